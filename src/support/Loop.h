@@ -18,6 +18,7 @@ public:
 
     virtual QDateTime now() const = 0;            // wall-clock time
     virtual double secondsSinceStart() const = 0; // monotonic
+    virtual qint64 nowMSecsSinceEpoch() const { return now().toMSecsSinceEpoch(); }
 
     // Runs work on the main thread once after delay seconds, and then every repeatInterval
     // seconds when it is above 0. Callable from any thread. The id is never 0.
@@ -43,6 +44,7 @@ public:
     ~QtMainLoop() override;
     QDateTime now() const override;
     double secondsSinceStart() const override;
+    qint64 nowMSecsSinceEpoch() const override;
     TimerId startTimer(double delay, double repeatInterval, Work work) override;
     void cancelTimer(TimerId id) override;
     QDateTime fireDate(TimerId id) const override;
@@ -58,7 +60,7 @@ private:
 // time, and posted work runs at every step. The thread that creates it is the main thread.
 class VirtualLoop final : public MainLoop {
 public:
-    explicit VirtualLoop(const QDateTime &start = QDateTime(QDate(2026, 1, 15), QTime(10, 0), QTimeZone::UTC));
+    explicit VirtualLoop(const QDateTime &start = QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
     ~VirtualLoop() override;
     QDateTime now() const override;
     double secondsSinceStart() const override;
@@ -86,7 +88,7 @@ private:
 // Installs a VirtualLoop as the main loop for a scope.
 class ScopedVirtualLoop {
 public:
-    explicit ScopedVirtualLoop(const QDateTime &start = QDateTime(QDate(2026, 1, 15), QTime(10, 0), QTimeZone::UTC));
+    explicit ScopedVirtualLoop(const QDateTime &start = QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
     ~ScopedVirtualLoop();
     VirtualLoop *operator->() { return &loop; }
     VirtualLoop &operator*() { return loop; }

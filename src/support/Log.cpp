@@ -1,0 +1,279 @@
+#include "support/Log.h"
+
+#include "support/Environment.h"
+#include "support/Loop.h"
+#include "support/Settings.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTimeZone>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const kLevelNames[8] = {"Emergency", "Alert", "Critical", "Error", "Warning", "Notice", "Info", "Debug"};
+
+struct LogState {
+    // The file: opened once at enable, then only read. Appends are serialized by fileLock.
+    std::atomic<int> fd{-1};
+    std::atomic<int> minimumLogType{0};
+    std::mutex fileLock;
+    QString path;
+
+    // The line prefix depends only on the minute; it is built once per minute.
+    qint64 prefixMinute = -1;
+    QByteArray datePart; // "Dec 04 1:05 PM  Vigilon["
+    qint64 pid = 0;
+
+    // "_tq_log_toprefs_LOCK": the ring positions.
+    std::mutex prefsLock;
+    int levelPosition[8] = {};
+    int diagnosticPosition = 0;
+
+    std::mutex sinkLock;
+    std::function<void(tq::SystemLogType, const QString &)> sink;
+    bool syslogOpen = false;
+};
+
+LogState &state()
+{
+    static LogState s;
+    return s;
+}
+
+tq::SystemLogType typeForLevel(int level)
+{
+    if (level <= 2)
+        return tq::SystemLogType::Fault;
+    if (level == 3)
+        return tq::SystemLogType::Error;
+    if (level <= 5)
+        return tq::SystemLogType::Default;
+    return tq::SystemLogType::Debug;
+}
+
+void toSystemLog(tq::SystemLogType type, const QString &message)
+{
+    LogState &s = state();
+    {
+        std::lock_guard guard(s.sinkLock);
+        if (s.sink) {
+            s.sink(type, message);
+            return;
+        }
+        if (!s.syslogOpen) {
+            static const QByteArray ident = tq::appName().toUtf8();
+            openlog(ident.constData(), LOG_PID, LOG_USER);
+            s.syslogOpen = true;
+        }
+    }
+    int priority = LOG_DEBUG;
+    switch (type) {
+    case tq::SystemLogType::Fault: priority = LOG_CRIT; break;
+    case tq::SystemLogType::Error: priority = LOG_ERR; break;
+    case tq::SystemLogType::Default: priority = LOG_NOTICE; break;
+    case tq::SystemLogType::Debug: priority = LOG_DEBUG; break;
+    }
+    const int mask = setlogmask(0);
+    if (!(mask & LOG_MASK(priority)))
+        return;
+    syslog(priority, "%s", message.toUtf8().constData());
+}
+
+QString nowDescription()
+{
+    return tq::describe(tq::tq_now());
+}
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+void toLogFile(int level, const QString &message)
+{
+    LogState &s = state();
+    const int fd = s.fd.load(std::memory_order_acquire);
+    if (fd < 0 || level > s.minimumLogType.load(std::memory_order_relaxed))
+        return;
+
+    const qint64 ms = tq::mainLoop().nowMSecsSinceEpoch();
+    const qint64 minute = ms >= 0 ? ms / 60000 : (ms - 59999) / 60000;
+    std::lock_guard guard(s.fileLock);
+    if (minute != s.prefixMinute) {
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+        static const QLocale posix(QStringLiteral("en_US_POSIX"));
+        const QString date = posix.toString(now.date(), QStringLiteral("MMM dd"));
+        const QString time = QLocale().toString(now.time(), QLocale::ShortFormat);
+        s.datePart = (date + u' ' + time + QStringLiteral("  ") + tq::appName() + u'[' + QString::number(s.pid ? s.pid : tq::processIdentifier()) + QStringLiteral("] <")).toUtf8();
+        s.prefixMinute = minute;
+    }
+    QByteArray line;
+    const QByteArray text = message.toUtf8();
+    line.reserve(s.datePart.size() + 16 + text.size());
+    line += s.datePart;
+    line += kLevelNames[level];
+    line += ">: ";
+    line += text;
+    line += '\n';
+    if (!writeAll(fd, line.constData(), size_t(line.size())))
+        toSystemLog(tq::SystemLogType::Fault, QStringLiteral("Fatal: your disk is full - please never let that happen again"));
+}
+
+void toPrefs(int level, const QString &message)
+{
+    LogState &s = state();
+    const QString value = makeString("date: %@ message: %@", nowDescription(), message);
+    int position;
+    {
+        std::lock_guard guard(s.prefsLock);
+        position = s.levelPosition[level];
+        s.levelPosition[level] = position <= 8 ? position + 1 : 0;
+    }
+    // Outside the lock: the settings store may itself log (a damaged file), which comes back here.
+    setDefaultString(makeString("tamsel_asl_lev%i_pos%i", level, position), value);
+}
+
+} // namespace
+
+void tq_log_message(int level, const QString &message)
+{
+    level = std::clamp(level, 0, 7);
+    toLogFile(level, message);
+    toPrefs(level, message);
+    toSystemLog(typeForLevel(level), message);
+}
+
+bool tq_log_enablecapturetofile(const QString &path, quint64 sizeLimit, quint8 minimumLevel)
+{
+    LogState &s = state();
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        const int created = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (created >= 0)
+            ::close(created);
+    } else if (sizeLimit != 0 && S_ISREG(st.st_mode) && quint64(st.st_size) > sizeLimit) {
+        // Keep the last sizeLimit bytes, copied forward in blocks so that trimming never needs
+        // memory of the file's size.
+        const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) {
+            const off_t start = off_t(quint64(st.st_size) - sizeLimit);
+            QByteArray buffer(1 << 20, Qt::Uninitialized);
+            off_t done = 0;
+            bool ok = true;
+            while (done < off_t(sizeLimit)) {
+                const size_t want = size_t(std::min<off_t>(buffer.size(), off_t(sizeLimit) - done));
+                const ssize_t got = ::pread(fd, buffer.data(), want, start + done);
+                if (got <= 0 || ::pwrite(fd, buffer.constData(), size_t(got), done) != got) {
+                    ok = false;
+                    break;
+                }
+                done += got;
+            }
+            if (ok && ::ftruncate(fd, off_t(sizeLimit)) == 0)
+                ::fsync(fd);
+            ::close(fd);
+        }
+    }
+
+    const int fd = ::open(native.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        tq_log_level(kLogError, "could not open file %@ for log file usage", path);
+        s.minimumLogType.store(minimumLevel);
+        return false;
+    }
+    {
+        std::lock_guard guard(s.fileLock);
+        const int old = s.fd.exchange(fd);
+        if (old >= 0)
+            ::close(old);
+        s.path = path;
+        s.prefixMinute = -1;
+    }
+    s.minimumLogType.store(minimumLevel);
+    return true;
+}
+
+void log_to_prefs(const QString &message)
+{
+    LogState &s = state();
+    const QString value = makeString("date: %@ message: %@", nowDescription(), message);
+    int position;
+    {
+        std::lock_guard guard(s.prefsLock);
+        position = s.diagnosticPosition;
+        s.diagnosticPosition = position <= 41 ? position + 1 : 0;
+    }
+    setDefaultString(makeString("tamsel_logtoprefs_pos%i", position), value);
+}
+
+void tq_fatal_message(const QString &message)
+{
+    const QByteArray text = message.toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+namespace tq {
+
+QString levelName(int level)
+{
+    return QString::fromLatin1(kLevelNames[std::clamp(level, 0, 7)]);
+}
+
+void setSystemLogSink(std::function<void(SystemLogType, const QString &)> sink)
+{
+    LogState &s = state();
+    std::lock_guard guard(s.sinkLock);
+    s.sink = std::move(sink);
+}
+
+void resetLoggingForTests(qint64 processNumber)
+{
+    LogState &s = state();
+    {
+        std::lock_guard guard(s.fileLock);
+        const int old = s.fd.exchange(-1);
+        if (old >= 0)
+            ::close(old);
+        s.path.clear();
+        s.prefixMinute = -1;
+        s.pid = processNumber;
+    }
+    s.minimumLogType.store(0);
+    std::lock_guard guard(s.prefsLock);
+    for (int &p : s.levelPosition)
+        p = 0;
+    s.diagnosticPosition = 0;
+}
+
+QString logFilePath()
+{
+    LogState &s = state();
+    std::lock_guard guard(s.fileLock);
+    return s.path;
+}
+
+} // namespace tq
