@@ -1,0 +1,230 @@
+#include "core/Check.h"
+
+#include "support/DateFormat.h"
+#include "support/Environment.h"
+#include "support/Log.h"
+#include "support/NotificationCenter.h"
+#include "support/Settings.h"
+
+#include <QPointer>
+
+namespace {
+
+std::atomic<CheckDelegate *> g_delegate{nullptr};
+
+struct Identity {
+    const char *className;
+    const char *printableName;
+};
+const Identity kIdentities[] = {
+    {"SMARTCheck", "S.M.A.R.T."},
+    {"IOErrorCheck", "I/O-Error"},
+    {"RAIDCheck", "R.A.I.D."},
+    {"DiskSpaceCheck", "Disk-Space"},
+};
+
+} // namespace
+
+void setCheckDelegate(CheckDelegate *delegate) { g_delegate.store(delegate); }
+CheckDelegate *checkDelegate() { return g_delegate.load(); }
+
+Check::Check(const QString &className, QObject *parent) : QObject(parent)
+{
+    defaultsName_ = QString(className).remove(QStringLiteral("Check")).toLower();
+    for (const Identity &id : kIdentities)
+        if (className == QLatin1String(id.className))
+            printableName_ = QString::fromLatin1(id.printableName);
+    lastcheckText_ = tq::localized(QStringLiteral("Check was not yet performed during this session."));
+    statusText_ = tq::localized(QStringLiteral("Status: Check not yet performed"));
+    statusImagePath_ = imagePath(QStringLiteral("info"));
+    resultText_ = tq::localized(QStringLiteral("N/A"));
+    tooltipText_ = makeLocalizedString("%@ check not yet performed", tq::localized(printableName_));
+}
+
+Check::~Check()
+{
+    checkTimer_.invalidate();
+}
+
+void Check::setUp()
+{
+    status_.store(int(defaultInt(key("_laststatus"))));
+    emit statusChanged();
+    checkEnabledChanged();
+}
+
+bool Check::enabled() const { return defaultInt(key("_enabled")) != 0; }
+
+void Check::checkIntervalChanged()
+{
+    if (!enabled())
+        return;
+    qint64 minutes = defaultInt(key("_interval"));
+    if (minutes < 1) {
+        // A zero or negative interval would make the timer fire without pause.
+        tq_log_level(kLogError, "Error: %@ has the invalid value %li, using 1 minute", key("_interval"), minutes);
+        minutes = 1;
+    }
+    checkTimer_.invalidate();
+    QPointer<Check> self(this);
+    dispatch_after_main([self] {
+        if (self)
+            self->performCheck(CheckTrigger());
+    }, 0.1f);
+    checkTimer_ = tq::Timer(double(minutes) * 60.0, double(minutes) * 60.0, [this] {
+        performCheck(CheckTrigger{{QStringLiteral("timer"), true}});
+    });
+}
+
+void Check::checkEnabledChanged()
+{
+    checkIntervalChanged();
+    if (enabled())
+        return;
+    checkTimer_.invalidate();
+    {
+        std::lock_guard guard(lock_);
+        statusImagePath_ = imagePath(QStringLiteral("info"));
+        statusText_ = tq::localized(QStringLiteral("Status: Check disabled"));
+        tooltipText_ = tq::localized(makeLocalizedString("%@ check disabled", tq::localized(printableName_)));
+    }
+    emit textsChanged();
+    setStatus(kStatusNotPerformed);
+    setDefaultInt(key("_laststatus"), kStatusNotPerformed);
+    tq::NotificationCenter::defaultCenter().post(kCheckPerformedNotification);
+}
+
+void Check::performCheck(const CheckTrigger &trigger)
+{
+    if (testRunning_.load()) {
+        tq_log_level(kLogError, "Error: last test %@ still running, skipping", printableName_);
+        return;
+    }
+    testRunning_.store(true);
+    tq::disableSuddenTermination();
+    lastStatus_.store(status_.load());
+    {
+        std::lock_guard guard(lock_);
+        problems_.clear();
+    }
+    check(trigger);
+    checkPerformed();
+    tq::enableSuddenTermination();
+    testRunning_.store(false);
+}
+
+void Check::checkPerformed()
+{
+    setDefaultInt(key("_laststatus"), status_.load());
+    tq::NotificationCenter::defaultCenter().post(kCheckPerformedNotification);
+    CheckDelegate *delegate = checkDelegate();
+    if (delegate) {
+        delegate->updateTooltip();
+        delegate->saveHistory();
+    }
+    for (const ProblemRecord &problem : problems()) {
+        if (delegate)
+            delegate->dispatchProblem(*this, problem);
+        else
+            tq_log_level(kLogNotice, "%@ problem: %@ %@ %@", printableName_, problem.value(QStringLiteral("%D")),
+                         problem.value(QStringLiteral("%C")), problem.value(QStringLiteral("%S")));
+    }
+}
+
+void Check::userNotificationActivated()
+{
+    tq::NotificationCenter::defaultCenter().post(kOpenMainWindowNotification);
+}
+
+void Check::setStatus(int status)
+{
+    if (status_.exchange(status) != status)
+        emit statusChanged();
+}
+
+QList<ProblemRecord> Check::problems() const
+{
+    std::lock_guard guard(lock_);
+    return problems_;
+}
+
+void Check::setProblems(const QList<ProblemRecord> &problems)
+{
+    std::lock_guard guard(lock_);
+    problems_ = problems;
+}
+
+void Check::addProblem(const ProblemRecord &problem)
+{
+    std::lock_guard guard(lock_);
+    problems_.append(problem);
+}
+
+#define CHECK_TEXT_ACCESSORS(Getter, Setter, field)                                                                    \
+    QString Check::Getter() const                                                                                      \
+    {                                                                                                                  \
+        std::lock_guard guard(lock_);                                                                                  \
+        return field;                                                                                                  \
+    }                                                                                                                  \
+    void Check::Setter(const QString &v) { setText(field, v); }
+
+CHECK_TEXT_ACCESSORS(statusImagePath, setStatusImagePath, statusImagePath_)
+CHECK_TEXT_ACCESSORS(statusText, setStatusText, statusText_)
+CHECK_TEXT_ACCESSORS(lastcheckText, setLastcheckText, lastcheckText_)
+CHECK_TEXT_ACCESSORS(resultText, setResultText, resultText_)
+CHECK_TEXT_ACCESSORS(detailText, setDetailText, detailText_)
+CHECK_TEXT_ACCESSORS(tooltipText, setTooltipText, tooltipText_)
+#undef CHECK_TEXT_ACCESSORS
+
+void Check::setText(QString &field, const QString &value)
+{
+    {
+        std::lock_guard guard(lock_);
+        if (field == value)
+            return;
+        field = value;
+    }
+    emit textsChanged();
+}
+
+void Check::setStatusWithImage(int status)
+{
+    setStatus(status);
+    setStatusImagePath(imagePath(imageNameForStatus(status)));
+    setStatusText(statusTextForStatus(status));
+}
+
+QString Check::imagePath(const QString &name)
+{
+    return tq::resourceDirectory() + QStringLiteral("/images/") + name + QStringLiteral(".png");
+}
+
+QString Check::imageNameForStatus(int status)
+{
+    switch (status) {
+    case kStatusError: return QStringLiteral("error");
+    case kStatusWarning: return QStringLiteral("warning");
+    case kStatusOK: return QStringLiteral("ok");
+    default: return QStringLiteral("info");
+    }
+}
+
+QString Check::statusTextForStatus(int status)
+{
+    switch (status) {
+    case kStatusError: return tq::localized(QStringLiteral("Status: Error!"));
+    case kStatusWarning: return tq::localized(QStringLiteral("Status: Warning"));
+    case kStatusOK: return tq::localized(QStringLiteral("Status: O.K."));
+    default: return tq::localized(QStringLiteral("Status: Check not yet performed"));
+    }
+}
+
+QString Check::formattedDate(const QDateTime &when)
+{
+    return tq::formatDate(when, tq::DateStyle::Medium, tq::DateStyle::Short);
+}
+
+QString Check::lastCheckTextNow()
+{
+    return makeLocalizedString("Last check was performed at %@.", formattedDate(tq::tq_now()));
+}

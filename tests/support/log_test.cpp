@@ -1,0 +1,167 @@
+#include "support/Log.h"
+
+#include "support/Loop.h"
+#include "support/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousLocale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        tq::resetLoggingForTests(512);
+        tq::setSystemLogSink([this](tq::SystemLogType type, const QString &m) {
+            std::lock_guard guard(sinkLock);
+            systemLog.push_back({type, m});
+        });
+    }
+    void TearDown() override
+    {
+        tq::setSystemLogSink(nullptr);
+        tq::resetLoggingForTests();
+        QLocale::setDefault(previousLocale);
+    }
+    QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+    QLocale previousLocale;
+    QTemporaryDir dir;
+    std::mutex sinkLock;
+    std::vector<std::pair<tq::SystemLogType, QString>> systemLog;
+};
+
+TEST_F(LogTest, NoticeLineHasTheExactLayoutAndInfoStaysOutOfTheFile)
+{
+    const QDateTime local(QDate(2026, 12, 4), QTime(13, 5, 30), Qt::LocalTime);
+    tq::ScopedVirtualLoop loop(local);
+    const QString path = dir.filePath(QStringLiteral("Vigilon.log"));
+    ASSERT_TRUE(tq_log_enablecapturetofile(path, 26214400, kLogNotice));
+    tq_log_level(kLogNotice, "S.M.A.R.T. check %@ O.K.", QStringLiteral("disk0"));
+    tq_log_level(kLogInfo, "not in the file");
+    tq_log_level(kLogError, "two\nlines");
+    const QString time = QLocale().toString(QTime(13, 5), QLocale::ShortFormat);
+    EXPECT_TRUE(time.startsWith(QStringLiteral("1:05")) && time.endsWith(QStringLiteral("PM"))) << time.toStdString();
+    const QByteArray prefix = "Dec 04 " + time.toUtf8() + "  Vigilon[512] <";
+    EXPECT_EQ(readFile(path), prefix + "Notice>: S.M.A.R.T. check disk0 O.K.\n" + prefix + "Error>: two\nlines\n");
+    EXPECT_EQ(defaultString(QStringLiteral("tamsel_asl_lev6_pos0")),
+              makeString("date: %@ message: not in the file", local));
+    ASSERT_EQ(systemLog.size(), 3u);
+    EXPECT_EQ(systemLog[0].first, tq::SystemLogType::Default);
+    EXPECT_EQ(systemLog[0].second, QStringLiteral("S.M.A.R.T. check disk0 O.K."));
+    EXPECT_EQ(systemLog[1].first, tq::SystemLogType::Debug);
+    EXPECT_EQ(systemLog[2].first, tq::SystemLogType::Error);
+}
+
+TEST_F(LogTest, RingsWrapAroundTheirSlots)
+{
+    for (int k = 0; k < 11; ++k)
+        tq_log_level(kLogError, "message %i", k);
+    EXPECT_TRUE(defaultString(QStringLiteral("tamsel_asl_lev3_pos0")).endsWith(QStringLiteral("message: message 10")));
+    EXPECT_TRUE(defaultString(QStringLiteral("tamsel_asl_lev3_pos1")).endsWith(QStringLiteral("message: message 1")));
+    EXPECT_TRUE(defaultString(QStringLiteral("tamsel_asl_lev3_pos9")).endsWith(QStringLiteral("message: message 9")));
+    EXPECT_TRUE(defaultString(QStringLiteral("tamsel_asl_lev3_pos10")).isNull());
+
+    for (int k = 0; k < 44; ++k)
+        log_to_prefs(makeString("trace %i", k));
+    EXPECT_TRUE(defaultString(QStringLiteral("tamsel_logtoprefs_pos0")).endsWith(QStringLiteral("message: trace 43")));
+    EXPECT_TRUE(defaultString(QStringLiteral("tamsel_logtoprefs_pos42")).endsWith(QStringLiteral("message: trace 42")));
+    EXPECT_TRUE(defaultString(QStringLiteral("tamsel_logtoprefs_pos43")).isNull());
+}
+
+TEST_F(LogTest, TrimmingAtEnableKeepsTheLastLimitBytes)
+{
+    const quint64 limit = 26214400;
+    struct Case {
+        qint64 size;
+        qint64 expected;
+    } cases[] = {{30000000, qint64(limit)}, {qint64(limit), qint64(limit)}, {-1, 0}};
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QStringLiteral("trim%1.log").arg(n++));
+        QByteArray tailMarker;
+        if (c.size >= 0) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            QByteArray block(1 << 20, 'a');
+            for (qint64 written = 0; written < c.size;) {
+                const qint64 chunk = std::min<qint64>(block.size(), c.size - written);
+                for (qint64 k = 0; k < chunk; ++k)
+                    block[k] = char('a' + (written + k) % 26);
+                f.write(block.constData(), chunk);
+                written += chunk;
+            }
+            f.close();
+        }
+        ASSERT_TRUE(tq_log_enablecapturetofile(path, limit, kLogNotice));
+        tq::resetLoggingForTests(512);
+        EXPECT_EQ(QFileInfo(path).size(), c.expected) << c.size;
+        if (c.size > qint64(limit)) {
+            // The first kept byte is the one at offset size - limit of the original.
+            const QByteArray head = readFile(path).left(1);
+            EXPECT_EQ(head[0], char('a' + (c.size - qint64(limit)) % 26));
+        }
+    }
+}
+
+TEST_F(LogTest, UnwritableLocationsAreReportedNotFatal)
+{
+    const QString fileAsFolder = dir.filePath(QStringLiteral("plainfile"));
+    QFile(fileAsFolder).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(tq_log_enablecapturetofile(fileAsFolder + QStringLiteral("/Vigilon.log"), 0, kLogNotice));
+    tq_log_level(kLogNotice, "still fine");
+    ASSERT_GE(systemLog.size(), 2u);
+    EXPECT_EQ(systemLog[0].second, makeString("could not open file %@ for log file usage", fileAsFolder + QStringLiteral("/Vigilon.log")));
+    EXPECT_EQ(systemLog[1].second, QStringLiteral("still fine"));
+}
+
+TEST_F(LogTest, FullDiskDropsTheLineAndTellsTheSystemLog)
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    ASSERT_TRUE(tq_log_enablecapturetofile(QStringLiteral("/dev/full"), 0, kLogNotice));
+    tq_log_level(kLogNotice, "lost");
+    tq_log_level(kLogNotice, "lost too");
+    int faults = 0;
+    for (const auto &[type, text] : systemLog)
+        faults += type == tq::SystemLogType::Fault && text == QStringLiteral("Fatal: your disk is full - please never let that happen again");
+    EXPECT_EQ(faults, 2);
+}
+
+TEST_F(LogTest, LinesOfManyThreadsNeverInterleave)
+{
+    const QString path = dir.filePath(QStringLiteral("threads.log"));
+    ASSERT_TRUE(tq_log_enablecapturetofile(path, 0, kLogNotice));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int k = 0; k < 500; ++k)
+                tq_log_level(kLogNotice, "thread %i line %i %@", t, k, QString(100, QChar(u'x')));
+        });
+    for (auto &t : threads)
+        t.join();
+    const QList<QByteArray> lines = readFile(path).split('\n');
+    ASSERT_EQ(lines.size(), 2001);
+    for (int k = 0; k < 2000; ++k)
+        EXPECT_TRUE(lines[k].contains("<Notice>: thread ") && lines[k].endsWith(QByteArray(100, 'x'))) << lines[k].constData();
+}
+
+} // namespace
