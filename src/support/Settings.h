@@ -45,6 +45,9 @@ public:
     static void resetShared(std::unique_ptr<SettingsStore> store = nullptr);
 
 private:
+    // Registered with atexit when the shared store is first made: writes what is pending.
+    static void flushSharedAtExit();
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

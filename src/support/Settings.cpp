@@ -1,0 +1,867 @@
+// The preferences store. Values live in two hash tables behind one reader-writer lock: reads
+// take it shared and copy one QVariant, writes take it exclusively, update the table and note
+// the key as changed. A background thread writes the changes out ~0.5 s after the first one and
+// watches the file for edits by other processes.
+//
+// Every write to disk is a read-modify-write under an exclusive flock on "<file>.lock": the file
+// is read again, only the keys this process changed since its last sync are applied over it,
+// and the result replaces the file by rename. So `vigilon-defaults write` and the running
+// application never lose each other's keys, and a killed writer leaves the old or the new file.
+#include "support/Settings.h"
+
+#include "support/Environment.h"
+#include "support/Log.h"
+#include "support/SettingsValues.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tq {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Table = QHash<QString, QVariant>;
+
+constexpr auto kPollInterval = std::chrono::milliseconds(1000);
+// After a failed write the worker waits this long before it tries again, so that a read-only
+// folder does not turn into a busy loop of failures (each of which logs, and so writes).
+constexpr auto kRetryAfterFailure = std::chrono::seconds(30);
+
+// What identifies one version of the file: a rename brings a new inode, an edit in place a new
+// size or modification time.
+struct FileSignature {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime {};
+    timespec ctime {};
+
+    static FileSignature of(const struct stat &st)
+    {
+        return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileSignature &o) const
+    {
+        if (exists != o.exists)
+            return false;
+        if (!exists)
+            return true;
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+            && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec
+            && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+FileSignature signatureOfPath(const QByteArray &native)
+{
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return {};
+    return FileSignature::of(st);
+}
+
+struct LogLine {
+    int level;
+    QString text;
+};
+
+// While the shared store is being built, its own messages wait: logging writes into the shared
+// store, which does not exist yet.
+thread_local bool t_deferLogging = false;
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
+}
+
+enum class FileState { Missing, Good, Damaged, Unreadable };
+
+struct FileRead {
+    FileState state = FileState::Missing;
+    QVariantMap values;
+    QString problem; // why it is damaged or unreadable
+    QByteArray bytes;
+    FileSignature signature;
+};
+
+FileRead readOnce(const QByteArray &native)
+{
+    FileRead r;
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            r.state = FileState::Unreadable;
+            r.problem = errnoText(errno);
+        }
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        r.state = FileState::Unreadable;
+        r.problem = errnoText(errno);
+        ::close(fd);
+        return r;
+    }
+    r.signature = FileSignature::of(st);
+    r.bytes.resize(qsizetype(st.st_size));
+    qsizetype done = 0;
+    while (done < r.bytes.size()) {
+        const ssize_t n = ::read(fd, r.bytes.data() + done, size_t(r.bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    r.bytes.truncate(done);
+    QString why;
+    if (decodePropertyList(r.bytes, &r.values, &why)) {
+        r.state = FileState::Good;
+    } else {
+        r.state = FileState::Damaged;
+        r.problem = why;
+    }
+    return r;
+}
+
+// An editor that writes the file in place (without our lock) can be caught half-way; a damaged
+// read is only believed when the file stays the same for a moment.
+FileRead readFile(const QByteArray &native)
+{
+    FileRead r = readOnce(native);
+    for (int attempt = 0; attempt < 5 && r.state == FileState::Damaged; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        FileRead again = readOnce(native);
+        const bool unchanged = again.state == FileState::Damaged && again.bytes == r.bytes;
+        r = std::move(again);
+        if (unchanged)
+            break;
+    }
+    return r;
+}
+
+class FileLock {
+public:
+    FileLock(const QByteArray &path) : path_(path) {}
+    ~FileLock() { release(); }
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    // False when the lock file cannot be opened (no folder yet, no permission).
+    bool acquire(bool exclusive)
+    {
+        if (fd_ < 0)
+            fd_ = ::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            error_ = errno;
+            return false;
+        }
+        while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+            if (errno != EINTR) {
+                error_ = errno;
+                return false;
+            }
+        }
+        exclusive_ = exclusive;
+        return true;
+    }
+    void release()
+    {
+        if (fd_ >= 0)
+            ::close(fd_); // closing drops the flock
+        fd_ = -1;
+        exclusive_ = false;
+    }
+    bool exclusive() const { return fd_ >= 0 && exclusive_; }
+    int error() const { return error_; }
+
+private:
+    QByteArray path_;
+    int fd_ = -1;
+    bool exclusive_ = false;
+    int error_ = 0;
+};
+
+void applyChanges(Table &table, const Table &changes)
+{
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (it.value().isValid())
+            table.insert(it.key(), it.value());
+        else
+            table.remove(it.key());
+    }
+}
+
+Table toTable(const QVariantMap &map)
+{
+    Table t;
+    t.reserve(map.size());
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        t.insert(it.key(), it.value());
+    return t;
+}
+
+QVariantMap toMap(const Table &table)
+{
+    QVariantMap m;
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        m.insert(it.key(), it.value());
+    return m;
+}
+
+} // namespace
+
+struct SettingsStore::Impl {
+    QString path;
+    QByteArray nativePath;
+    QByteArray nativeLockPath;
+
+    // The two layers and the keys changed since the last sync (an invalid value: removed).
+    mutable std::shared_mutex dataMutex;
+    Table persistent;
+    Table registered;
+    Table pending;
+    // Set with pending (under dataMutex); read by the worker without it.
+    std::atomic<bool> dirty {false};
+
+    // One sync at a time; the fields below belong to it.
+    std::mutex syncMutex;
+    FileSignature seen;
+    bool cleanedLeftovers = false;
+    bool lastWriteFailed = false;
+
+    // The background writer and watcher.
+    std::mutex workerMutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    bool stopped = false;
+    Clock::time_point firstChange;
+    Clock::time_point retryNotBefore;
+    std::chrono::nanoseconds flushDelay = std::chrono::milliseconds(500);
+    std::thread worker;
+
+    // At process exit nothing can be logged any more: messages go to standard error.
+    std::atomic<bool> quiet {false};
+    std::vector<LogLine> deferredLogs;
+
+    void deliver(std::vector<LogLine> &lines)
+    {
+        for (const LogLine &line : lines) {
+            if (quiet.load()) {
+                const QByteArray text = line.text.toLocal8Bit();
+                std::fprintf(stderr, "vigilon settings: %s\n", text.constData());
+            } else if (t_deferLogging) {
+                deferredLogs.push_back(line);
+            } else {
+                tq_log_message(line.level, line.text);
+            }
+        }
+        lines.clear();
+    }
+
+    // Called without dataMutex: the worker takes workerMutex first, so the order is never
+    // the other way round.
+    void startFlushClock()
+    {
+        std::lock_guard guard(workerMutex);
+        firstChange = Clock::now();
+        wake.notify_one();
+    }
+
+    bool sync();
+    bool syncLocked(std::vector<LogLine> &logs);
+    void failure(std::vector<LogLine> &logs, const QString &text);
+    QString writeFile(const Table &values);
+    void setAside(std::vector<LogLine> &logs, const QString &problem);
+    void removeLeftovers();
+    void run();
+    void stopWorker();
+};
+
+bool SettingsStore::Impl::sync()
+{
+    std::vector<LogLine> logs;
+    bool ok;
+    {
+        std::lock_guard guard(syncMutex);
+        ok = syncLocked(logs);
+    }
+    // Logging writes into a store (perhaps this one): never while a lock of ours is held.
+    deliver(logs);
+    return ok;
+}
+
+// A failure that lasts (a read-only folder) is reported once, not at every retry: each report
+// is itself a write into the store.
+void SettingsStore::Impl::failure(std::vector<LogLine> &logs, const QString &text)
+{
+    if (!lastWriteFailed)
+        logs.push_back({kLogError, text});
+    lastWriteFailed = true;
+}
+
+void SettingsStore::Impl::setAside(std::vector<LogLine> &logs, const QString &problem)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFile::exists(target); ++n)
+        target = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
+    if (::rename(nativePath.constData(), QFile::encodeName(target).constData()) != 0) {
+        logs.push_back({kLogError,
+                        makeString("Error: the settings file %@ is damaged (%@) and could not be set aside: %@",
+                                   path, problem, errnoText(errno))});
+        return;
+    }
+    logs.push_back({kLogError, makeString("Error: the settings file %@ is damaged (%@); it was set aside as %@",
+                                          path, problem, target)});
+}
+
+void SettingsStore::Impl::removeLeftovers()
+{
+    // Temporary files of writers that were killed before their rename. Only called under the
+    // exclusive lock, when no other writer can be half-way.
+    const QFileInfo info(path);
+    const QDir dir = info.dir();
+    const QStringList stale = dir.entryList({info.fileName() + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : stale)
+        ::unlink(QFile::encodeName(dir.filePath(name)).constData());
+}
+
+// Empty text on success, else why it failed.
+QString SettingsStore::Impl::writeFile(const Table &values)
+{
+    QByteArray xml;
+    if (!encodePropertyList(toMap(values), &xml))
+        return QStringLiteral("the values could not be encoded");
+    QByteArray tmp = nativePath + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errnoText(errno);
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, xml.constData(), size_t(xml.size())) && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(tmp.constData(), nativePath.constData()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(tmp.constData());
+        return errnoText(error);
+    }
+    // The rename itself must survive a crash too.
+    const QByteArray dirPath = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int dirFd = ::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return {};
+}
+
+bool SettingsStore::Impl::syncLocked(std::vector<LogLine> &logs)
+{
+    Table changes;
+    {
+        std::unique_lock guard(dataMutex);
+        changes.swap(pending);
+        dirty.store(false);
+    }
+    const auto putBack = [&] {
+        std::unique_lock guard(dataMutex);
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            if (!pending.contains(it.key()))
+                pending.insert(it.key(), it.value());
+        }
+        if (!pending.isEmpty())
+            dirty.store(true);
+    };
+
+    if (!changes.isEmpty())
+        QDir().mkpath(QFileInfo(path).absolutePath());
+
+    FileLock lock(nativeLockPath);
+    bool exclusive = !changes.isEmpty();
+    bool locked = lock.acquire(exclusive);
+    if (!locked && exclusive) {
+        failure(logs, makeString("Error: could not lock the settings file %@: %@", path, errnoText(lock.error())));
+        putBack();
+        return false;
+    }
+
+    for (;;) {
+        FileRead disk = readFile(nativePath);
+        if (disk.state == FileState::Unreadable) {
+            failure(logs, makeString("Error: could not read the settings file %@: %@", path, disk.problem));
+            putBack();
+            return false;
+        }
+        if (disk.state == FileState::Damaged && locked && !lock.exclusive()) {
+            // Setting the file aside needs the exclusive lock; look again once we hold it.
+            lock.release();
+            locked = lock.acquire(true);
+            continue;
+        }
+
+        Table base;
+        bool mustWrite = !changes.isEmpty();
+        if (disk.state == FileState::Good) {
+            base = toTable(disk.values);
+        } else if (disk.state == FileState::Damaged) {
+            setAside(logs, disk.problem);
+            // What this process knows is the best there is: write it back, so that the next
+            // start does not begin from nothing.
+            std::shared_lock guard(dataMutex);
+            base = persistent;
+            mustWrite = mustWrite || !base.isEmpty();
+        }
+        applyChanges(base, changes);
+
+        FileSignature signature = disk.signature;
+        if (mustWrite) {
+            if (!locked || !lock.exclusive()) {
+                lock.release();
+                locked = lock.acquire(true);
+                if (!locked) {
+                    failure(logs, makeString("Error: could not lock the settings file %@: %@", path, errnoText(lock.error())));
+                    putBack();
+                    return false;
+                }
+                continue; // the file may have changed while the lock was down
+            }
+            if (!cleanedLeftovers) {
+                removeLeftovers();
+                cleanedLeftovers = true;
+            }
+            const QString error = writeFile(base);
+            if (!error.isEmpty()) {
+                failure(logs, makeString("Error: could not write the settings file %@: %@", path, error));
+                putBack();
+                return false;
+            }
+            lastWriteFailed = false;
+            signature = signatureOfPath(nativePath);
+        }
+        seen = signature;
+
+        std::unique_lock guard(dataMutex);
+        persistent = std::move(base);
+        // Changes made while the file was being written stay on top until the next sync.
+        applyChanges(persistent, pending);
+        return true;
+    }
+}
+
+void SettingsStore::Impl::run()
+{
+    std::unique_lock guard(workerMutex);
+    Clock::time_point nextPoll = Clock::now() + kPollInterval;
+    while (!stopping) {
+        const Clock::time_point now = Clock::now();
+        Clock::time_point due = Clock::time_point::max();
+        if (dirty.load())
+            due = std::max(firstChange + flushDelay, retryNotBefore);
+        if (now >= due) {
+            guard.unlock();
+            const bool ok = sync();
+            guard.lock();
+            if (!ok)
+                retryNotBefore = Clock::now() + kRetryAfterFailure;
+            continue;
+        }
+        if (now >= nextPoll) {
+            guard.unlock();
+            const FileSignature current = signatureOfPath(nativePath);
+            bool changed;
+            {
+                std::lock_guard s(syncMutex);
+                changed = !(current == seen);
+            }
+            if (changed)
+                sync();
+            guard.lock();
+            nextPoll = Clock::now() + kPollInterval;
+            continue;
+        }
+        wake.wait_until(guard, std::min(due, nextPoll));
+    }
+}
+
+void SettingsStore::Impl::stopWorker()
+{
+    {
+        std::lock_guard guard(workerMutex);
+        if (stopped)
+            return;
+        stopping = true;
+        stopped = true;
+        wake.notify_all();
+    }
+    if (worker.joinable())
+        worker.join();
+}
+
+SettingsStore::SettingsStore(const QString &path) : d(std::make_unique<Impl>())
+{
+    d->path = path;
+    d->nativePath = QFile::encodeName(path);
+    d->nativeLockPath = d->nativePath + ".lock";
+    d->sync();
+    d->worker = std::thread([this] { d->run(); });
+}
+
+SettingsStore::~SettingsStore()
+{
+    d->stopWorker();
+    if (d->dirty.load())
+        d->sync();
+}
+
+QString SettingsStore::path() const
+{
+    return d->path;
+}
+
+QVariant SettingsStore::value(const QString &key) const
+{
+    std::shared_lock guard(d->dataMutex);
+    auto it = d->persistent.constFind(key);
+    if (it != d->persistent.cend())
+        return it.value();
+    it = d->registered.constFind(key);
+    if (it != d->registered.cend())
+        return it.value();
+    return {};
+}
+
+QVariant SettingsStore::persistentValue(const QString &key) const
+{
+    std::shared_lock guard(d->dataMutex);
+    return d->persistent.value(key);
+}
+
+QVariantMap SettingsStore::persistentValues() const
+{
+    std::shared_lock guard(d->dataMutex);
+    return toMap(d->persistent);
+}
+
+void SettingsStore::setValue(const QString &key, const QVariant &value)
+{
+    QString problem;
+    const QVariant stored = value.isValid() ? propertyListValue(value, &problem) : QVariant();
+    if (value.isValid() && !stored.isValid()) {
+        tq_log_level(kLogError, "Error: the value for the settings key %@ cannot be stored: %@", key, problem);
+        return;
+    }
+    bool first;
+    {
+        std::unique_lock guard(d->dataMutex);
+        if (stored.isValid())
+            d->persistent.insert(key, stored);
+        else
+            d->persistent.remove(key);
+        d->pending.insert(key, stored);
+        first = !d->dirty.exchange(true);
+    }
+    if (first)
+        d->startFlushClock();
+}
+
+void SettingsStore::remove(const QString &key)
+{
+    setValue(key, QVariant());
+}
+
+void SettingsStore::registerDefaults(const QVariantMap &defaults)
+{
+    Table table;
+    table.reserve(defaults.size());
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+        const QVariant v = propertyListValue(it.value());
+        if (v.isValid())
+            table.insert(it.key(), v);
+    }
+    std::unique_lock guard(d->dataMutex);
+    d->registered = std::move(table);
+}
+
+QVariantMap SettingsStore::registeredDefaults() const
+{
+    std::shared_lock guard(d->dataMutex);
+    return toMap(d->registered);
+}
+
+bool SettingsStore::synchronize()
+{
+    return d->sync();
+}
+
+void SettingsStore::setFlushDelay(double seconds)
+{
+    std::lock_guard guard(d->workerMutex);
+    d->flushDelay = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(std::max(0.0, seconds)));
+    d->wake.notify_one();
+}
+
+namespace {
+
+std::mutex g_sharedMutex;
+std::atomic<SettingsStore *> g_shared {nullptr};
+std::once_flag g_atExitOnce;
+
+} // namespace
+
+// The shared store is never deleted at exit: loggers may still write into it from static
+// destructors. This handler writes what is pending and stops its thread instead.
+void SettingsStore::flushSharedAtExit()
+{
+    SettingsStore *store = g_shared.load();
+    if (!store)
+        return;
+    store->d->quiet.store(true);
+    store->d->stopWorker();
+    // The folder may be gone (a test's temporary home): then there is nothing to keep.
+    if (store->d->dirty.load() && QFileInfo::exists(QFileInfo(store->d->path).absolutePath()))
+        store->d->sync();
+}
+
+SettingsStore &SettingsStore::shared()
+{
+    if (SettingsStore *store = g_shared.load(std::memory_order_acquire))
+        return *store;
+    SettingsStore *store;
+    {
+        std::lock_guard guard(g_sharedMutex);
+        store = g_shared.load();
+        if (store)
+            return *store;
+        t_deferLogging = true;
+        store = new SettingsStore(preferencesPathForDomain(appBundleIdentifier()));
+        t_deferLogging = false;
+        g_shared.store(store, std::memory_order_release);
+        std::call_once(g_atExitOnce, [] { std::atexit(flushSharedAtExit); });
+    }
+    std::vector<LogLine> lines;
+    {
+        std::lock_guard guard(store->d->syncMutex);
+        lines.swap(store->d->deferredLogs);
+    }
+    store->d->deliver(lines);
+    return *store;
+}
+
+void SettingsStore::resetShared(std::unique_ptr<SettingsStore> store)
+{
+    SettingsStore *old;
+    {
+        std::lock_guard guard(g_sharedMutex);
+        old = g_shared.exchange(store.release());
+        std::call_once(g_atExitOnce, [] { std::atexit(flushSharedAtExit); });
+    }
+    delete old; // flushes what it still holds
+}
+
+QString configDirectory()
+{
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // The base directory specification ignores relative paths.
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return QDir::cleanPath(xdg);
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
+QString preferencesPathForDomain(const QString &bundleIdentifier)
+{
+    return configDirectory() + u'/' + bundleIdentifier + QStringLiteral(".plist");
+}
+
+} // namespace tq
+
+// ---- typed accessors -----------------------------------------------------------------------
+
+using tq::SettingsStore;
+
+qint64 defaultInt(const QString &key)
+{
+    return tq::integerValue(SettingsStore::shared().value(key));
+}
+
+void setDefaultInt(const QString &key, qint64 value)
+{
+    SettingsStore::shared().setValue(key, QVariant(qlonglong(value)));
+}
+
+float defaultFloat(const QString &key)
+{
+    return float(tq::realValue(SettingsStore::shared().value(key)));
+}
+
+void setDefaultFloat(const QString &key, float value)
+{
+    SettingsStore::shared().setValue(key, QVariant(double(value)));
+}
+
+QString defaultString(const QString &key)
+{
+    const QVariant v = SettingsStore::shared().value(key);
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+void setDefaultString(const QString &key, const QString &value)
+{
+    // A null text is "none", as nil is for the accessors this mirrors: the key is removed.
+    SettingsStore::shared().setValue(key, value.isNull() ? QVariant() : QVariant(value));
+}
+
+QVariant defaultObject(const QString &key)
+{
+    return SettingsStore::shared().value(key);
+}
+
+void setDefaultObject(const QString &key, const QVariant &value)
+{
+    SettingsStore::shared().setValue(key, value);
+}
+
+QVariantList defaultArray(const QString &key)
+{
+    const QVariant v = SettingsStore::shared().value(key);
+    return v.typeId() == QMetaType::QVariantList ? v.toList() : QVariantList();
+}
+
+void setDefaultArray(const QString &key, const QVariantList &value)
+{
+    SettingsStore::shared().setValue(key, QVariant(value));
+}
+
+QVariantMap defaultDict(const QString &key)
+{
+    const QVariant v = SettingsStore::shared().value(key);
+    return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
+}
+
+void setDefaultDict(const QString &key, const QVariantMap &value)
+{
+    SettingsStore::shared().setValue(key, QVariant(value));
+}
+
+QUrl defaultURL(const QString &key)
+{
+    const QVariant v = SettingsStore::shared().value(key);
+    if (v.typeId() != QMetaType::QString || v.toString().isEmpty())
+        return QUrl();
+    return QUrl(v.toString());
+}
+
+void setDefaultURL(const QString &key, const QUrl &value)
+{
+    SettingsStore::shared().setValue(key, value.isEmpty() ? QVariant() : QVariant(value));
+}
+
+QDateTime defaultDate(const QString &key)
+{
+    const QVariant v = SettingsStore::shared().value(key);
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime() : QDateTime();
+}
+
+void setDefaultDate(const QString &key, const QDateTime &value)
+{
+    SettingsStore::shared().setValue(key, value.isValid() ? QVariant(value) : QVariant());
+}
+
+void removeDefault(const QString &key)
+{
+    SettingsStore::shared().remove(key);
+}
+
+void tq_defaults_synchronize()
+{
+    SettingsStore::shared().synchronize();
+}
+
+void tq_defaults_addtoarray(const QString &key, const QVariant &value, int maximum)
+{
+    QVariantList list = defaultArray(key);
+    list.append(value);
+    while (list.size() > qMax(0, maximum))
+        list.removeFirst();
+    setDefaultArray(key, list);
+}
+
+namespace {
+
+// Another application's domain, read fresh from its file beside ours; a damaged or missing
+// file reads as empty and is left alone (it is not ours to set aside).
+QVariant foreignValue(const QString &key, const QString &bundleID)
+{
+    if (bundleID.contains(u'/'))
+        return {};
+    QFile file(tq::preferencesPathForDomain(bundleID));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QVariantMap values;
+    if (!tq::decodePropertyList(file.readAll(), &values))
+        return {};
+    return values.value(key);
+}
+
+} // namespace
+
+QString stringForKeyOfForeignApp(const QString &key, const QString &bundleID)
+{
+    if (bundleID.isEmpty()) {
+        tq_log_level(kLogError, "Error: stringForKey:ofForeignApp: called with nil bundleID");
+        return {};
+    }
+    const QVariant v = foreignValue(key, bundleID);
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+QVariant objectForKeyOfForeignApp(const QString &key, const QString &bundleID)
+{
+    if (bundleID.isEmpty()) {
+        tq_log_level(kLogError, "Error: objectForKey:ofForeignApp: called with nil bundleID");
+        return {};
+    }
+    return foreignValue(key, bundleID);
+}
