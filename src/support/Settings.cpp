@@ -246,6 +246,39 @@ QVariantMap toMap(const Table &table)
     return m;
 }
 
+// A reader-writer lock for data that is read far more often than written: each reader thread
+// takes the lock of its own slot (its own cache line), so readers on different cores never
+// touch a shared line; a writer takes all slots. Reads cost one uncontended lock, writes a few
+// hundred nanoseconds.
+class ReadMostlyMutex {
+public:
+    void lock_shared() { slots_[slotOfThisThread()].mutex.lock_shared(); }
+    void unlock_shared() { slots_[slotOfThisThread()].mutex.unlock_shared(); }
+    void lock()
+    {
+        for (Slot &slot : slots_)
+            slot.mutex.lock();
+    }
+    void unlock()
+    {
+        for (Slot &slot : slots_)
+            slot.mutex.unlock();
+    }
+
+private:
+    static constexpr int kSlots = 8;
+    struct alignas(64) Slot {
+        std::shared_mutex mutex;
+    };
+    static int slotOfThisThread()
+    {
+        static std::atomic<int> next {0};
+        thread_local const int slot = next.fetch_add(1, std::memory_order_relaxed) % kSlots;
+        return slot;
+    }
+    Slot slots_[kSlots];
+};
+
 } // namespace
 
 struct SettingsStore::Impl {
@@ -253,10 +286,12 @@ struct SettingsStore::Impl {
     QByteArray nativePath;
     QByteArray nativeLockPath;
 
-    // The two layers and the keys changed since the last sync (an invalid value: removed).
-    mutable std::shared_mutex dataMutex;
+    // The two layers, what a read sees (registered overlaid with persistent, so that a read is
+    // one lookup), and the keys changed since the last sync (an invalid value: removed).
+    mutable ReadMostlyMutex dataMutex;
     Table persistent;
     Table registered;
+    Table effective;
     Table pending;
     // Set with pending (under dataMutex); read by the worker without it.
     std::atomic<bool> dirty {false};
@@ -280,6 +315,14 @@ struct SettingsStore::Impl {
     // At process exit nothing can be logged any more: messages go to standard error.
     std::atomic<bool> quiet {false};
     std::vector<LogLine> deferredLogs;
+
+    // With dataMutex held exclusively.
+    void rebuildEffective()
+    {
+        effective = registered;
+        for (auto it = persistent.cbegin(); it != persistent.cend(); ++it)
+            effective.insert(it.key(), it.value());
+    }
 
     void deliver(std::vector<LogLine> &lines)
     {
@@ -487,6 +530,7 @@ bool SettingsStore::Impl::syncLocked(std::vector<LogLine> &logs)
         persistent = std::move(base);
         // Changes made while the file was being written stay on top until the next sync.
         applyChanges(persistent, pending);
+        rebuildEffective();
         return true;
     }
 }
@@ -564,13 +608,8 @@ QString SettingsStore::path() const
 QVariant SettingsStore::value(const QString &key) const
 {
     std::shared_lock guard(d->dataMutex);
-    auto it = d->persistent.constFind(key);
-    if (it != d->persistent.cend())
-        return it.value();
-    it = d->registered.constFind(key);
-    if (it != d->registered.cend())
-        return it.value();
-    return {};
+    const auto it = d->effective.constFind(key);
+    return it != d->effective.cend() ? it.value() : QVariant();
 }
 
 QVariant SettingsStore::persistentValue(const QString &key) const
@@ -596,10 +635,17 @@ void SettingsStore::setValue(const QString &key, const QVariant &value)
     bool first;
     {
         std::unique_lock guard(d->dataMutex);
-        if (stored.isValid())
+        if (stored.isValid()) {
             d->persistent.insert(key, stored);
-        else
+            d->effective.insert(key, stored);
+        } else {
             d->persistent.remove(key);
+            const auto registered = d->registered.constFind(key);
+            if (registered != d->registered.cend())
+                d->effective.insert(key, registered.value());
+            else
+                d->effective.remove(key);
+        }
         d->pending.insert(key, stored);
         first = !d->dirty.exchange(true);
     }
@@ -623,6 +669,7 @@ void SettingsStore::registerDefaults(const QVariantMap &defaults)
     }
     std::unique_lock guard(d->dataMutex);
     d->registered = std::move(table);
+    d->rebuildEffective();
 }
 
 QVariantMap SettingsStore::registeredDefaults() const
