@@ -1,0 +1,133 @@
+#include "core/Defaults.h"
+
+#include "support/Format.h"
+#include "support/Settings.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+namespace {
+
+const char *const kCheckNames[] = {"smart", "ioerror", "raid", "diskspace"};
+const char *const kChannelNames[] = {"alert", "onscreen", "email", "launch"};
+constexpr int kCheckKinds = 7; // the history's check kinds 0..6
+
+// QFont::toString() of the family "Monospace" at 10 points with the fixed-pitch style hint
+// (Qt 6.4's 16-field form); the tool output view restores it with QFont::fromString(). Kept as
+// text because the logic links QtCore only.
+const char kToolOutputFont[] = "Monospace,10,-1,7,400,0,0,0,0,0,0,0,0,0,0,1";
+
+} // namespace
+
+QVariantMap defaultsTable()
+{
+    QVariantMap d;
+    const auto number = [&d](const char *key, qlonglong value) { d.insert(QString::fromLatin1(key), value); };
+    const QVariant emptyList = QVariantList();
+    const QVariant timeZero = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+
+    // Checks: scheduling and options.
+    number("smart_enabled", 1);
+    number("ioerror_enabled", 1);
+    number("raid_enabled", 0);
+    number("diskspace_enabled", 0);
+    number("smart_interval", 30);
+    number("ioerror_interval", 10);
+    number("raid_interval", 10);
+    number("diskspace_interval", 10);
+    number("smart_interval_other", 180);
+    number("smart_selftest_enabled", 1);
+    number("smart_selftest_interval", 48);
+    number("smart_attribute_enabled", 1);
+    number("smart_attribute_interval", 48);
+    number("smart_checkonbattery", 0);
+    number("smart_exclude", 0);
+    d.insert(QStringLiteral("smart_exclude_list"), emptyList);
+    number("ioerror_exclude", 0);
+    d.insert(QStringLiteral("ioerror_exclude_list"), emptyList);
+    number("IOErrorCheckLastCheckFilesize", 0);
+    number("raid_warnforstatus", 0);
+    d.insert(QStringLiteral("diskspace_threshold"), 0.5);
+    number("diskspace_checkanydisk", 0);
+    d.insert(QStringLiteral("diskspace_exclude_list"), emptyList);
+
+    // Per check: last status, channel switches, when each channel last notified.
+    for (const char *check : kCheckNames) {
+        const QString name = QString::fromLatin1(check);
+        d.insert(name + QStringLiteral("_laststatus"), qlonglong(0));
+        d.insert(name + QStringLiteral("_notification_alert"), qlonglong(1));
+        d.insert(name + QStringLiteral("_notification_icon"), qlonglong(1));
+        d.insert(name + QStringLiteral("_notification_onscreen"), qlonglong(0));
+        d.insert(name + QStringLiteral("_notification_email"), qlonglong(0));
+        d.insert(name + QStringLiteral("_notification_launch"), qlonglong(0));
+        for (const char *channel : kChannelNames)
+            d.insert(makeString("%@_last_notification_%@", name, channel), timeZero);
+    }
+
+    // Notification texts; the English text is the key of the translation table.
+    d.insert(QStringLiteral("smart_notification_text"),
+             tq::localized(QStringLiteral(
+                 "Vigilon has detected an error (status: 'FAILING') on the disk %D when performing the %C check! "
+                 "Failed S.M.A.R.T. tests are a serious indicator of impending disk failures - please follow the "
+                 "instructions in the 'What to do when Vigilon informs me about a S.M.A.R.T. error' section in "
+                 "Vigilon's FAQ as soon as possible.")));
+    d.insert(QStringLiteral("ioerror_notification_text"),
+             tq::localized(QStringLiteral(
+                 "Vigilon has detected an 'I/O Error' on the disk named %D! This is not a S.M.A.R.T. error, but "
+                 "repeated errors still can indicate a failing disk - please consult Vigilon's FAQ for "
+                 "recommendations how to proceed.\nFull message from 'kernel.log':%F")));
+    d.insert(QStringLiteral("raid_notification_text"),
+             tq::localized(QStringLiteral(
+                 "Vigilon has detected a problem with one of the attached R.A.I.D. sets: %D has status '%S'!\n"
+                 "Full message from 'diskutil': %F")));
+    d.insert(QStringLiteral("diskspace_notification_text"),
+             tq::localized(QStringLiteral(
+                 "Vigilon has detected that the free space on the disk %D has fallen below the specified "
+                 "threshold (%S percent free).")));
+    d.insert(QStringLiteral("email_subject"), tq::localized(QStringLiteral("Vigilon Disk Problem Notification (%C check)")));
+    d.insert(QStringLiteral("email_appendix"),
+             tq::localized(QStringLiteral(" Macintosh: %N \n Hostname: %H \n IP-address (v4): %4 \n "
+                                          "IP-address (v6): %6 \n MAC-address: %M")));
+    d.insert(QStringLiteral("problems"), emptyList);
+    number("onscreen_type", 0);
+
+    // Display and application state.
+    number("display_option", 1);
+    number("menu_iconset", 0);
+    number("dock_iconset", 0);
+    number("welcome_assistant_finished", 0);
+    number("welcome_window_opened", 0);
+    d.insert(QStringLiteral("smartmontoolsFont"), QByteArray(kToolOutputFont));
+
+    // E-mail, e-mail check and daily report.
+    d.insert(QStringLiteral("emailaddress"), QStringLiteral(""));
+    number("smtp_port", 25);
+    d.insert(QStringLiteral("lastPasswordChangeDate"), timeZero);
+    d.insert(QStringLiteral("lastTestDate"), timeZero);
+    number("verify_settings", 1);
+    number("verify_settings_interval", 3);
+    number("canBeOfflineWithoutEmailWarning", 4);
+    number("status_email", 0);
+    number("status_email_time", 12);
+    d.insert(QStringLiteral("email_daily_subject"), LocalizationNotNeeded(QStringLiteral("Vigilon Daily Status Report")));
+    for (const char *counter : {"smart_count", "smartattribute_count", "smartselftest_count", "ioerror_count",
+                                "raid_count", "diskspace_count"})
+        number(counter, 0);
+
+    // History and plot.
+    number("compress_database_entries_olderthan", 25);
+    number("erase_database_entries_olderthan", 120);
+    d.insert(QStringLiteral("lastDefaultsPruneDate"), timeZero);
+    for (int kind = 0; kind < kCheckKinds; ++kind)
+        d.insert(makeString("%i_names", kind), emptyList);
+    number("plotCheck", 3);
+    number("plotDuration", 7);
+    number("plotEnd", 0);
+
+    return d;
+}
+
+void registerDefaults()
+{
+    tq::SettingsStore::shared().registerDefaults(defaultsTable());
+}
