@@ -41,16 +41,18 @@ public:
     // absent.
     virtual QVariant property(const QString &key) const = 0;
 
-    // ATA interface. Opening it first; the other calls only after a successful open.
-    virtual qint32 openAtaInterface() = 0;
+    // ATA interface. Opening it first; the other calls only after a successful open. False
+    // when it cannot be opened; *status then holds the code of the step that failed, which may
+    // be 0 when the device simply offers no such interface.
+    virtual bool openAtaInterface(qint32 *status) = 0;
     virtual AtaSmartSettings ataSettingsAsFound() const = 0;
     virtual qint32 ataEnableDisableOperations(bool enable) = 0;
     virtual qint32 ataEnableDisableAutosave(bool enable) = 0;
     // thresholdExceeded is written only on success.
     virtual qint32 ataReturnStatus(bool *thresholdExceeded) = 0;
 
-    // NVMe interface.
-    virtual qint32 openNvmeInterface() = 0;
+    // NVMe interface, opened as the ATA one.
+    virtual bool openNvmeInterface(qint32 *status) = 0;
     // log is written only on success.
     virtual qint32 nvmeReadHealthLog(NvmeHealthLog *log) = 0;
 };
