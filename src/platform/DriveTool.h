@@ -15,7 +15,7 @@ struct DriveToolLocation {
 class DriveTool {
 public:
     virtual ~DriveTool() = default;
-    virtual DriveToolLocation driveTool() const = 0;
+    virtual DriveToolLocation location() const = 0;
 };
 
 } // namespace tq
