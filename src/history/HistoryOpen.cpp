@@ -1,0 +1,362 @@
+// Opening the history database: the folder checks, the integrity check, the refresh of the
+// backup, and the recovery from a damaged file (the backup first, else a new empty database).
+//
+// Journal: SQLite's rollback journal (journal_mode=DELETE) with synchronous=EXTRA. A transaction
+// is committed when its journal is deleted, and EXTRA syncs the folder after that deletion, so a
+// saved transaction survives a crash or a power cut; a crash during a save leaves a hot journal
+// that SQLite rolls back at the next open, so nothing half-written is ever read. A write-ahead
+// log would be as safe with synchronous=FULL, but needs shared memory beside the file (which fails
+// on network home folders) and keeps saved entries outside the database file until a checkpoint;
+// with one small transaction per check run its speed buys nothing here.
+#include "history/HistoryStoreImpl.h"
+
+#include "support/Alert.h"
+#include "support/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kDatabaseName = "Vigilon.storedata2";
+constexpr const char *kBackupSuffix = ".bak";
+constexpr const char *kDamagedSuffix = ".damaged";
+constexpr const char *kLegacyName = "Vigilon.storedata";
+// "Vigl": marks the file as this application's history database.
+constexpr qint64 kApplicationId = 0x5669676C;
+constexpr qint64 kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 5000;
+
+const char *const kSidecars[] = {"", "-journal", "-wal", "-shm"};
+
+void presentError(const QString &message)
+{
+    tq_log_level(kLogError, "%@", message);
+    tq::alertPresenter().alertAppTitled(message, {});
+}
+
+// The local day of a moment in milliseconds: local_day(time).
+void localDayFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    auto *days = static_cast<history::LocalDays *>(sqlite3_user_data(context));
+    sqlite3_result_int64(context, days->dayOf(sqlite3_value_int64(argv[0])));
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void removeDatabaseFiles(const QString &path)
+{
+    for (const char *suffix : kSidecars)
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+// The damaged database and its journal go aside under one name (the latest damage only), so
+// that nothing is destroyed that a person might still want to rescue.
+void setAside(const QString &path, const QString &aside)
+{
+    for (const char *suffix : kSidecars)
+        QFile::remove(aside + QLatin1String(suffix));
+    for (const char *suffix : kSidecars) {
+        const QString from = path + QLatin1String(suffix);
+        if (!QFileInfo::exists(from))
+            continue;
+        const QString to = aside + QLatin1String(suffix);
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+            tq_log_level(kLogError, "History: could not set %@ aside (%s); deleting it", from, std::strerror(errno));
+            QFile::remove(from);
+        }
+    }
+}
+
+} // namespace
+
+namespace history {
+
+void LocalDays::cover(qint64 ms)
+{
+    const QDate date = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).date();
+    qint64 first = date.toJulianDay() - 32;
+    qint64 last = date.toJulianDay() + 32; // starts_ reaches one day past the last day covered
+    if (!starts_.empty()) {
+        first = std::min(first, firstDay_);
+        last = std::max(last, firstDay_ + qint64(starts_.size()) - 1);
+    }
+    std::vector<qint64> starts;
+    starts.reserve(size_t(last - first + 1));
+    for (qint64 day = first; day <= last; ++day)
+        starts.push_back(QDate::fromJulianDay(day).startOfDay().toMSecsSinceEpoch());
+    starts_ = std::move(starts);
+    firstDay_ = first;
+}
+
+qint64 LocalDays::dayOf(qint64 ms)
+{
+    if (starts_.empty() || ms < starts_.front() || ms >= starts_.back())
+        cover(ms);
+    const auto next = std::upper_bound(starts_.begin(), starts_.end(), ms);
+    return firstDay_ + qint64(next - starts_.begin()) - 1;
+}
+
+} // namespace history
+
+using history::execute;
+using history::sqliteError;
+
+QString HistoryStore::Impl::databasePath() const { return QDir(folder).filePath(QLatin1String(kDatabaseName)); }
+QString HistoryStore::Impl::backupPath() const { return databasePath() + QLatin1String(kBackupSuffix); }
+QString HistoryStore::Impl::damagedPath() const { return databasePath() + QLatin1String(kDamagedSuffix); }
+QString HistoryStore::Impl::legacyPath() const { return QDir(folder).filePath(QLatin1String(kLegacyName)); }
+
+void HistoryStore::Impl::close()
+{
+    for (history::Statement *s : {&insert, &fetchRange, &fetchLast, &fetchNewest, &anyEntry, &countPerKind,
+                                  &begin, &commit, &rollback, &erase, &compress})
+        *s = history::Statement();
+    if (db) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+}
+
+bool HistoryStore::Impl::prepareStatements(QString *failure)
+{
+    insert = history::Statement(db, "INSERT INTO entry(kind, name, value, time) VALUES(?1, ?2, ?3, ?4)");
+    fetchRange = history::Statement(db, "SELECT value, time FROM entry WHERE kind = ?1 AND name = ?2 AND time BETWEEN ?3 AND ?4 ORDER BY time, id");
+    fetchLast = history::Statement(db, "SELECT value, time FROM entry WHERE kind = ?1 AND name = ?2 AND time >= ?3 ORDER BY time DESC, id DESC LIMIT 1");
+    fetchNewest = history::Statement(db, "SELECT value, time FROM entry WHERE kind = ?1 AND name = ?2 ORDER BY time DESC, id DESC LIMIT ?3");
+    anyEntry = history::Statement(db, "SELECT 1 FROM entry WHERE kind = ?1 AND name = ?2 LIMIT 1");
+    countPerKind = history::Statement(db, "SELECT kind, count(*) FROM entry GROUP BY kind");
+    begin = history::Statement(db, "BEGIN IMMEDIATE");
+    commit = history::Statement(db, "COMMIT");
+    rollback = history::Statement(db, "ROLLBACK");
+    for (history::Statement *s : {&insert, &fetchRange, &fetchLast, &fetchNewest, &anyEntry, &countPerKind, &begin, &commit, &rollback})
+        if (!s->isValid()) {
+            *failure = sqliteError(db, s->prepareCode());
+            return false;
+        }
+    const int rc = sqlite3_create_function_v2(db, "local_day", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+                                              &localDays, localDayFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        *failure = sqliteError(db, rc);
+        return false;
+    }
+    return true;
+}
+
+HistoryStore::Impl::OpenResult HistoryStore::Impl::openDatabase(const QString &path, QString *failure)
+{
+    close();
+    const auto fail = [&](int code, OpenResult result) {
+        *failure = sqliteError(db, code);
+        close();
+        return result;
+    };
+    const auto classify = [](int code) { return history::isDamageCode(code) ? OpenResult::Damaged : OpenResult::Unusable; };
+
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK)
+        return fail(rc, classify(rc));
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        *failure = QStringLiteral("the file is read-only");
+        close();
+        return OpenResult::Unusable;
+    }
+    // The first statements read the file: a damaged header shows here.
+    if ((rc = execute(db, "PRAGMA journal_mode=DELETE")) != SQLITE_OK
+        || (rc = execute(db, "PRAGMA synchronous=EXTRA")) != SQLITE_OK
+        || (rc = execute(db, "PRAGMA temp_store=FILE")) != SQLITE_OK)
+        return fail(rc, classify(rc));
+
+    // A file can open and still be damaged inside; quick_check reads every page.
+    {
+        history::Statement check(db, "PRAGMA quick_check(5)");
+        if (!check.isValid())
+            return fail(check.prepareCode(), classify(check.prepareCode()));
+        QStringList problems;
+        while ((rc = check.step()) == SQLITE_ROW)
+            problems << check.textAt(0);
+        if (rc != SQLITE_DONE)
+            return fail(rc, classify(rc));
+        if (problems != QStringList{QStringLiteral("ok")}) {
+            *failure = QStringLiteral("integrity check: ") + problems.join(QStringLiteral("; "));
+            close();
+            return OpenResult::Damaged;
+        }
+    }
+
+    int code = SQLITE_OK;
+    const qint64 version = history::queryInt(db, "PRAGMA user_version", &code);
+    const qint64 appId = code == SQLITE_OK ? history::queryInt(db, "PRAGMA application_id", &code) : 0;
+    const qint64 tables = code == SQLITE_OK ? history::queryInt(db, "SELECT count(*) FROM sqlite_schema", &code) : 0;
+    const qint64 hasEntry = code == SQLITE_OK ? history::queryInt(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'entry'", &code) : 0;
+    if (code != SQLITE_OK)
+        return fail(code, classify(code));
+    if (version > kSchemaVersion) {
+        *failure = QStringLiteral("written by a newer version of Vigilon (layout %1)").arg(version);
+        close();
+        return OpenResult::Unusable;
+    }
+    if (!hasEntry) {
+        if (tables > 0 || (appId != 0 && appId != kApplicationId)) {
+            *failure = QStringLiteral("the file is a database of another kind");
+            close();
+            return OpenResult::Damaged;
+        }
+        rc = execute(db, "BEGIN IMMEDIATE;"
+                         "CREATE TABLE entry(id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, name TEXT NOT NULL,"
+                         " value REAL, time INTEGER NOT NULL);"
+                         "CREATE INDEX entry_kind_name_time ON entry(kind, name, time);"
+                         "PRAGMA application_id = 1449748332;"
+                         "PRAGMA user_version = 1;"
+                         "COMMIT;");
+        if (rc != SQLITE_OK) {
+            const QString reason = sqliteError(db, rc);
+            execute(db, "ROLLBACK");
+            *failure = reason;
+            close();
+            return classify(rc);
+        }
+    }
+    if (!prepareStatements(failure)) {
+        close();
+        return OpenResult::Damaged; // a table "entry" of another layout
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    return OpenResult::Ok;
+}
+
+void HistoryStore::Impl::refreshBackup()
+{
+    const QString target = backupPath();
+    const QString temporary = target + QLatin1String(".new");
+    removeDatabaseFiles(temporary);
+    sqlite3 *copy = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(temporary).constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        // A fresh file needs no journal; synchronous=FULL makes the copy's commit reach the disk.
+        execute(copy, "PRAGMA journal_mode=OFF");
+        execute(copy, "PRAGMA synchronous=FULL");
+        sqlite3_backup *backup = sqlite3_backup_init(copy, "main", db, "main");
+        if (backup) {
+            rc = sqlite3_backup_step(backup, -1);
+            sqlite3_backup_finish(backup);
+            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+        } else {
+            rc = sqlite3_extended_errcode(copy);
+        }
+    }
+    const QString failure = rc == SQLITE_OK ? QString() : sqliteError(copy, rc);
+    sqlite3_close_v2(copy);
+    if (rc == SQLITE_OK
+        && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0) {
+        ::chmod(QFile::encodeName(target).constData(), 0600);
+        syncFolder(folder);
+        return;
+    }
+    tq_log_level(kLogWarning, "History: could not refresh the backup %@ (%@); the previous backup stays",
+                 target, failure.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : failure);
+    removeDatabaseFiles(temporary);
+}
+
+bool HistoryStore::Impl::open()
+{
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir()) {
+        presentError(makeString("Expected a folder to store application data, found a file (%@).", folder));
+        return false;
+    }
+    if (!info.exists() && !QDir().mkpath(folder)) {
+        presentError(makeString("The folder %@ could not be created (%s).", folder, std::strerror(errno)));
+        return false;
+    }
+    if (QFileInfo::exists(legacyPath()))
+        tq_log_level(kLogNotice, "History: %@ holds the history of an earlier version in a format only that "
+                                 "system can read; it is left in place and not converted.", legacyPath());
+
+    QString failure;
+    switch (openDatabase(databasePath(), &failure)) {
+    case OpenResult::Ok:
+        refreshBackup();
+        return true;
+    case OpenResult::Unusable:
+        tq_log_level(kLogError, "History: the database %@ cannot be used (%@); Vigilon runs without history "
+                                "and leaves the file as it is.", databasePath(), failure);
+        return false;
+    case OpenResult::Damaged:
+        break;
+    }
+    return recover(failure);
+}
+
+bool HistoryStore::Impl::recover(const QString &damage)
+{
+    tq_log_level(kLogError, "Database Vigilon.storedata corrupted, deleting it and trying to load backup! (%@)", damage);
+    close();
+    setAside(databasePath(), damagedPath());
+
+    QString failure;
+    if (QFileInfo::exists(backupPath())) {
+        if (QFile::copy(backupPath(), databasePath())) {
+            QFile(databasePath()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            if (openDatabase(databasePath(), &failure) == OpenResult::Ok)
+                return true;
+        } else {
+            failure = QStringLiteral("the backup could not be copied");
+        }
+        tq_log_level(kLogError, "Could not load backup database Vigilon.storedata.bak - starting from scratch! (%@)", failure);
+        removeDatabaseFiles(databasePath());
+        removeDatabaseFiles(backupPath());
+    }
+    if (openDatabase(databasePath(), &failure) == OpenResult::Ok)
+        return true;
+    tq_log_level(kLogError, "Could not start database from scratch! (%@)", failure);
+    presentError(makeString("The history database %@ could not be created (%@). Vigilon runs without history.",
+                            databasePath(), failure));
+    return false;
+}
+
+bool HistoryStore::Impl::repairAfterDamage(int code)
+{
+    if (repairing || mode == Mode::ReadOnly)
+        return false;
+    repairing = true;
+    const bool ok = recover(sqliteError(nullptr, code));
+    repairing = false;
+    return ok;
+}
+
+bool HistoryStore::Impl::openReadOnly()
+{
+    close();
+    const QString path = databasePath();
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    QString failure;
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        if (prepareStatements(&failure))
+            return true;
+    } else {
+        failure = sqliteError(db, rc);
+    }
+    tq_log_level(kLogError, "History: could not read the database %@ (%@)", path, failure);
+    close();
+    return false;
+}

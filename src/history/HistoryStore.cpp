@@ -1,0 +1,323 @@
+// Adding, saving and fetching history entries; the name lists of the settings.
+#include "history/HistoryStoreImpl.h"
+
+#include "history/Thresholds.h"
+#include "support/DateFormat.h"
+#include "support/Environment.h"
+#include "support/Log.h"
+#include "support/Loop.h"
+#include "support/Settings.h"
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace {
+
+// Entries that could not be written stay for the next save, but not without bound: a database
+// that stays unwritable for days must not eat the memory of a program that never stops.
+constexpr size_t kMaxPendingEntries = 100000;
+constexpr qint64 kLastEntryAgeMs = 86400LL * 1000;
+
+std::mutex g_sharedLock;
+std::unique_ptr<HistoryStore> g_shared;
+bool g_sharedTried = false;
+
+float storedValue(const history::Statement &s, int column)
+{
+    // NULL is what SQLite makes of a NaN; no entry written here carries one.
+    return s.isNullAt(column) ? std::numeric_limits<float>::quiet_NaN() : float(s.doubleAt(column));
+}
+
+} // namespace
+
+QString checkKindName(int kind)
+{
+    static const char *const names[kCheckKindCount] = {
+        "kCheckDiskSpace", "kCheckRAID", "kCheckIOError", "kCheckSMARTStatus",
+        "kCheckSMARTSelftest", "kCheckSMARTAttribute", "kCheckSMARTAttributeRaw",
+    };
+    return isValidCheckKind(kind) ? QString::fromLatin1(names[kind]) : QString();
+}
+
+QString namesKey(int kind)
+{
+    return QString::number(kind) + QLatin1String("_names");
+}
+
+HistoryStore::HistoryStore(const QString &folder, Mode mode) : d(std::make_unique<Impl>())
+{
+    d->folder = folder;
+    d->mode = mode;
+    if (mode == Mode::ReadOnly)
+        d->openReadOnly();
+    else
+        d->open();
+}
+
+HistoryStore::~HistoryStore()
+{
+    if (d->db && !d->pending.empty() && d->mode == Mode::ReadWrite)
+        saveAction();
+    d->close();
+}
+
+HistoryStore *HistoryStore::shared()
+{
+    std::lock_guard<std::mutex> lock(g_sharedLock);
+    if (!g_sharedTried) {
+        g_sharedTried = true;
+        g_shared = std::make_unique<HistoryStore>(tq::supportDirectory());
+        if (!g_shared->isOpen())
+            g_shared.reset();
+    }
+    return g_shared.get();
+}
+
+void HistoryStore::resetShared()
+{
+    std::lock_guard<std::mutex> lock(g_sharedLock);
+    g_shared.reset();
+    g_sharedTried = false;
+}
+
+bool HistoryStore::isOpen() const { return d->db != nullptr; }
+QString HistoryStore::folder() const { return d->folder; }
+QString HistoryStore::databasePath() const { return d->databasePath(); }
+int HistoryStore::pendingCount() const { return int(d->pending.size()); }
+
+namespace {
+
+// Appends name to the kind's list "%i_names" unless it is there, and writes the settings at
+// once when it was new.
+void noteName(HistoryStore::Impl &d, int kind, const QString &name)
+{
+    auto &names = d.names[size_t(kind)];
+    const QString key = namesKey(kind);
+    QVariantList list = defaultArray(key);
+    if (!names.loaded || list.constData() != names.list.constData() || list.size() != names.list.size()) {
+        names.set.clear();
+        for (const QVariant &v : std::as_const(list))
+            names.set.insert(v.toString());
+        names.list = list;
+        names.loaded = true;
+    }
+    if (names.set.contains(name))
+        return;
+    list.append(name);
+    setDefaultArray(key, list);
+    tq_defaults_synchronize();
+    names.list = defaultArray(key);
+    names.set.insert(name);
+}
+
+} // namespace
+
+void HistoryStore::addEntry(int kind, const QString &name, float value, const QString &diskname)
+{
+    if (!isValidCheckKind(kind)) {
+        tq_log_level(kLogError, "History: entry '%@' has the unknown kind %i and is not recorded", name, kind);
+        return;
+    }
+    if (name.isEmpty()) {
+        tq_log_level(kLogError, "History: an entry of kind %@ without a name is not recorded", checkKindName(kind));
+        return;
+    }
+    if (!std::isfinite(value)) {
+        tq_log_level(kLogWarning, "History: the value of '%@' (%@) is not a finite number (%f) and is not recorded",
+                     name, checkKindName(kind), double(value));
+        return;
+    }
+    if (!d->db || d->mode == Mode::ReadOnly)
+        return;
+    if (d->pending.size() >= kMaxPendingEntries) {
+        const size_t drop = kMaxPendingEntries / 10;
+        tq_log_level(kLogError, "History: %li entries could not be saved for a long time; the oldest %li of them are dropped",
+                     qint64(d->pending.size()), qint64(drop));
+        d->pending.erase(d->pending.begin(), d->pending.begin() + qint64(drop));
+    }
+    d->pending.push_back(HistoryEntry{name, kind, value, tq::mainLoop().nowMSecsSinceEpoch()});
+    noteName(*d, kind, name);
+    if ((kind == kCheckSMARTAttribute || kind == kCheckSMARTAttributeRaw) && !diskname.isEmpty())
+        evaluateThresholds(kind, name, value, diskname);
+}
+
+namespace {
+
+// Writes the entries in one transaction; SQLITE_OK or the first failure (rolled back).
+int writeEntries(HistoryStore::Impl &d, const std::vector<HistoryEntry> &entries)
+{
+    int rc = d.begin.step();
+    d.begin.reset();
+    if (rc != SQLITE_DONE)
+        return rc;
+    for (const HistoryEntry &e : entries) {
+        d.insert.bind(1, e.kind);
+        d.insert.bind(2, e.name);
+        d.insert.bind(3, double(e.value));
+        d.insert.bind(4, e.timeMs);
+        rc = d.insert.step();
+        d.insert.reset();
+        if (rc != SQLITE_DONE)
+            break;
+    }
+    if (rc == SQLITE_DONE) {
+        rc = d.commit.step();
+        d.commit.reset();
+        if (rc == SQLITE_DONE)
+            return SQLITE_OK;
+    }
+    if (!sqlite3_get_autocommit(d.db)) {
+        d.rollback.step();
+        d.rollback.reset();
+    }
+    return rc;
+}
+
+} // namespace
+
+bool HistoryStore::saveAction()
+{
+    if (d->pending.empty())
+        return true;
+    if (!d->db || d->mode == Mode::ReadOnly)
+        return false;
+    int rc = writeEntries(*d, d->pending);
+    if (history::isDamageCode(rc) && d->repairAfterDamage(rc))
+        rc = writeEntries(*d, d->pending);
+    if (rc == SQLITE_OK) {
+        d->pending.clear();
+        return true;
+    }
+    tq_log_level(kLogError, "History: could not save %li entries to %@ (%@); they are kept for the next save",
+                 qint64(d->pending.size()), databasePath(), history::sqliteError(d->db, rc));
+    return false;
+}
+
+bool HistoryStore::applicationShouldTerminate()
+{
+    if (!d->db)
+        return true;
+    tq::disableSuddenTermination();
+    if (!d->pending.empty())
+        saveAction();
+    tq::enableSuddenTermination();
+    return true;
+}
+
+namespace {
+
+// A failed read: logged; a damaged file is repaired for the next call.
+void readFailed(HistoryStore::Impl &d, int rc, const QString &name)
+{
+    tq_log_level(kLogError, "History: could not read the entries of '%@' (%@)", name, history::sqliteError(d.db, rc));
+    if (history::isDamageCode(rc))
+        d.repairAfterDamage(rc);
+}
+
+} // namespace
+
+std::vector<HistoryEntry> HistoryStore::fetchEntries(int kind, const QString &name, const QDateTime &minDate, const QDateTime &maxDate)
+{
+    std::vector<HistoryEntry> out;
+    if (!d->db || !minDate.isValid() || !maxDate.isValid())
+        return out;
+    const qint64 first = minDate.toMSecsSinceEpoch();
+    const qint64 last = maxDate.toMSecsSinceEpoch();
+    {
+        history::Statement &s = d->fetchRange;
+        history::StatementUse use(s);
+        s.bind(1, kind);
+        s.bind(2, name);
+        s.bind(3, first);
+        s.bind(4, last);
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW)
+            out.push_back(HistoryEntry{name, kind, storedValue(s, 0), s.int64At(1)});
+        if (rc != SQLITE_DONE) {
+            s.reset();
+            readFailed(*d, rc, name);
+            return {};
+        }
+    }
+    const size_t saved = out.size();
+    for (const HistoryEntry &e : d->pending)
+        if (e.kind == kind && e.timeMs >= first && e.timeMs <= last && e.name == name)
+            out.push_back(e);
+    // Pending entries are newer unless the clock was set back in between.
+    if (saved != 0 && saved != out.size() && out[saved].timeMs < out[saved - 1].timeMs)
+        std::stable_sort(out.begin(), out.end(), [](const HistoryEntry &a, const HistoryEntry &b) { return a.timeMs < b.timeMs; });
+    return out;
+}
+
+std::optional<HistoryEntry> HistoryStore::fetchLastEntry(int kind, const QString &name)
+{
+    if (!d->db)
+        return std::nullopt;
+    const qint64 cutoff = tq::mainLoop().nowMSecsSinceEpoch() - kLastEntryAgeMs;
+    std::optional<HistoryEntry> best;
+    {
+        history::Statement &s = d->fetchLast;
+        history::StatementUse use(s);
+        s.bind(1, kind);
+        s.bind(2, name);
+        s.bind(3, cutoff);
+        const int rc = s.step();
+        if (rc == SQLITE_ROW) {
+            best = HistoryEntry{name, kind, storedValue(s, 0), s.int64At(1)};
+        } else if (rc != SQLITE_DONE) {
+            s.reset();
+            readFailed(*d, rc, name);
+            return std::nullopt;
+        }
+    }
+    for (const HistoryEntry &e : d->pending)
+        if (e.kind == kind && e.timeMs >= cutoff && e.name == name && (!best || e.timeMs >= best->timeMs))
+            best = e;
+    return best;
+}
+
+std::vector<HistoryEntry> HistoryStore::fetchNewestEntries(int kind, const QString &name, int limit)
+{
+    std::vector<HistoryEntry> out;
+    if (!d->db || limit <= 0)
+        return out;
+    for (auto it = d->pending.rbegin(); it != d->pending.rend() && int(out.size()) < limit; ++it)
+        if (it->kind == kind && it->name == name)
+            out.push_back(*it);
+    history::Statement &s = d->fetchNewest;
+    history::StatementUse use(s);
+    s.bind(1, kind);
+    s.bind(2, name);
+    s.bind(3, qint64(limit));
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW)
+        out.push_back(HistoryEntry{name, kind, storedValue(s, 0), s.int64At(1)});
+    if (rc != SQLITE_DONE) {
+        s.reset();
+        readFailed(*d, rc, name);
+        return {};
+    }
+    std::stable_sort(out.begin(), out.end(), [](const HistoryEntry &a, const HistoryEntry &b) { return a.timeMs > b.timeMs; });
+    if (int(out.size()) > limit)
+        out.resize(size_t(limit));
+    return out;
+}
+
+std::vector<qint64> HistoryStore::entryCounts()
+{
+    std::vector<qint64> counts(kCheckKindCount, 0);
+    if (!d->db)
+        return counts;
+    history::Statement &s = d->countPerKind;
+    history::StatementUse use(s);
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        const qint64 kind = s.int64At(0);
+        if (kind >= 0 && kind < kCheckKindCount)
+            counts[size_t(kind)] = s.int64At(1);
+    }
+    if (rc != SQLITE_DONE)
+        tq_log_level(kLogError, "History: could not count the entries (%@)", history::sqliteError(d->db, rc));
+    return counts;
+}

@@ -1,0 +1,85 @@
+// Inside the history store: the connection, its prepared statements, the entries waiting for
+// the next save, and the caches of the name lists. Shared by the files of src/history/.
+#pragma once
+
+#include "history/HistoryStore.h"
+#include "history/Sqlite.h"
+
+#include <QSet>
+#include <QVariantList>
+
+#include <array>
+
+namespace history {
+
+// The local calendar day of a moment, for grouping entries by day in SQL: the Julian day number
+// of its local date. Local midnights are computed with Qt's local time (so days of 23 or 25 hours
+// around a daylight-saving change come out right) and looked up by binary search, because the
+// purge asks for millions of moments.
+class LocalDays {
+public:
+    qint64 dayOf(qint64 msecsSinceEpoch);
+    void clear() { starts_.clear(); }
+
+private:
+    void cover(qint64 msecsSinceEpoch);
+    std::vector<qint64> starts_; // starts_[i]: the first moment of local day firstDay_ + i
+    qint64 firstDay_ = 0;
+};
+
+} // namespace history
+
+struct HistoryStore::Impl {
+    QString folder;
+    Mode mode = Mode::ReadWrite;
+    sqlite3 *db = nullptr;
+
+    history::Statement insert;
+    history::Statement fetchRange;
+    history::Statement fetchLast;
+    history::Statement fetchNewest;
+    history::Statement anyEntry;
+    history::Statement countPerKind;
+    history::Statement begin;
+    history::Statement commit;
+    history::Statement rollback;
+    history::Statement erase;    // made at the first purge
+    history::Statement compress; // made at the first purge
+
+    std::vector<HistoryEntry> pending;
+
+    // The name list of each kind as last read from the settings, and the same names as a set.
+    // The settings hand out shared copies, so an unchanged list keeps its data pointer.
+    struct Names {
+        QVariantList list;
+        QSet<QString> set;
+        bool loaded = false;
+    };
+    std::array<Names, kCheckKindCount> names;
+
+    history::LocalDays localDays;
+    bool repairing = false;
+
+    QString databasePath() const;
+    QString backupPath() const;
+    QString damagedPath() const;
+    QString legacyPath() const;
+
+    // Opening (HistoryOpen.cpp).
+    enum class OpenResult { Ok, Damaged, Unusable };
+    bool open();
+    bool openReadOnly();
+    OpenResult openDatabase(const QString &path, QString *failure);
+    bool prepareStatements(QString *failure);
+    void close();
+    void refreshBackup();
+    // Logs the damage, sets the file aside, then opens a copy of the backup or else a new
+    // empty database, in that order.
+    bool recover(const QString &damage);
+    // A read or write found the file damaged while running: set it aside and open again from
+    // the backup, keeping the pending entries. False when no store could be opened.
+    bool repairAfterDamage(int code);
+
+    // Statements of the purge, prepared once.
+    bool preparePurge();
+};
