@@ -161,6 +161,13 @@ bool HistoryStore::Impl::prepareStatements(QString *failure)
 HistoryStore::Impl::OpenResult HistoryStore::Impl::openDatabase(const QString &path, QString *failure)
 {
     close();
+    // SQLite takes an empty file for an empty database. Here it is what is left of a damaged
+    // or truncated one, and taking it would overwrite a good backup with nothing.
+    const QFileInfo file(path);
+    if (file.exists() && file.isFile() && file.size() == 0) {
+        *failure = QStringLiteral("the file is empty");
+        return OpenResult::Damaged;
+    }
     const auto fail = [&](int code, OpenResult result) {
         *failure = sqliteError(db, code);
         close();

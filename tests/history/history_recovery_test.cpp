@@ -1,0 +1,308 @@
+// Opening the store from damaged, missing or unusable files, a full disk, and a writer killed at
+// random moments.
+#include "HistoryTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// The number of entries in a database file, read with plain SQLite; -1 when it cannot be read.
+qint64 entriesIn(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    qint64 count = -1;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM entry", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            count = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (char &c : bytes)
+        c = char(random.bounded(256));
+    return bytes;
+}
+
+} // namespace
+
+class HistoryRecoveryTest : public HistoryTest {
+protected:
+    // A store with `saved` entries in its database and `backedUp` of them in its backup (the
+    // backup is taken when the store opens).
+    void makeStore(int backedUp, int saved)
+    {
+        for (int round = 0; round < 2; ++round) {
+            HistoryStore store(folder());
+            ASSERT_TRUE(store.isOpen());
+            const int upTo = round == 0 ? backedUp : saved;
+            for (qint64 i = store.entryCounts()[kCheckSMARTAttributeRaw]; i < upTo; ++i)
+                store.addEntry(kCheckSMARTAttributeRaw, QStringLiteral("disk0: Attribute_%1").arg(i % 50), float(i));
+            ASSERT_TRUE(store.saveAction());
+        }
+        ASSERT_EQ(entriesIn(databasePath()), saved);
+        ASSERT_EQ(entriesIn(databasePath() + ".bak"), backedUp);
+    }
+
+    qint64 entriesOf(HistoryStore &store) { return store.entryCounts()[kCheckSMARTAttributeRaw]; }
+};
+
+// Damage of every sort, with and without a readable backup.
+TEST_F(HistoryRecoveryTest, DamagedDatabaseIsReplacedByTheBackupElseStartsEmpty)
+{
+    using Damage = void (*)(const QString &);
+    const struct {
+        const char *what;
+        Damage damage;
+    } damages[] = {
+        {"random bytes", [](const QString &p) { writeFile(p, randomBytes(QFileInfo(p).size())); }},
+        {"truncated", [](const QString &p) { QFile::resize(p, QFileInfo(p).size() / 2); }},
+        {"empty", [](const QString &p) { writeFile(p, {}); }},
+        {"pages overwritten behind an intact header", [](const QString &p) {
+             QByteArray bytes = contentsOf(p);
+             const QByteArray noise = randomBytes(bytes.size() - 4096);
+             bytes.replace(4096, noise.size(), noise);
+             writeFile(p, bytes);
+         }},
+        {"a database of another kind", [](const QString &p) {
+             QFile::remove(p);
+             sqlite3 *db = nullptr;
+             sqlite3_open(QFile::encodeName(p).constData(), &db);
+             sqlite3_exec(db, "CREATE TABLE notes(text)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+    const QString corrupted = "Database Vigilon.storedata corrupted, deleting it and trying to load backup!";
+    const QString backupFailed = "Could not load backup database Vigilon.storedata.bak - starting from scratch!";
+    for (const auto &damage : damages) {
+        for (const char *backup : {"good", "none", "damaged too"}) {
+            SCOPED_TRACE(testing::Message() << damage.what << ", backup " << backup);
+            QDir(folder()).removeRecursively();
+            makeStore(1200, 1500);
+            damage.damage(databasePath());
+            if (QByteArray(backup) == "none")
+                QFile::remove(databasePath() + ".bak");
+            else if (QByteArray(backup) == "damaged too")
+                damage.damage(databasePath() + ".bak");
+            logs.clear();
+
+            HistoryStore store(folder());
+            ASSERT_TRUE(store.isOpen());
+            EXPECT_EQ(logsContaining(corrupted).size(), 1);
+            EXPECT_EQ(entriesOf(store), QByteArray(backup) == "good" ? 1200 : 0);
+            EXPECT_EQ(logsContaining(backupFailed).size(), QByteArray(backup) == "damaged too" ? 1 : 0);
+            EXPECT_TRUE(QFileInfo::exists(databasePath() + ".damaged")); // set aside, not destroyed
+            // The store works on.
+            store.addEntry(kCheckSMARTAttributeRaw, "disk0: Attribute_0", 1);
+            EXPECT_TRUE(store.saveAction());
+        }
+    }
+}
+
+TEST_F(HistoryRecoveryTest, BackupIsAConsistentCopyTakenAtOpen)
+{
+    makeStore(0, 300);
+    {
+        HistoryStore store(folder());
+        EXPECT_EQ(entriesIn(databasePath() + ".bak"), 300);
+        store.addEntry(kCheckRAID, "R.A.I.D. status", 1);
+        store.saveAction();
+        EXPECT_EQ(entriesIn(databasePath() + ".bak"), 300); // the state of the end of the previous run
+    }
+    EXPECT_EQ(entriesIn(databasePath()), 301);
+}
+
+TEST_F(HistoryRecoveryTest, UnusableFilesAreLeftAloneAndTheApplicationRunsWithout)
+{
+    // The support folder is a file.
+    QDir().mkpath(dir.path());
+    writeFile(folder(), "not a folder");
+    {
+        HistoryStore store(folder());
+        EXPECT_FALSE(store.isOpen());
+        EXPECT_EQ(logsContaining(makeString("Expected a folder to store application data, found a file (%@).", folder())).size(), 2)
+            << logs.join('\n').toStdString(); // logged, and presented (the panel of a test is the log)
+        store.addEntry(kCheckRAID, "R.A.I.D. status", 1);
+        EXPECT_EQ(store.pendingCount(), 0);
+        EXPECT_TRUE(store.fetchEntries(kCheckRAID, "R.A.I.D. status", loop->now().addDays(-1), loop->now()).empty());
+    }
+    EXPECT_EQ(contentsOf(folder()), "not a folder");
+
+    // The database is a folder.
+    QFile::remove(folder());
+    QDir().mkpath(databasePath());
+    logs.clear();
+    {
+        HistoryStore store(folder());
+        EXPECT_FALSE(store.isOpen());
+        EXPECT_EQ(logsContaining("cannot be used").size(), 1) << logs.join('\n').toStdString();
+        EXPECT_TRUE(logsContaining("corrupted").isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo(databasePath()).isDir());
+}
+
+TEST_F(HistoryRecoveryTest, ReadOnlyDatabaseIsNotTouched)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind root";
+    makeStore(10, 20);
+    QFile::setPermissions(databasePath(), QFileDevice::ReadOwner);
+    const QByteArray before = contentsOf(databasePath());
+    {
+        HistoryStore store(folder());
+        EXPECT_FALSE(store.isOpen());
+        EXPECT_EQ(logsContaining("read-only").size(), 1);
+    }
+    EXPECT_EQ(contentsOf(databasePath()), before);
+    EXPECT_EQ(entriesIn(databasePath() + ".bak"), 10);
+}
+
+TEST_F(HistoryRecoveryTest, LegacyStoreIsLeftInPlaceWithOneLine)
+{
+    QDir().mkpath(folder());
+    const QByteArray legacy = "<?xml version=\"1.0\"?><database/>";
+    writeFile(folder() + "/Vigilon.storedata", legacy);
+    HistoryStore store(folder());
+    EXPECT_TRUE(store.isOpen());
+    EXPECT_EQ(logsContaining("Vigilon.storedata holds the history of an earlier version").size(), 1);
+    EXPECT_EQ(contentsOf(folder() + "/Vigilon.storedata"), legacy);
+}
+
+TEST_F(HistoryRecoveryTest, SharedStoreIsAbsentWhenItCannotBeCreated)
+{
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+    writeFile(folder(), "a file where the support folder belongs");
+    HistoryStore::resetShared();
+    EXPECT_EQ(HistoryStore::shared(), nullptr);
+    QFile::remove(folder());
+    HistoryStore::resetShared();
+    ASSERT_NE(HistoryStore::shared(), nullptr);
+    EXPECT_EQ(HistoryStore::shared()->databasePath(), databasePath());
+    HistoryStore::resetShared();
+    qputenv("XDG_DATA_HOME", saved);
+}
+
+// A full disk, made real with a file-size limit: the save fails with a log line, what was saved
+// before stays readable, and the entries go in with the next save once there is room.
+TEST_F(HistoryRecoveryTest, FullDiskKeepsSavedEntriesAndRetries)
+{
+    makeStore(0, 100);
+    HistoryStore store(folder());
+    ASSERT_TRUE(store.isOpen());
+    // The names exist already, so that the settings file is not written under the limit.
+    for (int i = 0; i < 5000; ++i)
+        store.addEntry(kCheckSMARTAttributeRaw, QStringLiteral("disk0: Attribute_%1").arg(i % 50), float(i));
+
+    struct rlimit before;
+    getrlimit(RLIMIT_FSIZE, &before);
+    auto *previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = before;
+    limit.rlim_cur = rlim_t(QFileInfo(databasePath()).size());
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool saved = store.saveAction();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(logsContaining("could not save 5000 entries").size(), 1) << logs.join('\n').toStdString();
+    EXPECT_EQ(entriesIn(databasePath()), 100);
+    EXPECT_EQ(store.pendingCount(), 5000);
+    EXPECT_TRUE(store.saveAction());
+    EXPECT_EQ(entriesOf(store), 5100);
+}
+
+// The writer of the crash test: runs only when started by it, as a child process.
+TEST(HistoryCrashWriter, Run)
+{
+    const QString folder = qEnvironmentVariable("VIGILON_HISTORY_WRITER_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "started by HistoryRecoveryTest.WriterKilledAtRandomMomentsLosesNothingSaved";
+    tq::setSystemLogSink([](tq::SystemLogType, const QString &m) { fprintf(stderr, "%s\n", qPrintable(m)); });
+    HistoryStore store(folder);
+    ASSERT_TRUE(store.isOpen());
+    qint64 batch = store.entryCounts()[kCheckSMARTAttribute] / 60;
+    for (;; ++batch) {
+        for (int i = 0; i < 60; ++i)
+            store.addEntry(kCheckSMARTAttribute, QStringLiteral("disk0: Attribute_%1").arg(i), float(batch), "disk0");
+        ASSERT_TRUE(store.saveAction());
+        printf("saved %lld\n", batch);
+        fflush(stdout);
+    }
+}
+
+// Kills a writing process at random moments, then opens what it left: every batch it reported
+// saved is there, in full, and no batch is there in part.
+TEST_F(HistoryRecoveryTest, WriterKilledAtRandomMomentsLosesNothingSaved)
+{
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    qint64 reported = -1;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        QProcess writer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VIGILON_HISTORY_WRITER_FOLDER", folder());
+        writer.setProcessEnvironment(env);
+        writer.setProcessChannelMode(QProcess::SeparateChannels);
+        writer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=HistoryCrashWriter.Run"});
+        ASSERT_TRUE(writer.waitForStarted());
+        const int savesBeforeKill = 1 + random.bounded(40);
+        QByteArray out;
+        while (out.count("saved ") < savesBeforeKill && writer.state() == QProcess::Running)
+            if (writer.waitForReadyRead(10000))
+                out += writer.readAllStandardOutput();
+        QThread::usleep(random.bounded(3000)); // somewhere inside the next save
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        writer.waitForFinished();
+        out += writer.readAllStandardOutput();
+        ASSERT_GE(out.count("saved "), savesBeforeKill) << writer.readAllStandardError().toStdString();
+        for (const QByteArray &line : out.split('\n'))
+            if (line.startsWith("saved "))
+                reported = std::max(reported, line.mid(6).toLongLong());
+
+        logs.clear();
+        HistoryStore store(folder());
+        ASSERT_TRUE(store.isOpen());
+        EXPECT_TRUE(logsContaining("corrupted").isEmpty());
+        const qint64 entries = store.entryCounts()[kCheckSMARTAttribute];
+        EXPECT_EQ(entries % 60, 0) << "a save is there in part";
+        const qint64 batches = entries / 60;
+        EXPECT_GE(batches, reported + 1);  // every reported save
+        EXPECT_LE(batches, reported + 2);  // at most the one being reported when killed
+        // Each batch complete: its 60 names each carry the batch number once.
+        const auto sample = store.fetchEntries(kCheckSMARTAttribute, "disk0: Attribute_59", QDateTime::fromSecsSinceEpoch(0), QDateTime::currentDateTimeUtc().addDays(1));
+        EXPECT_EQ(qint64(sample.size()), batches);
+        reported = batches - 1;
+    }
+}
