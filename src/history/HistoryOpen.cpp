@@ -175,7 +175,9 @@ HistoryStore::Impl::OpenResult HistoryStore::Impl::openDatabase(const QString &p
     };
     const auto classify = [](int code) { return history::isDamageCode(code) ? OpenResult::Damaged : OpenResult::Unusable; };
 
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // One thread uses the connection (the main thread), so SQLite's own locking per call can go.
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         return fail(rc, classify(rc));
     sqlite3_extended_result_codes(db, 1);
@@ -228,7 +230,7 @@ HistoryStore::Impl::OpenResult HistoryStore::Impl::openDatabase(const QString &p
         }
         rc = execute(db, "BEGIN IMMEDIATE;"
                          "CREATE TABLE entry(id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, name TEXT NOT NULL,"
-                         " value REAL, time INTEGER NOT NULL);"
+                         " value REAL NOT NULL, time INTEGER NOT NULL);"
                          "CREATE INDEX entry_kind_name_time ON entry(kind, name, time);"
                          "PRAGMA application_id = 1449748332;"
                          "PRAGMA user_version = 1;"
@@ -353,7 +355,7 @@ bool HistoryStore::Impl::openReadOnly()
 {
     close();
     const QString path = databasePath();
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     QString failure;
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);

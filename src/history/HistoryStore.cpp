@@ -23,10 +23,10 @@ std::mutex g_sharedLock;
 std::unique_ptr<HistoryStore> g_shared;
 bool g_sharedTried = false;
 
+// Values are single-precision numbers kept in a REAL (double) column: exact both ways.
 float storedValue(const history::Statement &s, int column)
 {
-    // NULL is what SQLite makes of a NaN; no entry written here carries one.
-    return s.isNullAt(column) ? std::numeric_limits<float>::quiet_NaN() : float(s.doubleAt(column));
+    return float(s.doubleAt(column));
 }
 
 } // namespace
@@ -136,7 +136,7 @@ void HistoryStore::addEntry(int kind, const QString &name, float value, const QS
                      qint64(d->pending.size()), qint64(drop));
         d->pending.erase(d->pending.begin(), d->pending.begin() + qint64(drop));
     }
-    d->pending.push_back(HistoryEntry{name, kind, value, tq::mainLoop().nowMSecsSinceEpoch()});
+    d->pending.push_back({HistoryEntry{kind, value, tq::mainLoop().nowMSecsSinceEpoch()}, name});
     noteName(*d, kind, name);
     if ((kind == kCheckSMARTAttribute || kind == kCheckSMARTAttributeRaw) && !diskname.isEmpty())
         evaluateThresholds(kind, name, value, diskname);
@@ -145,15 +145,15 @@ void HistoryStore::addEntry(int kind, const QString &name, float value, const QS
 namespace {
 
 // Writes the entries in one transaction; SQLITE_OK or the first failure (rolled back).
-int writeEntries(HistoryStore::Impl &d, const std::vector<HistoryEntry> &entries)
+int writeEntries(HistoryStore::Impl &d, const std::vector<HistoryStore::Impl::Pending> &entries)
 {
     int rc = d.begin.step();
     d.begin.reset();
     if (rc != SQLITE_DONE)
         return rc;
-    for (const HistoryEntry &e : entries) {
+    for (const auto &[e, name] : entries) {
         d.insert.bind(1, e.kind);
-        d.insert.bind(2, e.name);
+        d.insert.bind(2, name);
         d.insert.bind(3, double(e.value));
         d.insert.bind(4, e.timeMs);
         rc = d.insert.step();
@@ -233,7 +233,7 @@ std::vector<HistoryEntry> HistoryStore::fetchEntries(int kind, const QString &na
         s.bind(4, last);
         int rc;
         while ((rc = s.step()) == SQLITE_ROW)
-            out.push_back(HistoryEntry{name, kind, storedValue(s, 0), s.int64At(1)});
+            out.push_back(HistoryEntry{kind, storedValue(s, 0), s.int64At(1)});
         if (rc != SQLITE_DONE) {
             s.reset();
             readFailed(*d, rc, name);
@@ -241,8 +241,8 @@ std::vector<HistoryEntry> HistoryStore::fetchEntries(int kind, const QString &na
         }
     }
     const size_t saved = out.size();
-    for (const HistoryEntry &e : d->pending)
-        if (e.kind == kind && e.timeMs >= first && e.timeMs <= last && e.name == name)
+    for (const auto &[e, pendingName] : d->pending)
+        if (e.kind == kind && e.timeMs >= first && e.timeMs <= last && pendingName == name)
             out.push_back(e);
     // Pending entries are newer unless the clock was set back in between.
     if (saved != 0 && saved != out.size() && out[saved].timeMs < out[saved - 1].timeMs)
@@ -264,15 +264,15 @@ std::optional<HistoryEntry> HistoryStore::fetchLastEntry(int kind, const QString
         s.bind(3, cutoff);
         const int rc = s.step();
         if (rc == SQLITE_ROW) {
-            best = HistoryEntry{name, kind, storedValue(s, 0), s.int64At(1)};
+            best = HistoryEntry{kind, storedValue(s, 0), s.int64At(1)};
         } else if (rc != SQLITE_DONE) {
             s.reset();
             readFailed(*d, rc, name);
             return std::nullopt;
         }
     }
-    for (const HistoryEntry &e : d->pending)
-        if (e.kind == kind && e.timeMs >= cutoff && e.name == name && (!best || e.timeMs >= best->timeMs))
+    for (const auto &[e, pendingName] : d->pending)
+        if (e.kind == kind && e.timeMs >= cutoff && pendingName == name && (!best || e.timeMs >= best->timeMs))
             best = e;
     return best;
 }
@@ -283,8 +283,8 @@ std::vector<HistoryEntry> HistoryStore::fetchNewestEntries(int kind, const QStri
     if (!d->db || limit <= 0)
         return out;
     for (auto it = d->pending.rbegin(); it != d->pending.rend() && int(out.size()) < limit; ++it)
-        if (it->kind == kind && it->name == name)
-            out.push_back(*it);
+        if (it->entry.kind == kind && it->name == name)
+            out.push_back(it->entry);
     history::Statement &s = d->fetchNewest;
     history::StatementUse use(s);
     s.bind(1, kind);
@@ -292,7 +292,7 @@ std::vector<HistoryEntry> HistoryStore::fetchNewestEntries(int kind, const QStri
     s.bind(3, qint64(limit));
     int rc;
     while ((rc = s.step()) == SQLITE_ROW)
-        out.push_back(HistoryEntry{name, kind, storedValue(s, 0), s.int64At(1)});
+        out.push_back(HistoryEntry{kind, storedValue(s, 0), s.int64At(1)});
     if (rc != SQLITE_DONE) {
         s.reset();
         readFailed(*d, rc, name);

@@ -17,8 +17,9 @@
 #include <optional>
 #include <vector>
 
+// One recorded value. The name is not repeated in each entry: every fetch is for one kind and
+// name, and a plot of months of values stays a compact array.
 struct HistoryEntry {
-    QString name;
     int kind = 0;
     float value = 0;
     qint64 timeMs = 0; // milliseconds since 1970-01-01 00:00 UTC

@@ -46,7 +46,11 @@ struct HistoryStore::Impl {
     history::Statement erase;    // made at the first purge
     history::Statement compress; // made at the first purge
 
-    std::vector<HistoryEntry> pending;
+    struct Pending {
+        HistoryEntry entry;
+        QString name;
+    };
+    std::vector<Pending> pending;
 
     // The name list of each kind as last read from the settings, and the same names as a set.
     // The settings hand out shared copies, so an unchanged list keeps its data pointer.
