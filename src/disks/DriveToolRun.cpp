@@ -1,0 +1,68 @@
+#include "disks/DriveToolRun.h"
+
+#include "platform/Platform.h"
+#include "support/Task.h"
+
+QStringList driveToolArguments(DriveToolUse use)
+{
+    switch (use) {
+    case DriveToolUse::StartShortSelfTest:
+        return {QStringLiteral("-t"), QStringLiteral("short")};
+    case DriveToolUse::StartLongSelfTest:
+        return {QStringLiteral("-t"), QStringLiteral("long")};
+    case DriveToolUse::SelfTestLog:
+        return {QStringLiteral("-l"), QStringLiteral("selftest")};
+    case DriveToolUse::Capabilities:
+        return {QStringLiteral("-c")};
+    case DriveToolUse::AllInformation:
+        return {QStringLiteral("-a")};
+    }
+    return {};
+}
+
+QStringList driveToolCommand(int diskNumber, const QStringList &useArguments)
+{
+    tq::Platform &machine = tq::platform();
+    const tq::DriveToolLocation tool = machine.driveTool().location();
+    QStringList command{tool.executable, QStringLiteral("--tolerance=permissive"), QStringLiteral("--drivedb=") + tool.driveDatabase,
+                        QStringLiteral("--smart=on")};
+    command += useArguments;
+    command.append(machine.diskNames().driveToolDevice(diskNumber));
+    return command;
+}
+
+// 7-bit ASCII: any other byte is no character of the output.
+static QString decodeAscii(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (char byte : bytes)
+        text.append(quint8(byte) < 0x80 ? QChar(quint8(byte)) : QChar(QChar::ReplacementCharacter));
+    return text;
+}
+
+DriveToolResult runDriveTool(int diskNumber, const QStringList &useArguments, double limitSeconds)
+{
+    DriveToolResult result;
+    result.command = driveToolCommand(diskNumber, useArguments);
+    tq::Process process;
+    process.setStandardError(tq::Process::StandardError::Discard);
+    process.setWorkingDirectory(tq::platform().driveTool().location().workingDirectory);
+    if (!process.start(result.command)) {
+        tq::reportLaunchFailure();
+        return result;
+    }
+    result.launched = true;
+    if (limitSeconds > 0)
+        result.timedOut = process.waitUntilExitWithTimeout(limitSeconds);
+    else
+        process.waitUntilExit();
+    result.exitStatus = process.exitStatus();
+    result.output = decodeAscii(process.readAll());
+    return result;
+}
+
+DriveToolResult runDriveTool(int diskNumber, DriveToolUse use, double limitSeconds)
+{
+    return runDriveTool(diskNumber, driveToolArguments(use), limitSeconds);
+}

@@ -1,0 +1,41 @@
+// Running the drive tool (smartctl) for one disk: the fixed leading arguments, the use's
+// arguments, the device; standard output only, read after the end and decoded as 7-bit ASCII.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+inline constexpr double kDriveToolTimeLimit = 30; // seconds, for the checks' runs
+
+enum class DriveToolUse {
+    StartShortSelfTest, // -t short: "Testing has begun"; "Operation not supported by device"
+    StartLongSelfTest,  // -t long
+    SelfTestLog,        // -l selftest: the line beginning with "# 1"
+    Capabilities,       // -c: "Self-test routine in progress", "% of test remaining."
+    AllInformation,     // -a: the "NVMe Log" section or the table after "ATTRIBUTE_NAME"
+};
+
+QStringList driveToolArguments(DriveToolUse use);
+
+struct DriveToolResult {
+    QStringList command;    // executable and arguments
+    bool launched = false;  // false: the system refused to start it (the alert was given)
+    bool timedOut = false;  // it did not end within the limit and was ended
+    std::optional<int> exitStatus; // smartctl's bit set: 1 bad command line, 2 open failed, ...
+    QString output;         // standard output; bytes outside ASCII read as U+FFFD
+
+    // The command as one line, arguments joined by single blanks.
+    QString commandLine() const { return command.join(u' '); }
+};
+
+// The whole command for disk N: the tool, "--tolerance=permissive", "--drivedb=…",
+// "--smart=on", the use's arguments, and the platform's device for the disk.
+QStringList driveToolCommand(int diskNumber, const QStringList &useArguments);
+
+// Runs the tool and waits: at most limitSeconds when it is above 0 (then it is ended), else
+// until it ends. A launch failure is reported through tq::reportLaunchFailure. Blocks; call
+// from background work or where the caller accepts the wait.
+DriveToolResult runDriveTool(int diskNumber, const QStringList &useArguments, double limitSeconds = kDriveToolTimeLimit);
+DriveToolResult runDriveTool(int diskNumber, DriveToolUse use, double limitSeconds = kDriveToolTimeLimit);
