@@ -172,6 +172,8 @@ void readTree(ObjectReader &top, MachineDescription &m, QHash<QString, qsizetype
         e.properties = r.object(QStringLiteral("properties")).toVariantMap();
         if (r.has(QStringLiteral("smart")))
             e.smart = readSmart(r.object(QStringLiteral("smart")), r.pathOf(QStringLiteral("smart")), e.properties, errors);
+        else if (kindFromProperties(e.properties) != QLatin1String("none"))
+            e.smart = readSmart(QJsonObject(), r.pathOf(QStringLiteral("smart")), e.properties, errors);
         r.rejectUnknownKeys();
         index.insert(e.id, m.tree.size());
         m.tree.append(e);
