@@ -10,8 +10,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 #include <fcntl.h>
@@ -42,7 +46,6 @@ struct LogState {
 
     std::mutex sinkLock;
     std::function<void(tq::SystemLogType, const QString &)> sink;
-    bool syslogOpen = false;
 };
 
 LogState &state()
@@ -50,6 +53,82 @@ LogState &state()
     static LogState s;
     return s;
 }
+
+// syslog(3) may block (a busy journal) or retry a connection on every call (no /dev/log), so the
+// system-log copy goes through one writer thread; order is kept, and a flood beyond the queue's
+// bound is dropped there rather than slowing the caller.
+class SystemLogWriter {
+public:
+    static SystemLogWriter &instance()
+    {
+        static SystemLogWriter writer;
+        return writer;
+    }
+    void push(int priority, QByteArray text)
+    {
+        {
+            std::lock_guard guard(lock_);
+            if (!hasSystemLogger())
+                return;
+            if (queue_.size() >= kMaxQueued)
+                return;
+            queue_.emplace_back(priority, std::move(text));
+            if (!thread_.joinable())
+                thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+    }
+    ~SystemLogWriter()
+    {
+        {
+            std::lock_guard guard(lock_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    static constexpr size_t kMaxQueued = 10000;
+    // Without a system logger listening (a container, an early boot), syslog(3) would try to
+    // connect again for every message; look for its socket at most every 5 seconds instead.
+    bool hasSystemLogger()
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now - lastProbe_ > 5000 || now < lastProbe_) {
+            lastProbe_ = now;
+            struct stat st {};
+            loggerPresent_ = ::stat("/dev/log", &st) == 0 && S_ISSOCK(st.st_mode);
+        }
+        return loggerPresent_;
+    }
+    qint64 lastProbe_ = std::numeric_limits<qint64>::min() / 2;
+    bool loggerPresent_ = false;
+    void run()
+    {
+        static const QByteArray ident = tq::appName().toUtf8();
+        openlog(ident.constData(), LOG_PID, LOG_USER);
+        std::unique_lock guard(lock_);
+        for (;;) {
+            wake_.wait(guard, [&] { return stop_ || !queue_.empty(); });
+            while (!queue_.empty()) {
+                auto [priority, text] = std::move(queue_.front());
+                queue_.pop_front();
+                guard.unlock();
+                syslog(priority, "%s", text.constData());
+                guard.lock();
+            }
+            if (stop_)
+                return;
+        }
+    }
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::pair<int, QByteArray>> queue_;
+    std::thread thread_;
+    bool stop_ = false;
+};
 
 tq::SystemLogType typeForLevel(int level)
 {
@@ -71,11 +150,6 @@ void toSystemLog(tq::SystemLogType type, const QString &message)
             s.sink(type, message);
             return;
         }
-        if (!s.syslogOpen) {
-            static const QByteArray ident = tq::appName().toUtf8();
-            openlog(ident.constData(), LOG_PID, LOG_USER);
-            s.syslogOpen = true;
-        }
     }
     int priority = LOG_DEBUG;
     switch (type) {
@@ -87,12 +161,23 @@ void toSystemLog(tq::SystemLogType type, const QString &message)
     const int mask = setlogmask(0);
     if (!(mask & LOG_MASK(priority)))
         return;
-    syslog(priority, "%s", message.toUtf8().constData());
+    SystemLogWriter::instance().push(priority, message.toUtf8());
 }
 
+// "yyyy-MM-dd HH:mm:ss +0000" of now, built once per second.
 QString nowDescription()
 {
-    return tq::describe(tq::tq_now());
+    static std::mutex lock;
+    static qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    static QString cached;
+    const qint64 ms = tq::mainLoop().nowMSecsSinceEpoch();
+    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    std::lock_guard guard(lock);
+    if (second != cachedSecond) {
+        cached = tq::describe(QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::UTC));
+        cachedSecond = second;
+    }
+    return cached;
 }
 
 bool writeAll(int fd, const char *data, size_t size)
@@ -143,7 +228,7 @@ void toLogFile(int level, const QString &message)
 void toPrefs(int level, const QString &message)
 {
     LogState &s = state();
-    const QString value = makeString("date: %@ message: %@", nowDescription(), message);
+    const QString value = QStringLiteral("date: ") + nowDescription() + QStringLiteral(" message: ") + message;
     int position;
     {
         std::lock_guard guard(s.prefsLock);
@@ -218,7 +303,7 @@ bool tq_log_enablecapturetofile(const QString &path, quint64 sizeLimit, quint8 m
 void log_to_prefs(const QString &message)
 {
     LogState &s = state();
-    const QString value = makeString("date: %@ message: %@", nowDescription(), message);
+    const QString value = QStringLiteral("date: ") + nowDescription() + QStringLiteral(" message: ") + message;
     int position;
     {
         std::lock_guard guard(s.prefsLock);
