@@ -111,6 +111,11 @@ public:
     // Medium date, short time in the user's locale.
     static QString formattedDate(const QDateTime &when);
 
+    // Fills a message template: "%D", "%S", "%C", "%F" from the problem (none: empty, and "%F"
+    // a lone line break), "%N", "%H", "%4", "%6", "%M" from the host; then every "%" left over
+    // is removed.
+    static QString performPlaceholdReplacements(const QString &text, const ProblemRecord *problem);
+
 signals:
     void statusChanged();
     void textsChanged();
