@@ -20,7 +20,9 @@ constexpr size_t kMaxPendingEntries = 100000;
 constexpr qint64 kLastEntryAgeMs = 86400LL * 1000;
 
 std::mutex g_sharedLock;
-std::unique_ptr<HistoryStore> g_shared;
+// Never destroyed: at exit the settings and the log it would write to may be gone already. The
+// application saves through applicationShouldTerminate(); the process's end closes the file.
+HistoryStore *g_shared = nullptr;
 bool g_sharedTried = false;
 
 // Values are single-precision numbers kept in a REAL (double) column: exact both ways.
@@ -67,17 +69,18 @@ HistoryStore *HistoryStore::shared()
     std::lock_guard<std::mutex> lock(g_sharedLock);
     if (!g_sharedTried) {
         g_sharedTried = true;
-        g_shared = std::make_unique<HistoryStore>(tq::supportDirectory());
-        if (!g_shared->isOpen())
-            g_shared.reset();
+        auto store = std::make_unique<HistoryStore>(tq::supportDirectory());
+        if (store->isOpen())
+            g_shared = store.release();
     }
-    return g_shared.get();
+    return g_shared;
 }
 
 void HistoryStore::resetShared()
 {
     std::lock_guard<std::mutex> lock(g_sharedLock);
-    g_shared.reset();
+    delete g_shared;
+    g_shared = nullptr;
     g_sharedTried = false;
 }
 

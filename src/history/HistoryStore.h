@@ -41,7 +41,8 @@ public:
     HistoryStore &operator=(const HistoryStore &) = delete;
 
     // The application's store in tq::supportDirectory(), opened on first use; nullptr when it
-    // could not be opened or created (the application then runs without history).
+    // could not be opened or created (the application then runs without history). It lives
+    // until the process ends; applicationShouldTerminate() saves what is pending.
     static HistoryStore *shared();
     // Tests: saves and closes the shared store; the next shared() opens it again.
     static void resetShared();
