@@ -106,6 +106,12 @@ void LocalDays::cover(qint64 ms)
 
 qint64 LocalDays::dayOf(qint64 ms)
 {
+    // Moments no clock of this program wrote (a hand-edited file): grouped by UTC day, without
+    // growing the table of midnights across millennia.
+    constexpr qint64 kEarliest = -2208988800000LL; // 1900-01-01
+    constexpr qint64 kLatest = 32503680000000LL;   // 3000-01-01
+    if (ms < kEarliest || ms >= kLatest)
+        return 2440588 + (ms >= 0 ? ms / 86400000 : (ms + 1) / 86400000 - 1); // 2440588: 1970-01-01
     if (starts_.empty() || ms < starts_.front() || ms >= starts_.back())
         cover(ms);
     const auto next = std::upper_bound(starts_.begin(), starts_.end(), ms);

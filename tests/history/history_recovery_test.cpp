@@ -306,3 +306,33 @@ TEST_F(HistoryRecoveryTest, WriterKilledAtRandomMomentsLosesNothingSaved)
         reported = batches - 1;
     }
 }
+
+// Rows a hand-edited or foreign file may hold: times no clock of this program wrote, a text for
+// a number, an unknown kind. The purge treats them like any other row, and nothing crashes.
+TEST_F(HistoryRecoveryTest, RowsFromAHandEditedFile)
+{
+    makeStore(0, 10);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO entry(kind, name, value, time) VALUES"
+                           " (6, 'disk0: Attribute_0', 1, -9000000000000000),"  // 283,000 years ago
+                           " (6, 'disk0: Attribute_0', 2, -5000000000000),"     // 1811
+                           " (6, 'disk0: Attribute_0', 3, -4999999999000),"     // the same day
+                           " (6, 'disk0: Attribute_0', 'text', 0),"
+                           " (6, 'disk0: Attribute_0', 4, 9000000000000000),"   // far in the future
+                           " (42, 'unknown kind', 1, 0)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    setDefaultInt("erase_database_entries_olderthan", 365000); // a thousand years
+
+    HistoryStore store(folder());
+    ASSERT_TRUE(store.isOpen());
+    const auto counts = store.purgeEntries();
+    EXPECT_EQ(counts.erased, 1);
+    EXPECT_EQ(counts.compressed, 1);
+    EXPECT_EQ(entriesOf(store), 10 + 3);
+    EXPECT_EQ(store.fetchEntries(kCheckSMARTAttributeRaw, "disk0: Attribute_0", QDateTime::fromMSecsSinceEpoch(-6000000000000),
+                                 QDateTime::fromMSecsSinceEpoch(0)).size(), 2u);
+}
