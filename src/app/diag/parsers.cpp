@@ -1,0 +1,297 @@
+// vigilon-diag attributes | selftest | raid | ioerrors: the checks' parsers on a file, printing
+// what the application would store, judge or report.
+#include "app/diag/Diag.h"
+
+#include "checks/parsers/IoErrorRules.h"
+#include "checks/parsers/LogScan.h"
+#include "checks/parsers/Mdstat.h"
+#include "checks/parsers/ParseText.h"
+#include "checks/parsers/RaidListingParser.h"
+#include "checks/parsers/SelfTest.h"
+#include "checks/parsers/SmartAttributes.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace parsers;
+
+namespace {
+
+bool readWholeFile(const QString &path, QByteArray *bytes, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read '%1': %2").arg(path, file.errorString());
+        return false;
+    }
+    *bytes = file.readAll();
+    return true;
+}
+
+// Takes "--name VALUE" out of args; false when the option is there without a value.
+bool takeOption(QStringList &args, const QString &name, QString *value)
+{
+    const qsizetype at = args.indexOf(name);
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size())
+        return false;
+    *value = args.at(at + 1);
+    args.remove(at, 2);
+    return true;
+}
+
+bool takeFlag(QStringList &args, const QString &name)
+{
+    return args.removeAll(name) > 0;
+}
+
+QJsonValue optionalNumber(const std::optional<float> &value)
+{
+    return value ? QJsonValue(double(*value)) : QJsonValue();
+}
+
+// ---- attributes ----------------------------------------------------------------------------
+
+int attributes(const QStringList &arguments)
+{
+    QStringList args = arguments;
+    QString diskName;
+    if (!takeOption(args, QStringLiteral("--disk-name"), &diskName) || diskName.isEmpty() || args.size() != 1)
+        return diagError(QStringLiteral("attributes: give --disk-name NAME and one file of 'smartctl -a' output"));
+    QByteArray bytes;
+    QString error;
+    if (!readWholeFile(args.first(), &bytes, &error))
+        return diagError(QStringLiteral("attributes: ") + error);
+    const QString output = driveToolText(bytes);
+    const AttributeReading reading = parseSmartAttributes(output, diskName);
+
+    QJsonArray values;
+    for (const AttributeValue &value : reading.values)
+        values.append(QJsonObject{{"name", value.name}, {"kind5", double(value.normalized)}, {"kind6", double(value.raw)}});
+    const char *source = reading.source == AttributeSource::NvmeHealthLog ? "nvme_health_log"
+                         : reading.source == AttributeSource::AtaTable  ? "ata_attribute_table"
+                                                                         : "none";
+    QJsonObject result{{"source", source}, {"found", reading.found()}, {"values", values}};
+    if (!reading.found())
+        result.insert("report", attributeReportText(QString(), output, reading));
+    return printJson(QJsonDocument(result));
+}
+
+// ---- selftest ------------------------------------------------------------------------------
+
+int selftest(const QStringList &arguments)
+{
+    if (arguments.size() != 1)
+        return diagError(QStringLiteral("selftest: give one file of 'smartctl -l selftest' or '-c' output"));
+    QByteArray bytes;
+    QString error;
+    if (!readWholeFile(arguments.first(), &bytes, &error))
+        return diagError(QStringLiteral("selftest: ") + error);
+    const QString output = driveToolText(bytes);
+    const SelfTestLog log = parseSelfTestLog(output);
+    const SelfTestProgress progress = parseSelfTestProgress(output);
+    const SelfTestStart start = parseSelfTestStart(output);
+
+    const char *verdict = !log.verdict                          ? nullptr
+                          : *log.verdict == SelfTestVerdict::Passed ? "passed"
+                          : *log.verdict == SelfTestVerdict::Failed ? "failed"
+                                                                    : "other";
+    return printJson(QJsonDocument(QJsonObject{
+        {"first_entry", log.firstEntry.isNull() ? QJsonValue() : QJsonValue(log.firstEntry)},
+        {"verdict", verdict ? QJsonValue(verdict) : QJsonValue()},
+        {"scheduled_test_failed", log.scheduledTestFailed()},
+        {"poll_history_value", optionalNumber(log.pollHistoryValue())},
+        {"log_not_supported", log.logNotSupported},
+        {"in_progress", progress.inProgress},
+        {"percent_remaining", progress.percentRemaining ? QJsonValue(*progress.percentRemaining) : QJsonValue()},
+        {"aborted", progress.aborted},
+        {"progress_text", progress.progressText()},
+        {"start", start == SelfTestStart::Started ? "started" : start == SelfTestStart::NotSupported ? "not_supported" : "unexpected"},
+    }));
+}
+
+// ---- raid ----------------------------------------------------------------------------------
+
+int raid(const QStringList &arguments)
+{
+    QStringList args = arguments;
+    const bool warnOnlyForDegraded = takeFlag(args, QStringLiteral("--warn-only-degraded"));
+    if (args.size() != 1)
+        return diagError(QStringLiteral("raid: give one file: a RAID listing or /proc/mdstat"));
+    QByteArray bytes;
+    QString error;
+    if (!readWholeFile(args.first(), &bytes, &error))
+        return diagError(QStringLiteral("raid: ") + error);
+
+    QJsonObject result;
+    QByteArray listing = bytes;
+    const QString text = QString::fromUtf8(bytes);
+    if (looksLikeMdstat(text)) {
+        const QString rendered = renderRaidListing(parseMdstat(text));
+        result.insert("format", "mdstat");
+        result.insert("listing", rendered);
+        listing = rendered.toLatin1();
+    } else {
+        result.insert("format", "listing");
+    }
+    const RaidListingReading reading = parseRaidListing(listing, warnOnlyForDegraded);
+    result.insert("usable", reading.usable);
+    QJsonArray sets;
+    for (const RaidSetStatus &set : reading.sets)
+        sets.append(QJsonObject{{"name", set.name},
+                                {"status_line", set.statusLine},
+                                {"degraded", set.degraded},
+                                {"offline", set.offline},
+                                {"problem", set.problem}});
+    QJsonArray problems;
+    for (const QVariantMap &problem : reading.problems)
+        problems.append(QJsonObject::fromVariantMap(problem));
+    result.insert("sets", sets);
+    result.insert("set_count", reading.setCount());
+    result.insert("degraded_count", reading.degradedCount);
+    result.insert("offline_count", reading.offlineCount);
+    result.insert("problem_lines", reading.problemLines);
+    result.insert("problems", problems);
+    return printJson(QJsonDocument(result));
+}
+
+// ---- ioerrors ------------------------------------------------------------------------------
+
+struct DiskDevices {
+    int number;
+    QStringList devices;
+};
+
+// "sda8" is a partition of "sda", "nvme0n1p2" of "nvme0n1", "mmcblk0p1" of "mmcblk0".
+bool isPartitionOf(const QString &name, const QString &device)
+{
+    if (!name.startsWith(device) || name.size() == device.size())
+        return false;
+    QStringView rest = QStringView(name).sliced(device.size());
+    if (device.back().isDigit()) {
+        if (!rest.startsWith(u'p'))
+            return false;
+        rest = rest.sliced(1);
+    }
+    if (rest.isEmpty())
+        return false;
+    for (const QChar c : rest)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+int ioerrors(const QStringList &arguments)
+{
+    QStringList args = arguments;
+    QString disksPath, dialectName, from;
+    if (!takeOption(args, QStringLiteral("--disks"), &disksPath) || !takeOption(args, QStringLiteral("--dialect"), &dialectName)
+        || !takeOption(args, QStringLiteral("--from"), &from) || disksPath.isEmpty() || args.size() != 1)
+        return diagError(QStringLiteral("ioerrors: give --disks DISKSFILE and one log file"));
+    QByteArray disksJson;
+    QString error;
+    if (!readWholeFile(disksPath, &disksJson, &error))
+        return diagError(QStringLiteral("ioerrors: ") + error);
+    const QJsonDocument document = QJsonDocument::fromJson(disksJson);
+    if (!document.isArray())
+        return diagError(QStringLiteral("ioerrors: the disks file must hold a JSON list of {\"DiskNumber\", \"DiskName\", \"Devices\"}"));
+
+    QList<IoErrorDisk> disks;
+    QList<DiskDevices> devices;
+    bool anyDevices = false;
+    for (const QJsonValue &value : document.array()) {
+        const QJsonObject record = value.toObject();
+        if (!record.value("DiskNumber").isDouble())
+            return diagError(QStringLiteral("ioerrors: every disk needs a number \"DiskNumber\""));
+        IoErrorDisk disk;
+        disk.diskNumber = record.value("DiskNumber").toInt();
+        disk.diskName = record.value("DiskName").toString();
+        disks.append(disk);
+        DiskDevices names{disk.diskNumber, {}};
+        for (const QJsonValue &device : record.value("Devices").toArray())
+            names.devices.append(device.toString());
+        anyDevices = anyDevices || !names.devices.isEmpty();
+        devices.append(names);
+    }
+
+    SystemLogDialect dialect = anyDevices ? SystemLogDialect::Linux : SystemLogDialect::Simulated;
+    if (dialectName == u"linux")
+        dialect = SystemLogDialect::Linux;
+    else if (dialectName == u"simulated")
+        dialect = SystemLogDialect::Simulated;
+    else if (!dialectName.isEmpty())
+        return diagError(QStringLiteral("ioerrors: --dialect is 'linux' or 'simulated'"));
+
+    IoErrorRuleContext context;
+    context.currentYear = QDate::currentDate().year();
+    context.diskForKernelName = [&devices](const QString &name) -> std::optional<int> {
+        for (const DiskDevices &disk : devices)
+            if (disk.devices.contains(name))
+                return disk.number;
+        for (const DiskDevices &disk : devices)
+            for (const QString &device : disk.devices)
+                if (isPartitionOf(name, device))
+                    return disk.number;
+        return std::nullopt;
+    };
+
+    const QByteArray path = QFile::encodeName(args.first());
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return diagError(QStringLiteral("ioerrors: cannot open '%1'").arg(args.first()));
+    const qint64 size = ::lseek(fd, 0, SEEK_END);
+    bool ok = true;
+    const qint64 start = from.isEmpty() ? 0 : from.toLongLong(&ok);
+    if (!ok || start < 0) {
+        ::close(fd);
+        return diagError(QStringLiteral("ioerrors: --from takes a byte position"));
+    }
+    const LogScanResult scan = scanLogRange(fileDescriptorReader(fd), qMin(start, size), size, dialect,
+                                            [&](const IoErrorLine &line) { applyIoErrorLine(line, disks, context); });
+    ::close(fd);
+
+    QJsonArray records;
+    int total = 0, withErrors = 0;
+    for (const IoErrorDisk &disk : disks) {
+        records.append(QJsonObject{{"DiskNumber", disk.diskNumber},
+                                   {"DiskName", disk.diskName},
+                                   {"DiskIOErrorCount", disk.errorCount},
+                                   {"DiskIOErrorLogline", disk.lastLine}});
+        total += disk.errorCount;
+        withErrors += disk.errorCount > 0;
+    }
+    const char *outcome = scan.outcome == LogScanOutcome::Scanned      ? "scanned"
+                          : scan.outcome == LogScanOutcome::ReadFailed ? "read_failed"
+                                                                       : "not_utf8";
+    return printJson(QJsonDocument(QJsonObject{
+        {"dialect", dialect == SystemLogDialect::Linux ? "linux" : "simulated"},
+        {"outcome", outcome},
+        {"parsed_bytes", double(scan.bytesRead)},
+        {"disks", records},
+        {"total_error_count", total},
+        {"disks_with_error", withErrors},
+    }));
+}
+
+const DiagRegistration registerAttributes(
+    {"attributes", "--disk-name NAME FILE  the kind-5 and kind-6 values 'smartctl -a' output gives, or the error report",
+     attributes});
+const DiagRegistration registerSelftest(
+    {"selftest", "FILE  the first '# 1' self-test entry and its verdicts; the progress of a '-c' output", selftest});
+const DiagRegistration registerRaid(
+    {"raid", "[--warn-only-degraded] FILE  sets, counts and problems of a RAID listing or a /proc/mdstat (rendered as a listing)",
+     raid});
+const DiagRegistration registerIoerrors(
+    {"ioerrors",
+     "--disks DISKSFILE [--dialect linux|simulated] [--from BYTE] LOGFILE  error count and last line per disk. DISKSFILE: a JSON "
+     "list of {\"DiskNumber\": N, \"DiskName\": \"...\", \"Devices\": [\"sda\", ...]}; \"Devices\" (kernel names, partitions "
+     "included) is optional and, when given, makes the default dialect linux",
+     ioerrors});
+
+} // namespace

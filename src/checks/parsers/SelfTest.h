@@ -1,0 +1,54 @@
+// The drive tool's self-test outputs: the start of a test ("-t short"), the self-test log
+// ("-l selftest") and the capabilities ("-c") that tell whether a test still runs.
+//
+//   Num  Test_Description    Status                  Remaining  LifeTime(hours)  LBA_of_first_error
+//   # 1  Short offline       Completed: read failure       90%     14249         197765129
+//   # 2  Short offline       Completed without error       00%     14200         -
+//
+//   Self-test execution status:      ( 249)	Self-test routine in progress...
+//   					90% of test remaining.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace parsers {
+
+enum class SelfTestStart {
+    Started,      // "Testing has begun"
+    NotSupported, // "Operation not supported by device" or "NVMe device successfully opened": no test, no message
+    Unexpected,   // anything else: logged by the caller with the output
+};
+SelfTestStart parseSelfTestStart(QStringView output);
+
+// How the most recent log entry ended. The scheduled test and the disk-tools poll judge it
+// alike: "Completed without error" passed; otherwise "Fatal" or "Completed:" failed; anything
+// else (aborted, interrupted, still running, the old bare "Completed") is neither.
+enum class SelfTestVerdict { Passed, Failed, Other };
+
+struct SelfTestLog {
+    QString firstEntry;                     // the first line beginning with "# 1"; null when none
+    std::optional<SelfTestVerdict> verdict; // none without such a line
+    bool logNotSupported = false;           // the output says "Log not supported"
+
+    // The scheduled test marks the disk failing only for Failed; no entry is not failing.
+    bool scheduledTestFailed() const { return verdict == SelfTestVerdict::Failed; }
+    // The disk-tools poll's history value: 1 passed, 0 failed, -1 other; none without entry.
+    std::optional<float> pollHistoryValue() const;
+};
+SelfTestLog parseSelfTestLog(QStringView output);
+
+struct SelfTestProgress {
+    bool inProgress = false;                 // "Self-test routine in progress"
+    std::optional<int> percentRemaining;     // from the line with "% of test remaining."
+    bool aborted = false;                    // "The self-test routine was aborted by"
+
+    // The disk-tools progress line: "Progress: 100-N %" while running, else "The test has
+    // been aborted" or "No test in progress" (translated).
+    QString progressText() const;
+};
+SelfTestProgress parseSelfTestProgress(QStringView capabilities);
+
+} // namespace parsers
