@@ -17,6 +17,7 @@ ZuCorrectTimer::ZuCorrectTimer(const QDateTime &date, Action timerBlock, Action 
 
 ZuCorrectTimer::~ZuCorrectTimer()
 {
+    *alive_ = false;
     ++counters_[6];
     if (timer_)
         tq::mainLoop().cancelTimer(timer_);
@@ -35,9 +36,11 @@ void ZuCorrectTimer::fired()
     ++counters_[3];
     timer_ = 0; // a one-shot timer is gone once it fired
     Action action = timerBlock_;
+    const std::shared_ptr<bool> alive = alive_;
     if (action)
         action();
-    invalidate();
+    if (*alive)
+        invalidate();
 }
 
 void ZuCorrectTimer::stopObserving()
@@ -88,7 +91,10 @@ void ZuCorrectTimer::receiveWakeNote()
     if (!dropBlock_)
         return;
     Action drop = dropBlock_;
+    const std::shared_ptr<bool> alive = alive_;
     drop();
+    if (!*alive)
+        return;
     timerBlock_ = nullptr;
     dropBlock_ = nullptr;
     stopObserving();

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace tq {
 class Events;
@@ -49,4 +50,7 @@ private:
     quint64 sleepToken_ = 0;
     quint64 wakeToken_ = 0;
     int counters_[10] = {};
+    // Cleared when the timer is destroyed, so that an action that destroys its own timer (an
+    // owner that re-plans from the fire action) is safe.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

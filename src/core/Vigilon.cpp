@@ -1,0 +1,164 @@
+#include "core/Vigilon.h"
+
+#include "disks/ZuHostInformation.h"
+#include "platform/Platform.h"
+#include "support/Environment.h"
+#include "support/Log.h"
+#include "support/NotificationCenter.h"
+#include "support/Settings.h"
+
+#include <QFileInfo>
+
+namespace {
+const char *const kCheckNames[] = {"smart", "ioerror", "raid", "diskspace"};
+}
+
+Vigilon::Vigilon(CheckFactory makeChecks, MonitorMail *mail, QObject *parent)
+    : QObject(parent), mail_(mail ? mail : &noMail_)
+{
+    checks_ = makeChecks ? makeChecks() : std::vector<std::unique_ptr<Check>>();
+    observer_ = tq::NotificationCenter::defaultCenter().addObserver(kCheckPerformedNotification, [this] { checkPerformed(); });
+    verifyLaunchSettings();
+    mail_->calculateEmailStatus();
+    scheduleInitialEmailCheck();
+    tooltip_.clear();
+    disks_.clear();
+    changeStatusmailTime();
+}
+
+Vigilon::~Vigilon()
+{
+    tq::NotificationCenter::defaultCenter().removeObserver(observer_);
+}
+
+Check *Vigilon::checkNamed(const QString &defaultsName) const
+{
+    for (const auto &c : checks_)
+        if (c->checkDefaultsName() == defaultsName)
+            return c.get();
+    return nullptr;
+}
+
+void Vigilon::checkPerformed()
+{
+    int state = kStatusOK;
+    for (const auto &c : checks_) {
+        const int s = c->status();
+        if (s != 0 && s < state && defaultInt(c->checkDefaultsName() + QStringLiteral("_notification_icon")) != 0)
+            state = s;
+    }
+    QString tooltip;
+    if (state == kStatusOK) {
+        bool wantsMail = false;
+        bool wantsLaunch = false;
+        for (const auto &c : checks_) {
+            const QString name = c->checkDefaultsName();
+            if (defaultInt(name + QStringLiteral("_enabled")) == 0)
+                continue;
+            wantsMail |= defaultInt(name + QStringLiteral("_notification_email")) != 0;
+            wantsLaunch |= defaultInt(name + QStringLiteral("_notification_launch")) != 0;
+        }
+        if (wantsLaunch && (!isLaunchConfigured_ || !isLaunchConfigurationValid_)) {
+            tooltip = tq::localized(QStringLiteral("Configuration problem warning: target for launch notification no longer available.\n\n"));
+            state = kStatusWarning;
+        }
+        if (wantsMail && (!mail_->isEmailConfigured() || !mail_->isEmailConfigurationValid())) {
+            tooltip = tq::localized(QStringLiteral("Configuration problem warning: e-mail configuration no longer valid.\n\n"));
+            state = kStatusWarning;
+        }
+    }
+    state_ = state;
+    tooltip_ = tooltip;
+    emit stateChanged(state_);
+}
+
+void Vigilon::checkEnabledChanged(int tag)
+{
+    if (tag >= 0 && size_t(tag) < checks_.size())
+        checks_[size_t(tag)]->checkEnabledChanged();
+}
+
+void Vigilon::checkIntervalChanged(int tag)
+{
+    if (tag >= 0 && size_t(tag) < checks_.size())
+        checks_[size_t(tag)]->checkIntervalChanged();
+}
+
+void Vigilon::verifyLaunchSettings()
+{
+    const QUrl url = defaultURL(QStringLiteral("notification_launch_url"));
+    if (url.isValid() && url.isLocalFile()) {
+        const QFileInfo file(url.toLocalFile());
+        isLaunchConfigured_ = true;
+        isLaunchConfigurationValid_ = file.exists();
+        launchDescription_ = makeString("'%@'", file.completeBaseName());
+    } else {
+        isLaunchConfigured_ = false;
+        isLaunchConfigurationValid_ = false;
+        launchDescription_ = tq::localized(QStringLiteral("N/A"));
+    }
+}
+
+void Vigilon::refreshDisks()
+{
+    if (!tq::hasPlatform())
+        return;
+    const auto list = ZuHostInformation::mountedHarddisks(true);
+    disks_ = list ? *list : QList<QVariantMap>();
+}
+
+void Vigilon::scheduleInitialEmailCheck()
+{
+    if (defaultInt(QStringLiteral("verify_settings")) == 0)
+        return;
+    int wanted = 0;
+    for (const char *name : kCheckNames) {
+        const QString n = QString::fromLatin1(name);
+        if (defaultInt(n + QStringLiteral("_enabled")) != 0 && defaultInt(n + QStringLiteral("_notification_email")) != 0)
+            ++wanted;
+    }
+    if (wanted == 0)
+        return;
+    QDateTime last = defaultDate(QStringLiteral("lastTestDate"));
+    if (!last.isValid())
+        last = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    const QDateTime due = last.addSecs(defaultInt(QStringLiteral("verify_settings_interval")) * 86400);
+    const double delay = std::max(10.0, double(tq::tq_now().msecsTo(due)) / 1000.0);
+    log_to_prefs(makeString("performEmailCheck. - scheduling next: %f", delay));
+    scheduleEmailCheck(delay);
+}
+
+void Vigilon::scheduleEmailCheck(double delaySeconds)
+{
+    emailCheckTimer_ = tq::Timer(delaySeconds, 0, [this] { mail_->performEmailCheck(); });
+}
+
+void Vigilon::changeStatusmailTime()
+{
+    if (statusEmailTimer_) {
+        statusEmailTimer_->invalidate();
+        statusEmailTimer_.reset();
+    }
+    statusMailRetry_.invalidate();
+    if (defaultInt(QStringLiteral("status_email")) != 0) {
+        const QDateTime now = tq::tq_now().toLocalTime();
+        const QDateTime midnight(now.date(), QTime(0, 0), Qt::LocalTime);
+        QDateTime due = midnight.addSecs(defaultInt(QStringLiteral("status_email_time")) * 3600);
+        if (now.msecsTo(due) <= 60000)
+            due = due.addSecs(86400);
+        statusEmailTimer_ = std::make_unique<ZuCorrectTimer>(
+            due, [this] { mail_->sendStatusMail(); },
+            [this] { statusMailRetry_ = tq::Timer(60, 0, [this] { changeStatusmailTime(); }); });
+    }
+    emit emailConfigurationChanged();
+}
+
+QString Vigilon::version() const
+{
+    return makeString("Version: %@", tq::appVersionString());
+}
+
+QString Vigilon::build() const
+{
+    return makeString("%@ %i", tq::localized(QStringLiteral("Build:")), 1);
+}
