@@ -1,0 +1,85 @@
+#include "platform/linux/LinuxMachine.h"
+
+#include "platform/linux/LinuxEvents.h"
+#include "platform/linux/LinuxHost.h"
+#include "platform/linux/LinuxRaid.h"
+#include "platform/linux/LinuxSmart.h"
+#include "platform/linux/LinuxStorage.h"
+#include "platform/linux/LinuxSystemLog.h"
+
+#include <QFileInfo>
+
+namespace tq {
+
+namespace {
+
+// smartctl of the system (Debian's smartmontools), with the drive database that
+// update-smart-drivedb keeps current when there is one, else the packaged one.
+class SystemDriveTool final : public DriveTool {
+public:
+    DriveToolLocation location() const override
+    {
+        DriveToolLocation location;
+        location.executable = QStringLiteral("/usr/sbin/smartctl");
+        for (const char *candidate : {"/usr/sbin/smartctl", "/usr/local/sbin/smartctl", "/sbin/smartctl", "/usr/bin/smartctl"})
+            if (QFileInfo(QLatin1String(candidate)).isExecutable()) {
+                location.executable = QLatin1String(candidate);
+                break;
+            }
+        location.driveDatabase = QStringLiteral("/usr/share/smartmontools/drivedb.h");
+        for (const char *candidate : {"/var/lib/smartmontools/drivedb/drivedb.h", "/usr/share/smartmontools/drivedb.h",
+                                      "/usr/local/share/smartmontools/drivedb.h"})
+            if (QFileInfo::exists(QLatin1String(candidate))) {
+                location.driveDatabase = QLatin1String(candidate);
+                break;
+            }
+        location.workingDirectory = QFileInfo(location.driveDatabase).absolutePath();
+        if (!QFileInfo(location.workingDirectory).isDir())
+            location.workingDirectory = QStringLiteral("/");
+        return location;
+    }
+};
+
+} // namespace
+
+struct LinuxMachine::Parts {
+    Parts(const QString &root, lnx::ChannelOpener opener)
+        : storage(lnx::SysRoot(root)), smart(storage, std::move(opener)), power(lnx::SysRoot(root)), network(lnx::SysRoot(root)),
+          host(lnx::SysRoot(root)), systemLog(lnx::SysRoot(root)), raid(lnx::SysRoot(root)), watcher(storage, events)
+    {
+    }
+    lnx::LinuxStorage storage;
+    lnx::LinuxSmartPassThrough smart;
+    lnx::LinuxPower power;
+    lnx::LinuxNetwork network;
+    lnx::LinuxHostFacts host;
+    lnx::LinuxSystemLog systemLog;
+    lnx::LinuxRaid raid;
+    SystemDriveTool driveTool;
+    Events events;
+    lnx::LinuxEvents watcher;
+};
+
+LinuxMachine::LinuxMachine(const QString &root) : d(std::make_unique<Parts>(root, lnx::openDeviceNode)) {}
+LinuxMachine::LinuxMachine(const QString &root, lnx::ChannelOpener opener) : d(std::make_unique<Parts>(root, std::move(opener))) {}
+LinuxMachine::~LinuxMachine() = default;
+
+Volumes &LinuxMachine::volumes() { return d->storage; }
+DeviceTree &LinuxMachine::deviceTree() { return d->storage; }
+SmartPassThrough &LinuxMachine::smart() { return d->smart; }
+PowerSources &LinuxMachine::power() { return d->power; }
+NetworkInterfaces &LinuxMachine::network() { return d->network; }
+HostFacts &LinuxMachine::host() { return d->host; }
+DiskNames &LinuxMachine::diskNames() { return d->storage; }
+SystemLog &LinuxMachine::systemLog() { return d->systemLog; }
+RaidListing &LinuxMachine::raid() { return d->raid; }
+DriveTool &LinuxMachine::driveTool() { return d->driveTool; }
+Events &LinuxMachine::events() { return d->events; }
+lnx::LinuxStorage &LinuxMachine::storage() { return d->storage; }
+
+void LinuxMachine::startEvents()
+{
+    d->watcher.start();
+}
+
+} // namespace tq

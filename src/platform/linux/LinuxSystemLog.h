@@ -1,0 +1,43 @@
+// The system log the I/O-error check reads on Linux: the kernel lines of the classic syslog file
+// where one exists (/var/log/kern.log, /var/log/syslog, /var/log/messages, in that order), else
+// the systemd journal's kernel messages through journalctl, read after a stored cursor.
+#pragma once
+
+#include "platform/SystemLog.h"
+#include "platform/linux/SysRoot.h"
+
+#include <QStringList>
+
+namespace tq::lnx {
+
+// journalctl's output of "--show-cursor -o short": the lines, and the cursor from the closing
+// "-- cursor: s=..." line (empty when there is none, as when no entry was printed).
+struct JournalOutput {
+    QByteArray text;
+    QString cursor;
+};
+JournalOutput splitJournalOutput(const QByteArray &output);
+
+class LinuxSystemLog final : public SystemLog {
+public:
+    // journalctl: the program that reads the journal (a stand-in in tests).
+    explicit LinuxSystemLog(SysRoot root, QString journalctl = QStringLiteral("/usr/bin/journalctl"));
+
+    Kind kind() const override;
+    QString path() const override;
+    bool exists() const override;
+    bool isReadable() const override;
+    std::unique_ptr<SystemLogFile> open(int *error) const override;
+    QString currentCursor() const override;
+    SystemLogChunk readAfter(const QString &cursor) const override;
+
+private:
+    // Runs journalctl -k with the arguments; none when it cannot run or fails (*error set).
+    std::optional<QByteArray> journal(const QStringList &arguments, int *error) const;
+
+    SysRoot root_;
+    QString file_; // the syslog file chosen, empty for the journal
+    QString journalctl_;
+};
+
+} // namespace tq::lnx
