@@ -13,6 +13,9 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -172,18 +175,36 @@ TEST_F(HistoryRecoveryTest, UnusableFilesAreLeftAloneAndTheApplicationRunsWithou
     EXPECT_TRUE(QFileInfo(databasePath()).isDir());
 }
 
+// File permissions do not bind root (and CI runs as root): there the file is made immutable,
+// which binds everyone.
+static bool makeReadOnly(const QString &path, bool readOnly)
+{
+    if (geteuid() != 0)
+        return QFile::setPermissions(path, readOnly ? QFileDevice::ReadOwner : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = readOnly ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
 TEST_F(HistoryRecoveryTest, ReadOnlyDatabaseIsNotTouched)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind root";
     makeStore(10, 20);
-    QFile::setPermissions(databasePath(), QFileDevice::ReadOwner);
+    if (!makeReadOnly(databasePath(), true))
+        GTEST_SKIP() << "this file system cannot make the file read-only";
     const QByteArray before = contentsOf(databasePath());
+    bool open = true;
     {
         HistoryStore store(folder());
-        EXPECT_FALSE(store.isOpen());
-        EXPECT_EQ(logsContaining("read-only").size(), 1);
+        open = store.isOpen();
     }
+    makeReadOnly(databasePath(), false);
+    EXPECT_FALSE(open);
+    EXPECT_EQ(logsContaining("read-only").size(), 1) << logs.join('\n').toStdString();
     EXPECT_EQ(contentsOf(databasePath()), before);
     EXPECT_EQ(entriesIn(databasePath() + ".bak"), 10);
 }
