@@ -1,0 +1,68 @@
+// vigilon: the disk-health monitor. `--headless` runs the monitor without a display (a server,
+// a session without a tray); `--simulate FILE` monitors a simulated machine instead of this one.
+#include "app/vigilon/Monitor.h"
+
+#include "core/Defaults.h"
+#include "support/Environment.h"
+#include "support/Log.h"
+#include "support/Tamsel.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+void usage(FILE *to)
+{
+    std::fprintf(to,
+                 "usage: vigilon [--headless] [--simulate FILE]\n\n"
+                 "  --headless        run the monitor without a window or tray icon\n"
+                 "  --simulate FILE   monitor the simulated machine FILE describes instead of this computer\n"
+                 "  --version         print the version\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(tq::appName());
+    QCoreApplication::setApplicationVersion(tq::appVersionString());
+
+    MonitorOptions options;
+    bool headless = false;
+    const QStringList args = app.arguments().mid(1);
+    for (int k = 0; k < args.size(); ++k) {
+        const QString &a = args[k];
+        if (a == QLatin1String("--headless")) {
+            headless = true;
+        } else if (a == QLatin1String("--simulate") && k + 1 < args.size()) {
+            options.simulateFile = args[++k];
+        } else if (a == QLatin1String("--version")) {
+            std::printf("%s %s\n", qPrintable(tq::appName()), qPrintable(tq::appVersionString()));
+            return 0;
+        } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "vigilon: unknown argument '%s'\n", qPrintable(a));
+            usage(stderr);
+            return 1;
+        }
+    }
+    if (!headless)
+        std::fprintf(stderr, "vigilon: the window and tray icon are not part of this build yet; running without them\n");
+
+    registerDefaults();
+    tq::Tamsel::create();
+
+    Monitor monitor;
+    QString error;
+    if (!monitor.start(options, &error)) {
+        std::fprintf(stderr, "vigilon: %s\n", qPrintable(error));
+        return 1;
+    }
+    installTerminationHandlers([&monitor] { monitor.stop(); });
+    return app.exec();
+}
