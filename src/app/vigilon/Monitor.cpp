@@ -1,5 +1,7 @@
 #include "app/vigilon/Monitor.h"
 
+#include "app/vigilon/DesktopChannels.h"
+
 #include "core/Defaults.h"
 #include "history/HistoryStore.h"
 #include "platform/linux/LinuxMachine.h"
@@ -51,7 +53,7 @@ bool Monitor::start(const MonitorOptions &options, QString *error)
     if (HistoryStore *history = HistoryStore::shared())
         history->purgeEntries();
 
-    channels_ = std::make_unique<LoggingNotificationChannels>();
+    channels_ = std::make_unique<DesktopChannels>();
     dispatcher_ = std::make_unique<ProblemDispatcher>(*channels_);
     dispatcher_->onSaveHistory = [] {
         if (HistoryStore *history = HistoryStore::shared())

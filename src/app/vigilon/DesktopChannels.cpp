@@ -1,0 +1,148 @@
+#include "app/vigilon/DesktopChannels.h"
+
+#include "support/Log.h"
+#include "support/NotificationCenter.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+} // namespace
+
+DesktopChannels::DesktopChannels(QObject *parent) : QObject(parent)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        connected_ = bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+        bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this, SLOT(notificationClosed(uint, uint)));
+    }
+}
+
+bool DesktopChannels::notify(const QString &title, const QString &message, uint *id)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        tq_log_level(kLogError, "Error: no desktop notification: there is no session bus (%@)", bus.lastError().message());
+        return false;
+    }
+    QDBusInterface server(kService, kPath, kService, bus);
+    // The "default" action is what a click on the notification does; servers show no button for it.
+    const QDBusReply<uint> reply = server.call(QStringLiteral("Notify"), QStringLiteral("Vigilon"), uint(0),
+                                               QStringLiteral("drive-harddisk"), title, message,
+                                               QStringList{QStringLiteral("default"), tq::localized(QStringLiteral("Open Vigilon"))},
+                                               QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(2)}}, int(-1));
+    if (!reply.isValid()) {
+        tq_log_level(kLogError, "Error: no desktop notification: %@", reply.error().message());
+        return false;
+    }
+    if (id)
+        *id = reply.value();
+    return true;
+}
+
+void DesktopChannels::showAlert(const QString &title, const QString &message)
+{
+    tq_log_level(kLogNotice, "Alert: %@ - %@", title, message);
+    notify(title, message, nullptr);
+}
+
+bool DesktopChannels::postOnscreen(Check &check, const QString &title, const QString &message)
+{
+    uint id = 0;
+    if (!notify(title, message, &id))
+        return false;
+    posted_.insert(id, QPointer<Check>(&check));
+    return true;
+}
+
+void DesktopChannels::actionInvoked(uint id, const QString &actionKey)
+{
+    auto it = posted_.find(id);
+    if (it == posted_.end())
+        return;
+    if (actionKey == QLatin1String("default") && it.value())
+        it.value()->userNotificationActivated();
+    posted_.erase(it);
+}
+
+void DesktopChannels::notificationClosed(uint id, uint)
+{
+    posted_.remove(id);
+}
+
+bool DesktopChannels::sendMail(const QString &subject, const QString &, double, bool)
+{
+    tq_log_level(kLogError, "Error: e-mail '%@' not sent: e-mail delivery is not configured", subject);
+    return false;
+}
+
+QStringList DesktopChannels::execCommandOfDesktopFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    bool inEntry = false;
+    QString exec;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(u'['))
+            inEntry = line == QLatin1String("[Desktop Entry]");
+        else if (inEntry && line.startsWith(QLatin1String("Exec=")))
+            exec = line.mid(5);
+    }
+    if (exec.isEmpty())
+        return {};
+    // Split as the desktop-entry rules say: blanks separate, double quotes group, backslash escapes.
+    QStringList words;
+    QString word;
+    bool quoted = false, any = false;
+    for (int k = 0; k < exec.size(); ++k) {
+        const QChar c = exec[k];
+        if (quoted && c == u'\\' && k + 1 < exec.size()) {
+            word += exec[++k];
+        } else if (c == u'"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && c.isSpace()) {
+            if (any || !word.isEmpty())
+                words << word;
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+        }
+    }
+    if (any || !word.isEmpty())
+        words << word;
+    QStringList command;
+    for (QString w : words) {
+        if (w.size() == 2 && w[0] == u'%') // %f %F %u %U %i %c %k: no file to pass
+            continue;
+        w.replace(QStringLiteral("%%"), QStringLiteral("%"));
+        command << w;
+    }
+    return command;
+}
+
+bool DesktopChannels::launch(const QUrl &application)
+{
+    if (!application.isValid() || !application.isLocalFile())
+        return false;
+    const QString path = application.toLocalFile();
+    const QFileInfo info(path);
+    QStringList command;
+    if (path.endsWith(QLatin1String(".desktop")))
+        command = execCommandOfDesktopFile(path);
+    else if (info.isFile() && info.isExecutable())
+        command = {path};
+    if (command.isEmpty())
+        return false;
+    const QString program = command.takeFirst();
+    return QProcess::startDetached(program, command);
+}

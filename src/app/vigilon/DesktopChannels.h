@@ -1,0 +1,35 @@
+// The notification channels of a Linux desktop: on-screen notifications through
+// org.freedesktop.Notifications on the session bus (a click opens the main window), alert
+// panels as notifications plus log lines until the window exists, and launching an application
+// from its .desktop file or executable, detached and without a shell.
+#pragma once
+
+#include "core/ProblemNotifications.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+class DesktopChannels : public QObject, public NotificationChannels {
+    Q_OBJECT
+public:
+    explicit DesktopChannels(QObject *parent = nullptr);
+
+    void showAlert(const QString &title, const QString &message) override;
+    bool postOnscreen(Check &check, const QString &title, const QString &message) override;
+    bool sendMail(const QString &subject, const QString &body, double timeout, bool retry) override;
+    bool launch(const QUrl &application) override;
+
+    // The program and arguments of a .desktop file's Exec line, field codes removed; empty when
+    // the file has none.
+    static QStringList execCommandOfDesktopFile(const QString &path);
+
+private slots:
+    void actionInvoked(uint id, const QString &actionKey);
+    void notificationClosed(uint id, uint reason);
+
+private:
+    bool notify(const QString &title, const QString &message, uint *id);
+    bool connected_ = false;
+    QHash<uint, QPointer<Check>> posted_;
+};
