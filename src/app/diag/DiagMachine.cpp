@@ -1,5 +1,6 @@
 #include "app/diag/DiagMachine.h"
 
+#include "platform/linux/LinuxMachine.h"
 #include "platform/sim/SimulatedMachine.h"
 
 namespace {
@@ -30,10 +31,8 @@ private:
 std::unique_ptr<tq::Platform> chooseDiagMachine(QStringList &args, QString *error)
 {
     const qsizetype at = args.indexOf(QStringLiteral("--simulate"));
-    if (at < 0) {
-        *error = QStringLiteral("this build has no backend for the real machine yet; use --simulate FILE");
-        return nullptr;
-    }
+    if (at < 0)
+        return std::make_unique<Chosen>(std::make_unique<tq::LinuxMachine>());
     if (at + 1 >= args.size()) {
         *error = QStringLiteral("--simulate needs a file");
         return nullptr;
