@@ -1,0 +1,108 @@
+// vigilon-diag attributes, selftest, raid and ioerrors on files: the JSON a person gets.
+#include "CorpusSupport.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDiag = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon-diag");
+const QString kCorpus = QStringLiteral(VIGILON_SHARED_CORPUS "/");
+
+QJsonObject runDiag(const QStringList &arguments, int *exitCode = nullptr)
+{
+    QProcess diag;
+    diag.start(kDiag, arguments);
+    EXPECT_TRUE(diag.waitForFinished(30000));
+    if (exitCode)
+        *exitCode = diag.exitCode();
+    return QJsonDocument::fromJson(diag.readAllStandardOutput()).object();
+}
+
+} // namespace
+
+class DiagParsers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(kDiag))
+            GTEST_SKIP() << "vigilon-diag is not built";
+    }
+};
+
+TEST_F(DiagParsers, Attributes)
+{
+    const QJsonObject ata = runDiag({"attributes", "--disk-name", "Macintosh HD", kCorpus + "emulated/smartctl-ata-a.txt"});
+    EXPECT_EQ(ata["source"].toString(), "ata_attribute_table");
+    const QJsonObject last = ata["values"].toArray().last().toObject();
+    EXPECT_EQ(last["name"].toString(), "Macintosh HD: Airflow_Temperature_Cel");
+    EXPECT_EQ(last["kind5"].toDouble(), 69);
+    EXPECT_EQ(last["kind6"].toDouble(), 31);
+
+    const QJsonObject none = runDiag({"attributes", "--disk-name", "X", kCorpus + "nosmart/usb_unknown_bridge_8564_7000_smartctl6.6.txt"});
+    EXPECT_FALSE(none["found"].toBool());
+    EXPECT_TRUE(none["report"].toString().startsWith("An error occured or this disk does not support S.M.A.R.T. - full output follows:\n\n\n"));
+
+    int status = 0;
+    runDiag({"attributes", kCorpus + "emulated/smartctl-ata-a.txt"}, &status);
+    EXPECT_EQ(status, 1); // no --disk-name
+}
+
+TEST_F(DiagParsers, Selftest)
+{
+    const QJsonObject log = runDiag({"selftest", kCorpus + "selftest/lhw_x_seagate_st2000dm006_fatal_or_unknown_error.txt"});
+    EXPECT_EQ(log["verdict"].toString(), "failed");
+    EXPECT_TRUE(log["scheduled_test_failed"].toBool());
+    EXPECT_EQ(log["poll_history_value"].toDouble(), 0);
+    const QJsonObject running = runDiag({"selftest", kCorpus + "capabilities/lhw_x_toshiba_mg05aca800e_in_progress_10pct.txt"});
+    EXPECT_EQ(running["progress_text"].toString(), "Progress: 90 %");
+}
+
+TEST_F(DiagParsers, RaidFromListingAndFromMdstat)
+{
+    const QJsonObject mac = runDiag({"raid", kCorpus + "macos/appleraid_checkraid_degraded_failed_member_no_header_line.txt"});
+    EXPECT_EQ(mac["format"].toString(), "listing");
+    EXPECT_EQ(mac["degraded_count"].toInt(), 1);
+    EXPECT_EQ(mac["problems"].toArray().first().toObject()["%S"].toString(), "DEGRADED");
+
+    const QJsonObject md = runDiag({"raid", kCorpus + "emulated/mdstat-kernel-failed.txt"});
+    EXPECT_EQ(md["format"].toString(), "mdstat");
+    EXPECT_EQ(md["set_count"].toInt(), 2);
+    EXPECT_EQ(md["degraded_count"].toInt(), 2);
+    EXPECT_EQ(md["problems"].toArray().first().toObject()["%D"].toString(), "md1");
+    EXPECT_EQ(md["problems"].toArray().first().toObject()["%F"].toString(), md["listing"].toString());
+}
+
+TEST_F(DiagParsers, IoErrors)
+{
+    QTemporaryDir dir;
+    QFile disks(dir.filePath("disks.json"));
+    ASSERT_TRUE(disks.open(QIODevice::WriteOnly));
+    disks.write(R"([{"DiskNumber": 0, "DiskName": "System", "Devices": ["sda"]},
+                    {"DiskNumber": 1, "DiskName": "Data", "Devices": ["sdd", "sde"]},
+                    {"DiskNumber": 2, "DiskName": "Fast", "Devices": ["nvme1n1"]}])");
+    disks.close();
+    const QJsonObject result = runDiag({"ioerrors", "--disks", disks.fileName(), kCorpus + "emulated/syslog-messages.txt"});
+    EXPECT_EQ(result["dialect"].toString(), "linux");
+    EXPECT_EQ(result["outcome"].toString(), "scanned");
+    EXPECT_EQ(result["total_error_count"].toInt(), 5);
+    EXPECT_EQ(result["disks_with_error"].toInt(), 2);
+    const QJsonObject data = result["disks"].toArray()[1].toObject();
+    EXPECT_EQ(data["DiskIOErrorCount"].toInt(), 4);
+    EXPECT_TRUE(data["DiskIOErrorLogline"].toString().contains("I/O error, dev sdd, sector 40000"));
+
+    // Without device names the simulated log's rules apply.
+    ASSERT_TRUE(disks.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    disks.write(R"([{"DiskNumber": 0, "DiskName": "Macintosh HD"}])");
+    disks.close();
+    const QJsonObject mac = runDiag({"ioerrors", "--disks", disks.fileName(),
+                                     kCorpus + "macos/systemlog_etrecheck_kernel_disk0s2_io_error_and_gpu_lines_from_code_comments.log"});
+    EXPECT_EQ(mac["dialect"].toString(), "simulated");
+    EXPECT_EQ(mac["disks"].toArray()[0].toObject()["DiskIOErrorCount"].toInt(), 2);
+}
