@@ -1,4 +1,4 @@
-// Reading the real-world samples of ../shared/corpus and the small fixtures beside the tests.
+// Reading the real-world samples of ../shared/corpus.
 #pragma once
 
 #include <QByteArray>
@@ -17,11 +17,6 @@ inline QByteArray readBytes(const QString &path)
 inline QByteArray corpusBytes(const QString &relative)
 {
     return readBytes(QStringLiteral(VIGILON_SHARED_CORPUS "/") + relative);
-}
-
-inline QByteArray fixtureBytes(const QString &name)
-{
-    return readBytes(QStringLiteral(VIGILON_TEST_FIXTURES "/") + name);
 }
 
 // Every file of the given corpus folders, as paths inside the corpus.
