@@ -1,5 +1,6 @@
 #include "app/vigilon/DesktopChannels.h"
 
+#include "platform/DesktopEntry.h"
 #include "support/Log.h"
 #include "support/NotificationCenter.h"
 
@@ -87,47 +88,7 @@ QStringList DesktopChannels::execCommandOfDesktopFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    bool inEntry = false;
-    QString exec;
-    for (const QByteArray &raw : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(u'['))
-            inEntry = line == QLatin1String("[Desktop Entry]");
-        else if (inEntry && line.startsWith(QLatin1String("Exec=")))
-            exec = line.mid(5);
-    }
-    if (exec.isEmpty())
-        return {};
-    // Split as the desktop-entry rules say: blanks separate, double quotes group, backslash escapes.
-    QStringList words;
-    QString word;
-    bool quoted = false, any = false;
-    for (int k = 0; k < exec.size(); ++k) {
-        const QChar c = exec[k];
-        if (quoted && c == u'\\' && k + 1 < exec.size()) {
-            word += exec[++k];
-        } else if (c == u'"') {
-            quoted = !quoted;
-            any = true;
-        } else if (!quoted && c.isSpace()) {
-            if (any || !word.isEmpty())
-                words << word;
-            word.clear();
-            any = false;
-        } else {
-            word += c;
-        }
-    }
-    if (any || !word.isEmpty())
-        words << word;
-    QStringList command;
-    for (QString w : words) {
-        if (w.size() == 2 && w[0] == u'%') // %f %F %u %U %i %c %k: no file to pass
-            continue;
-        w.replace(QStringLiteral("%%"), QStringLiteral("%"));
-        command << w;
-    }
-    return command;
+    return tq::desktopEntryExecCommand(file.readAll());
 }
 
 bool DesktopChannels::launch(const QUrl &application)
