@@ -9,7 +9,6 @@
 #include "support/Settings.h"
 
 #include <cmath>
-#include <limits>
 #include <mutex>
 
 namespace {
