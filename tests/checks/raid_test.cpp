@@ -147,7 +147,7 @@ const std::vector<MdCase> &mdstatCases()
         {"mdstat/node_exporter_2018_tab_indent_resync_DELAYED_PENDING_imsm_linear.txt",
          {{"md3", "Online"}, {"md127", "Online"}, {"md0", "Online"}, {"md4", "Offline"},
           {"md6", "Degraded (recovery 8.5%)"}, {"md8", "Rebuilding (resync 8.5%)"}, {"md7", "Degraded"},
-          {"md9", "Rebuilding (resync DELAYED)"}, {"md10", "Online"}, {"md11", "Rebuilding (resync PENDING)"},
+          {"md9", "Rebuilding (resync delayed)"}, {"md10", "Online"}, {"md11", "Rebuilding (resync pending)"},
           {"md12", "Online"}, {"md126", "Online"}, {"md00", "Online"}, {"md120", "Online"}}},
         {"mdstat/node_exporter_invalid_personality_hand_made.txt", {{"md3", "Unknown (md state: invalid)"}}},
     };
@@ -246,6 +246,15 @@ TEST(Mdstat, ListingIsAsciiAndFormatsAreTold)
     EXPECT_TRUE(parseRaidListing(listing.toLatin1(), false).usable);
 
     EXPECT_EQ(renderRaidListing({}).count(u"Status:"), 0);
+
+    // Words of mdstat never pass for the check's words (found by fuzzing).
+    const QList<MdArray> odd = parseMdstat(u"md1 : activOnline1 sdb2[2]\n      100 blocks [2/2] [UU]\n"
+                                           u"md2 : active raid1 sda[0] sdb[1]\n      100 blocks [2/2] [UU]\n      resync=Online\n");
+    const RaidListingReading read = parseRaidListing(renderRaidListing(odd).toLatin1(), false);
+    ASSERT_EQ(read.setCount(), 2);
+    EXPECT_FALSE(read.sets[0].online);
+    EXPECT_FALSE(read.sets[1].online);
+    EXPECT_EQ(read.problems.size(), 2);
     EXPECT_FALSE(looksLikeMdstat(QString::fromUtf8(corpusBytes("macos/appleraid_checkraid_degraded_failed_member_no_header_line.txt"))));
     EXPECT_FALSE(looksLikeMdstat(QString::fromUtf8(renderRaidListing({}).toLatin1())));
 }

@@ -126,8 +126,9 @@ TEST(SmartAttributes, ValuesAPersonReadsOffTheCorpus)
         SCOPED_TRACE(c.file);
         const AttributeReading reading = readCorpus(c.file);
         EXPECT_EQ(reading.source, c.source);
-        if (c.count >= 0)
+        if (c.count >= 0) {
             EXPECT_EQ(reading.values.size(), c.count);
+        }
         for (const Expected &e : c.values) {
             SCOPED_TRACE(e.name);
             const AttributeValue *value = find(reading, QString::fromUtf8(e.name));

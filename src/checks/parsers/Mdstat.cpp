@@ -129,11 +129,13 @@ bool MdArray::isDegraded() const
 
 QString MdArray::listingStatus() const
 {
+    // What mdstat says goes into the line in lower case: the check searches the line for
+    // "Online", "Degraded" and "Offline", and a state or progress word must never pass for one.
     if (state == u"inactive")
         return QStringLiteral("Offline");
     if (state != u"active")
-        return QStringLiteral("Unknown (md state: %1)").arg(state);
-    const QString action = syncAction.isEmpty() ? QString() : QStringLiteral(" (%1 %2)").arg(syncAction, syncProgress);
+        return QStringLiteral("Unknown (md state: %1)").arg(state.toLower());
+    const QString action = syncAction.isEmpty() ? QString() : QStringLiteral(" (%1 %2)").arg(syncAction, syncProgress.toLower());
     const bool rebuilding = syncAction == u"recovery" || syncAction == u"resync" || syncAction == u"reshape";
     if (isDegraded())
         return QStringLiteral("Degraded") + (rebuilding ? action : QString());

@@ -14,11 +14,14 @@
 //   a member missing ("_" in [U_], fewer working
 //   than wanted) or a member marked (F)          Degraded, with the recovery or reshape running
 //   resync or reshape with every member up, or
-//   a resync that waits (DELAYED, PENDING)      Rebuilding: none of the three words, like a
+//   a resync that waits (delayed, pending)      Rebuilding: none of the three words, like a
 //                                               rebuilding set in the listing; the check counts
 //                                               it as neither and reports it as not online
 //   check or repair (the periodic scrub)        Online, as the data is redundant throughout
 //   a state md does not document ("invalid")    Unknown
+//
+// Words taken over from mdstat (the state, the progress) are written in lower case, so that
+// they can never read as one of the check's three words.
 //
 // An inactive container of external metadata ("super external:imsm", "external:ddf") is not a
 // set: firmware RAID keeps it inactive by design and lists its volumes as arrays of their own
