@@ -257,4 +257,11 @@ TEST(Mdstat, ListingIsAsciiAndFormatsAreTold)
     EXPECT_EQ(read.problems.size(), 2);
     EXPECT_FALSE(looksLikeMdstat(QString::fromUtf8(corpusBytes("macos/appleraid_checkraid_degraded_failed_member_no_header_line.txt"))));
     EXPECT_FALSE(looksLikeMdstat(QString::fromUtf8(renderRaidListing({}).toLatin1())));
+
+    // The check's one call: mdstat becomes a listing, a listing stays as it is.
+    const QByteArray mdstat = corpusBytes("emulated/mdstat-degraded.txt");
+    EXPECT_EQ(raidListingFromOutput(mdstat), renderRaidListing(parseMdstat(QString::fromUtf8(mdstat))).toLatin1());
+    const QByteArray mac = corpusBytes("macos/appleraid_checkraid_degraded_failed_member_no_header_line.txt");
+    EXPECT_EQ(raidListingFromOutput(mac), mac);
+    EXPECT_TRUE(raidListingFromOutput("").isEmpty());
 }

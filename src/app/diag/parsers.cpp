@@ -130,16 +130,11 @@ int raid(const QStringList &arguments)
         return diagError(QStringLiteral("raid: ") + error);
 
     QJsonObject result;
-    QByteArray listing = bytes;
-    const QString text = QString::fromUtf8(bytes);
-    if (looksLikeMdstat(text)) {
-        const QString rendered = renderRaidListing(parseMdstat(text));
-        result.insert("format", "mdstat");
-        result.insert("listing", rendered);
-        listing = rendered.toLatin1();
-    } else {
-        result.insert("format", "listing");
-    }
+    const QByteArray listing = raidListingFromOutput(bytes);
+    const bool mdstat = looksLikeMdstat(QString::fromUtf8(bytes));
+    result.insert("format", mdstat ? "mdstat" : "listing");
+    if (mdstat)
+        result.insert("listing", QString::fromLatin1(listing));
     const RaidListingReading reading = parseRaidListing(listing, warnOnlyForDegraded);
     result.insert("usable", reading.usable);
     QJsonArray sets;

@@ -214,4 +214,12 @@ QString renderRaidListing(const QList<MdArray> &arrays)
     return asciiOnly(out);
 }
 
+QByteArray raidListingFromOutput(QByteArrayView output)
+{
+    const QString text = QString::fromUtf8(output);
+    if (!looksLikeMdstat(text))
+        return output.toByteArray();
+    return renderRaidListing(parseMdstat(text)).toLatin1();
+}
+
 } // namespace parsers

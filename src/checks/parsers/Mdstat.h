@@ -28,6 +28,8 @@
 // ("super external:/md127/0"), so it is left out of the listing.
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -73,5 +75,11 @@ QList<MdArray> parseMdstat(QStringView text);
 // text is 7-bit ASCII (other characters become '?'), so the check always accepts it; an empty
 // /proc/mdstat gives a listing of 0 sets.
 QString renderRaidListing(const QList<MdArray> &arrays);
+
+// What the R.A.I.D. check reads from the listing program's output: /proc/mdstat (as
+// looksLikeMdstat recognises it) rendered as a listing, any other output unchanged. An empty
+// output stays empty, which the check treats as a failed run; a machine without md arrays
+// that should report "no sets" instead gives renderRaidListing({}).
+QByteArray raidListingFromOutput(QByteArrayView output);
 
 } // namespace parsers
