@@ -4,6 +4,9 @@
 //   Status:               Online      (or Degraded, Offline; other words while rebuilding)
 //
 // A "Name:" line names the set whose "Status:" line follows; other lines are free.
+//
+// The Linux machine gives /proc/mdstat itself, which the check recognises and reads through
+// parsers::renderRaidListing (checks/parsers/Mdstat.h).
 #pragma once
 
 #include <QByteArray>

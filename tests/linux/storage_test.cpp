@@ -39,7 +39,7 @@ QString addAtaDisk(FakeSystem &sys, int port, const QString &name, const QString
 }
 
 // A workstation:
-//   sda (SATA, serial SATA-A): sda1 /boot/efi; sda2 -> LVM vg0-root (dm-0) -> LUKS (dm-1) -> /
+//   sda (SATA, serial SATA-A): sda1 /boot/efi labelled "EFI System"; sda2 -> LVM vg0-root (dm-0) -> LUKS (dm-1) -> /
 //   nvme0n1 (serial "NVME-1  "): nvme0n1p1 /home, nvme0n1p2 "/mnt/My Files"
 //   sdb (serial from udev only), sdc (SATA): md0 RAID1 over sdb1 and sdc1 -> /srv, and a bind
 //   mount of its /data folder
@@ -55,6 +55,7 @@ struct Workstation {
         sda = addAtaDisk(sys, 1, "sda", "8:0", "SATA-A");
         sys.addPartition(sda, "sda1", "8:1", 1);
         sys.addPartition(sda, "sda2", "8:2", 2);
+        sys.udev("8:1", "E:ID_FS_TYPE=vfat\nE:ID_FS_LABEL=EFI_System\nE:ID_FS_LABEL_ENC=EFI\\x20System\n");
         const QString sdb = addAtaDisk(sys, 2, "sdb", "8:16", "");
         sys.udev("8:16", "S:disk/by-id/ata-Fake_SSD_RAID-B\nE:ID_SERIAL_SHORT=RAID-B\nE:ID_TYPE=disk\n");
         sys.addPartition(sdb, "sdb1", "8:17", 1);
@@ -111,7 +112,7 @@ TEST(LinuxInventory, WorkstationDisksBehindEveryKindOfVolume)
     // LUKS on LVM on sda2 counts for sda with its serial, and sda comes first as the boot disk;
     // the RAID1's volume for both members; USB disk, SD card, loop device, bind mount, tmpfs:
     // not at all.
-    EXPECT_EQ(inventory(), (Records{{2, "/ (SATA-A), /boot/efi"}, {1, "/home, /mnt/My Files"}, {3, "/srv (disk3s1)"}, {4, "/srv (disk4s1)"}}));
+    EXPECT_EQ(inventory(), (Records{{2, "/ (SATA-A), EFI System"}, {1, "/home, /mnt/My Files"}, {3, "/srv (disk3s1)"}, {4, "/srv (disk4s1)"}}));
     EXPECT_EQ(machine.volumes().rootDevice(), "/dev/disk2s2");
     EXPECT_TRUE(log.errors().isEmpty()) << log.errors().join('\n').toStdString();
 }
@@ -120,14 +121,20 @@ TEST(LinuxInventory, VolumesAreMarkedAsTheFileManagerWould)
 {
     Workstation w;
     tq::LinuxMachine machine(w.sys.root());
+    // Names: the file-system label where there is one, else the mount path.
     struct Expected {
-        QString path, device;
+        QString path, name, device;
         bool removable, ejectable;
     };
     const QList<Expected> expected = {
-        {"/home", "disk1s1", false, false},      {"/", "disk8", false, false},           {"/boot/efi", "disk2s1", false, false},
-        {"/mnt/My Files", "disk1s2", false, false}, {"/srv", "disk10", false, false},     {"/media/usb", "disk5s1", false, true},
-        {"/media/sd", "disk0s1", true, false},   {"/snap/core/1", "disk9", false, true},
+        {"/home", "/home", "disk1s1", false, false},
+        {"/", "/", "disk8", false, false},
+        {"/boot/efi", "EFI System", "disk2s1", false, false},
+        {"/mnt/My Files", "/mnt/My Files", "disk1s2", false, false},
+        {"/srv", "/srv", "disk10", false, false},
+        {"/media/usb", "/media/usb", "disk5s1", false, true},
+        {"/media/sd", "/media/sd", "disk0s1", true, false},
+        {"/snap/core/1", "/snap/core/1", "disk9", false, true},
     };
     const auto volumes = machine.volumes().mountedVolumes();
     ASSERT_TRUE(volumes);
@@ -136,7 +143,7 @@ TEST(LinuxInventory, VolumesAreMarkedAsTheFileManagerWould)
         const tq::Volume &volume = volumes->at(i);
         SCOPED_TRACE(expected[i].path.toStdString());
         EXPECT_EQ(volume.path, expected[i].path);
-        EXPECT_EQ(volume.name, expected[i].path);
+        EXPECT_EQ(volume.name, expected[i].name);
         EXPECT_EQ(volume.deviceName, expected[i].device);
         EXPECT_EQ(volume.removable, expected[i].removable);
         EXPECT_EQ(volume.ejectable, expected[i].ejectable);
@@ -187,7 +194,7 @@ TEST(LinuxInventory, VanishedAndUnreadableDevicesAreLeftOutWithALogLine)
     tq::ScopedPlatform scope(machine);
     LogCapture log;
     // Without nvme0n1 the numbers are mmcblk0 0, sda 1, sdb 2, sdc 3.
-    EXPECT_EQ(inventory(), (Records{{1, "/ (SATA-A), /boot/efi"}, {2, "/srv (disk2s1)"}, {3, "/srv (disk3s1)"}}));
+    EXPECT_EQ(inventory(), (Records{{1, "/ (SATA-A), EFI System"}, {2, "/srv (disk2s1)"}, {3, "/srv (disk3s1)"}}));
     const QString lines = log.all().join('\n');
     EXPECT_TRUE(lines.contains("nvme0n1: cannot read")) << lines.toStdString();
     EXPECT_TRUE(lines.contains("sde: its sysfs folder is gone")) << lines.toStdString();
@@ -196,7 +203,7 @@ TEST(LinuxInventory, VanishedAndUnreadableDevicesAreLeftOutWithALogLine)
     w.sys.remove(w.sdc);
     w.sys.remove("/sys/class/block/sdc");
     w.sys.remove("/sys/class/block/sdc1");
-    EXPECT_EQ(inventory(), (Records{{1, "/ (SATA-A), /boot/efi"}, {2, "/srv (disk2s1)"}}));
+    EXPECT_EQ(inventory(), (Records{{1, "/ (SATA-A), EFI System"}, {2, "/srv (disk2s1)"}}));
 }
 
 TEST(LinuxInventory, ZfsPoolAndMultiDeviceBtrfsCountForEachMember)
@@ -222,10 +229,11 @@ TEST(LinuxInventory, ZfsPoolAndMultiDeviceBtrfsCountForEachMember)
                "28 27 0:51 / /tank/media rw,xattr shared:4 - zfs tank/media rw\n");
     tq::LinuxMachine machine(sys.root());
     tq::ScopedPlatform scope(machine);
+    // Subvolumes go by their mount paths, datasets by their names.
     EXPECT_EQ(inventory(), (Records{{0, "/home, / (SER-A)"},
                                     {1, "/home, / (SER-B)"},
-                                    {2, "/tank/media, /tank (SER-C)"},
-                                    {3, "/tank/media, /tank (NOSERIAL)"}}));
+                                    {2, "tank/media, tank (SER-C)"},
+                                    {3, "tank/media, tank (NOSERIAL)"}}));
 }
 
 TEST(LinuxInventory, WholeDiskFileSystemOnAVirtualMachine)

@@ -52,6 +52,40 @@ QString btrfsFilesystemOf(const SysRoot &root, const QString &deviceName, QStrin
     return QString();
 }
 
+// udev's encoding of labels: bytes that are not safe in a name as "\xNN".
+QString decodeUdevString(const QString &text)
+{
+    QByteArray bytes;
+    const QByteArray raw = text.toUtf8();
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        bool ok = false;
+        const int value = i + 3 < raw.size() && raw[i] == '\\' && raw[i + 1] == 'x' ? raw.mid(i + 2, 2).toInt(&ok, 16) : 0;
+        if (ok) {
+            bytes.append(char(value));
+            i += 3;
+        } else {
+            bytes.append(raw[i]);
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// The name a user knows a volume by: a ZFS dataset's name, the file-system label of a whole
+// file system, else the mount path (a btrfs subvolume, a file system without a label).
+QString volumeName(const MountEntry &mount, const BlockDevice *device)
+{
+    if (mount.fileSystemType == QLatin1String("zfs"))
+        return mount.source;
+    if (device && mount.root == QLatin1String("/")) {
+        QString label = decodeUdevString(device->udev.value(QStringLiteral("ID_FS_LABEL_ENC")));
+        if (label.isEmpty())
+            label = device->udev.value(QStringLiteral("ID_FS_LABEL"));
+        if (!label.trimmed().isEmpty())
+            return label;
+    }
+    return mount.mountPoint;
+}
+
 } // namespace
 
 bool naturalLess(const QString &a, const QString &b)
@@ -257,7 +291,7 @@ std::shared_ptr<StorageSnapshot> LinuxStorage::build(const QByteArray &mountInfo
         entry.deviceKey = key;
         entry.leaves = s.leavesPerDisk(key);
         Volume &volume = entry.volume;
-        volume.name = mount.mountPoint;
+        volume.name = volumeName(mount, s.blocks.find(key));
         volume.path = mount.mountPoint;
         volume.fileSystemType = mount.fileSystemType;
         volume.deviceName = s.appName(key);
