@@ -1,0 +1,137 @@
+// The system log source of a Linux machine (syslog file or journal) and its events: mounts seen
+// by polling the mount table, and no sleep events without a system bus.
+#include "FakeSystem.h"
+
+#include "platform/linux/LinuxEvents.h"
+#include "platform/linux/LinuxMachine.h"
+#include "platform/linux/LinuxSystemLog.h"
+#include "support/Loop.h"
+#include "support/log_capture.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+using namespace tq::lnx;
+
+TEST(LinuxSystemLog, TheClassicFileWhereThereIsOne)
+{
+    struct Case {
+        QStringList files;
+        QString chosen; // empty: the journal
+    };
+    const Case cases[] = {
+        {{"/var/log/messages", "/var/log/syslog", "/var/log/kern.log"}, "/var/log/kern.log"},
+        {{"/var/log/messages", "/var/log/syslog"}, "/var/log/syslog"},
+        {{"/var/log/messages"}, "/var/log/messages"},
+        {{}, ""},
+    };
+    for (const Case &c : cases) {
+        FakeSystem sys;
+        for (const QString &file : c.files)
+            sys.write(file, "Jan 15 10:00:00 host kernel: hello\n");
+        LinuxSystemLog log{SysRoot(sys.root())};
+        if (c.chosen.isEmpty()) {
+            EXPECT_EQ(log.kind(), tq::SystemLog::Kind::Journal);
+            continue;
+        }
+        EXPECT_EQ(log.kind(), tq::SystemLog::Kind::File);
+        EXPECT_EQ(log.path(), sys.path(c.chosen));
+        int error = 0;
+        auto file = log.open(&error);
+        ASSERT_TRUE(file);
+        bool failed = true;
+        EXPECT_EQ(file->read(16, 4, &failed), "host");
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(file->size(), 35);
+    }
+}
+
+TEST(LinuxSystemLog, JournalReadAfterItsCursor)
+{
+    EXPECT_EQ(splitJournalOutput("-- No entries --\n").text, "");
+    const JournalOutput split = splitJournalOutput("Jan 15 10:00:01 host kernel: a\n"
+                                                   "Jan 15 10:00:02 host kernel: b\n"
+                                                   "-- cursor: s=abc;i=2\n");
+    EXPECT_EQ(split.text, "Jan 15 10:00:01 host kernel: a\nJan 15 10:00:02 host kernel: b\n");
+    EXPECT_EQ(split.cursor, "s=abc;i=2");
+
+    // A stand-in journalctl: the last entry's cursor is s=end; after s=old come two lines; a
+    // cursor it does not know makes it fail, as journalctl does.
+    QTemporaryDir dir;
+    const QString tool = dir.filePath("journalctl");
+    QFile script(tool);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n"
+                 "case \"$*\" in\n"
+                 "  *--after-cursor=s=old*) printf 'Jan 15 10:00:01 host kernel: sd 0:0:0:0: [sda] tag#0 FAILED\\n"
+                 "Jan 15 10:00:01 host kernel: I/O error, dev sda, sector 40000\\n-- cursor: s=new\\n' ;;\n"
+                 "  *--after-cursor=s=end*) : ;;\n"
+                 "  *--after-cursor=*) echo 'Failed to seek to cursor: Invalid argument' >&2; exit 1 ;;\n"
+                 "  *'-n 1'*) printf 'Jan 15 09:59:59 host kernel: last\\n-- cursor: s=end\\n' ;;\n"
+                 "esac\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    FakeSystem sys;
+    LinuxSystemLog log(SysRoot(sys.root()), tool);
+    ASSERT_EQ(log.kind(), tq::SystemLog::Kind::Journal);
+    EXPECT_EQ(log.currentCursor(), "s=end");
+
+    struct Case {
+        QString after;
+        QByteArray text;
+        QString cursor;
+    };
+    const Case cases[] = {
+        {"s=old", "Jan 15 10:00:01 host kernel: sd 0:0:0:0: [sda] tag#0 FAILED\nJan 15 10:00:01 host kernel: I/O error, dev sda, sector 40000\n", "s=new"},
+        {"s=end", "", "s=end"},     // nothing new: the cursor stays
+        {"", "", "s=end"},          // no cursor yet: from the current end on
+        {"s=gone", "", "s=end"},    // rotated away: from the current end on
+    };
+    for (const Case &c : cases) {
+        const tq::SystemLogChunk chunk = log.readAfter(c.after);
+        EXPECT_EQ(chunk.error, 0) << c.after.toStdString();
+        EXPECT_EQ(chunk.text, c.text) << c.after.toStdString();
+        EXPECT_EQ(chunk.cursor, c.cursor) << c.after.toStdString();
+    }
+
+    LinuxSystemLog missing(SysRoot(sys.root()), dir.filePath("no-such-journalctl"));
+    EXPECT_FALSE(missing.exists());
+    LogCapture capture;
+    EXPECT_NE(missing.readAfter("s=old").error, 0);
+}
+
+TEST(LinuxEvents, MountsSeenByPollingAndNoBusNoSleepEvents)
+{
+    // A bus address that leads nowhere, so that the result does not depend on the machine.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vigilon-test-bus", 1);
+    tq::ScopedVirtualLoop loop;
+    FakeSystem sys;
+    const QString disk = "/sys/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda";
+    sys.addBlock(disk, "8:0");
+    sys.addPartition(disk, "sda1", "8:1", 1);
+    sys.addPartition(disk, "sda2", "8:2", 2);
+    const QByteArray before = "27 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                              "28 27 0:30 / /run rw - tmpfs tmpfs rw\n";
+    sys.mounts(before);
+    tq::LinuxMachine machine(sys.root());
+    QStringList mounted;
+    int sleeps = 0;
+    machine.events().onVolumeMounted([&](const tq::VolumeMountEvent &event) { mounted.append(event.name + " at " + event.path); });
+    machine.events().onWillSleep([&] { ++sleeps; });
+
+    LogCapture log;
+    machine.startEvents();
+    EXPECT_EQ(log.all().size(), 1);
+    EXPECT_TRUE(log.all().join('\n').contains("No system D-Bus")) << log.all().join('\n').toStdString();
+
+    loop->advance(10);
+    EXPECT_TRUE(mounted.isEmpty()); // what was mounted before is no event
+
+    sys.mounts(before + "29 27 8:2 / /media/Backup\\040Disk rw - ext4 /dev/sda2 rw\n"
+                        "30 27 0:31 / /run/user/1000 rw - tmpfs tmpfs rw\n");
+    loop->advance(2.5);
+    EXPECT_EQ(mounted, QStringList{"/media/Backup Disk at /media/Backup Disk"});
+    loop->advance(10);
+    EXPECT_EQ(mounted.size(), 1);
+    EXPECT_EQ(sleeps, 0);
+}
