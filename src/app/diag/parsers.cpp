@@ -284,9 +284,11 @@ const DiagRegistration registerRaid(
      raid});
 const DiagRegistration registerIoerrors(
     {"ioerrors",
-     "--disks DISKSFILE [--dialect linux|simulated] [--from BYTE] LOGFILE  error count and last line per disk. DISKSFILE: a JSON "
-     "list of {\"DiskNumber\": N, \"DiskName\": \"...\", \"Devices\": [\"sda\", ...]}; \"Devices\" (kernel names, partitions "
-     "included) is optional and, when given, makes the default dialect linux",
+     "--disks DISKSFILE [--dialect linux|simulated] [--from BYTE] LOGFILE  error count and last line per disk, scanning "
+     "LOGFILE (a syslog file: kernel lines say \"kernel\") from byte BYTE (0) to its end. DISKSFILE is a JSON list of "
+     "{\"DiskNumber\": N, \"DiskName\": \"...\", \"Devices\": [\"sda\", \"nvme0n1\"]}: \"Devices\", optional, are the "
+     "disk's kernel names, and their partitions (sda1, nvme0n1p2) count for the disk too. The dialect is linux when any "
+     "disk has \"Devices\", else the simulated machine's log rules",
      ioerrors});
 
 } // namespace

@@ -98,7 +98,7 @@ bool examineLine(QByteArrayView line, SystemLogDialect dialect, qint64 maxLine, 
 }
 
 // One walk over [from, to) in chunks. It checks UTF-8 when asked, and examines lines until
-// emit answers false (enough lines are waiting), after which it only reads (and checks).
+// the handler answers false (enough lines are waiting), after which it only reads (and checks).
 class Walk {
 public:
     Walk(const LogRangeReader &read, SystemLogDialect dialect, const LogScanLimits &limits, Utf8Checker *utf8,
