@@ -32,6 +32,16 @@ Bytes fixedSense(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, const At
     return {0x70, 0, key, r.error, r.status, r.device, r.count, 10, 0, r.lbaLow, r.lbaMid, r.lbaHigh, asc, ascq, 0, 0, 0, 0};
 }
 
+// Recorded through SG_IO from Linux 6.1's libata on QEMU 7.2's emulated AHCI disk.
+const Bytes kRecordedReturnStatus = {0x72, 0x01, 0x00, 0x1d, 0x00, 0x00, 0x00, 0x0e, 0x09, 0x0c, 0x00,
+                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4f, 0x00, 0xc2, 0x00, 0x50};
+const Bytes kRecordedCheckPowerMode = {0x72, 0x01, 0x00, 0x1d, 0x00, 0x00, 0x00, 0x0e, 0x09, 0x0c, 0x00,
+                                       0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x50};
+// SMART RETURN STATUS with S.M.A.R.T. switched off: aborted, fixed format in the layout of
+// libata before 6.10 (ERROR 04h and STATUS 41h at bytes 8 and 9).
+const Bytes kRecordedAbortedFixed = {0x70, 0x00, 0x0b, 0x00, 0x00, 0x00, 0x00, 0x0a, 0x04,
+                                     0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
 const AtaRegisters kSmartOk{0x00, 0x00, 0x00, 0x4F, 0xC2, 0x00, 0x50};
 const AtaRegisters kSmartFailing{0x00, 0x00, 0x00, 0xF4, 0x2C, 0x00, 0x50};
 const AtaRegisters kAborted{0x04, 0x00, 0x00, 0x4F, 0xC2, 0x00, 0x51}; // ABRT in ERROR, ERR in STATUS
@@ -74,9 +84,13 @@ TEST(PassThroughCodec, AtaRegistersFromSenseData)
     Bytes truncated = descriptorSense(0x01, 0x00, 0x1D, kSmartOk);
     truncated.resize(18);
     const Case cases[] = {
+        {"recorded: SMART RETURN STATUS", kRecordedReturnStatus, kSmartOk},
+        {"recorded: CHECK POWER MODE, active or idle", kRecordedCheckPowerMode, AtaRegisters{0, 0xFF, 0, 0, 0, 0, 0x50}},
+        {"recorded: aborted, fixed format of older libata", kRecordedAbortedFixed, AtaRegisters{0x04, 0, 0, 0, 0, 0, 0x41}},
         {"descriptor format", descriptorSense(0x01, 0x00, 0x1D, kSmartOk), kSmartOk},
         {"descriptor after another one", twoDescriptors, kSmartFailing},
         {"fixed format, pass-through information", fixedSense(0x01, 0x00, 0x1D, kSmartFailing), kSmartFailing},
+        {"fixed format with VALID bit (libata since 6.10)", [] { Bytes b = fixedSense(0x0B, 0x00, 0x00, kAborted); b[0] |= 0x80; return b; }(), kAborted},
         {"fixed format, aborted by the drive", fixedSense(0x0B, 0x00, 0x00, kAborted), kAborted},
         {"fixed format of a SCSI device: INVALID COMMAND OPERATION CODE", fixedSense(0x05, 0x20, 0x00, kSmartOk), std::nullopt},
         {"descriptor cut short", truncated, std::nullopt},
@@ -98,7 +112,8 @@ TEST(PassThroughCodec, JudgingAnSgIoOutcome)
         qint32 code;
     };
     const Case cases[] = {
-        {"answered with registers (CK_COND)", 0, 0x02, 0, 0x08, descriptorSense(0x01, 0x00, 0x1D, kSmartOk), tq::kSmartSuccess},
+        {"recorded: answered with registers (CK_COND)", 0, 0x02, 0, 0x08, kRecordedReturnStatus, tq::kSmartSuccess},
+        {"recorded: aborted by the drive, older libata", 0, 0x02, 0, 0x08, kRecordedAbortedFixed, tq::kSmartError},
         {"good status, nothing to tell", 0, 0x00, 0, 0, {}, tq::kSmartSuccess},
         {"no CAP_SYS_RAWIO", EPERM, 0, 0, 0, {}, tq::kSmartNotPermitted},
         {"no read access", EACCES, 0, 0, 0, {}, tq::kSmartNotPermitted},

@@ -90,7 +90,14 @@ std::optional<AtaRegisters> decodeAtaRegisters(std::span<const std::uint8_t> sen
         const bool passThroughInformation = senseData[12] == 0x00 && senseData[13] == 0x1D;
         if (!passThroughInformation && key != sense::kAbortedCommand)
             return std::nullopt;
-        return AtaRegisters{senseData[3], senseData[6], senseData[9], senseData[10], senseData[11], senseData[5], senseData[4]};
+        const bool valid = senseData[0] & 0x80;
+        const bool information = senseData[3] | senseData[4] | senseData[5] | senseData[6];
+        if (valid || information)
+            return AtaRegisters{senseData[3], senseData[6], senseData[9], senseData[10], senseData[11], senseData[5], senseData[4]};
+        // libata before Linux 6.10 wrote the registers five bytes further on, without the VALID
+        // bit, and its 18 bytes of sense data cut off LBA mid and high.
+        auto at = [&](std::size_t index) { return index < senseData.size() ? senseData[index] : std::uint8_t(0); };
+        return AtaRegisters{at(8), at(11), at(17), at(18), at(19), at(10), at(9)};
     }
     return std::nullopt;
 }
