@@ -225,6 +225,9 @@ std::shared_ptr<StorageSnapshot> LinuxStorage::build(const QByteArray &mountInfo
                     if (device.udev.value(QStringLiteral("ID_FS_TYPE")) == QLatin1String("zfs_member")
                         && device.udev.value(QStringLiteral("ID_FS_LABEL")) == pool)
                         medium.members.append(device.name);
+                if (medium.members.isEmpty())
+                    problems.append(QStringLiteral("ZFS pool %1: no member device in the udev database, so its volumes count for the pool "
+                                                   "itself").arg(pool));
                 s.pools.insert(key, medium);
             }
             return key;
