@@ -1,0 +1,123 @@
+#include "mail/EmailSecrets.h"
+
+#include "support/Log.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <qt6keychain/keychain.h>
+
+#include <atomic>
+
+namespace {
+
+const char *const kService = "Vigilon SMTP";
+
+QString itemKey(const QString &server, quint16 port, const QString &account)
+{
+    return QStringLiteral("%1@%2:%3").arg(account, server).arg(port);
+}
+
+// Runs a job with a local event loop and a time limit. False when the limit passed first; the
+// job is then left to finish (and delete itself) on its own.
+bool runJob(QKeychain::Job *job, double limit)
+{
+    if (!QCoreApplication::instance()) {
+        delete job;
+        return false;
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    QEventLoop loop;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [done, &loop] {
+        *done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(int(limit * 1000), &loop, &QEventLoop::quit);
+    job->start();
+    if (!*done)
+        loop.exec();
+    return *done;
+}
+
+EmailSecretStore::Status statusOf(QKeychain::Job *job)
+{
+    switch (job->error()) {
+    case QKeychain::NoError:
+        return EmailSecretStore::Status::Ok;
+    case QKeychain::EntryNotFound:
+        return EmailSecretStore::Status::NotFound;
+    default:
+        return EmailSecretStore::Status::Unavailable;
+    }
+}
+
+KeychainSecretStore &defaultStore()
+{
+    static KeychainSecretStore store;
+    return store;
+}
+
+std::atomic<EmailSecretStore *> installed{nullptr};
+
+} // namespace
+
+EmailSecretStore::Status KeychainSecretStore::read(const QString &server, quint16 port, const QString &account,
+                                                   QString *password)
+{
+    auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kService));
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(itemKey(server, port, account));
+    QString found;
+    Status status = Status::Unavailable;
+    QObject::connect(job, &QKeychain::Job::finished, job, [&found, &status, job] {
+        status = statusOf(job);
+        if (status == Status::Ok)
+            found = job->textData();
+        else if (status == Status::Unavailable)
+            tq_log_level(kLogError, "Error: the secret store did not give the e-mail password: %@", job->errorString());
+    });
+    if (!runJob(job, limit_)) {
+        QObject::disconnect(job, nullptr, nullptr, nullptr);
+        tq_log_level(kLogError, "Error: the secret store did not answer within %i s", int(limit_));
+        return Status::Unavailable;
+    }
+    if (password)
+        *password = found;
+    return status;
+}
+
+EmailSecretStore::Status KeychainSecretStore::write(const QString &server, quint16 port, const QString &account,
+                                                    const QString &password)
+{
+    auto *job = new QKeychain::WritePasswordJob(QString::fromLatin1(kService));
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(itemKey(server, port, account));
+    job->setTextData(password);
+    Status status = Status::Unavailable;
+    QObject::connect(job, &QKeychain::Job::finished, job, [&status, job] {
+        status = statusOf(job);
+        if (status != Status::Ok)
+            tq_log_level(kLogError, "Error: the secret store did not keep the e-mail password: %@", job->errorString());
+    });
+    if (!runJob(job, limit_)) {
+        QObject::disconnect(job, nullptr, nullptr, nullptr);
+        tq_log_level(kLogError, "Error: the secret store did not answer within %i s", int(limit_));
+        return Status::Unavailable;
+    }
+    return status;
+}
+
+EmailSecretStore &emailSecretStore()
+{
+    EmailSecretStore *s = installed.load();
+    return s ? *s : defaultStore();
+}
+
+void setEmailSecretStore(EmailSecretStore *store)
+{
+    installed.store(store);
+}

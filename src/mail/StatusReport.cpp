@@ -1,0 +1,99 @@
+// The daily status report: runs since the last report, the problems dispatched in that time, the
+// attribute digest of the last day and the computer's identification.
+#include "mail/EmailService.h"
+
+#include "core/Check.h"
+#include "history/Summaries.h"
+#include "support/DateFormat.h"
+#include "support/Log.h"
+#include "support/Settings.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+namespace {
+
+QString key(const char *k) { return QString::fromLatin1(k); }
+
+const char *const kCounters[] = {"smart_count", "smartselftest_count", "smartattribute_count",
+                                 "ioerror_count", "raid_count", "diskspace_count"};
+
+} // namespace
+
+void EmailService::sendStatusMail()
+{
+    const QDateTime now = tq::tq_now();
+    const QDateTime last = defaultDate(key("lastStatusMailDate"));
+    QString opening;
+    if (last.isValid()) {
+        const double days = double(last.msecsTo(now)) / 86400000.0;
+        opening = makeLocalizedString("Since the last daily status email sent %i days ago Vigilon performed:\n",
+                                      int(std::lround(days)));
+    } else {
+        opening = tq::localized(
+            QStringLiteral("This is the first daily status email. Since its first run Vigilon performed:\n"));
+    }
+
+    qint64 counts[6];
+    qint64 total = 0;
+    for (int i = 0; i < 6; ++i)
+        total += counts[i] = defaultInt(key(kCounters[i]));
+    const QString countText = makeLocalizedString(
+        "  %li S.M.A.R.T. status checks\n  %li S.M.A.R.T. self-tests\n  %li S.M.A.R.T. attribute checks\n"
+        "  %li I/O-Error checks\n  %li R.A.I.D. status checks\n  %li Disk-Space checks\n",
+        counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]);
+
+    const QVariantList problems = defaultArray(key("problems"));
+    QString status;
+    if (!problems.isEmpty()) {
+        status = tq::localized(QStringLiteral(
+            "\nStatus: ERROR!\nSome of Vigilon's checks have determined problems since the last daily status email. "
+            "Please note that problem reports likely occur multiple times since the checks are performed every few "
+            "minutes. Full problem list:\n\n"));
+        for (const QVariant &v : problems) {
+            const QVariantMap p = v.toMap();
+            status += makeLocalizedString(
+                "[%@] Name of check: %@\n Name of disk: %@\nOptional status details: %@\nOptional full message: %@\n\n",
+                tq::formatDate(p.value(QStringLiteral("DATE")).toDateTime(), tq::DateStyle::Short, tq::DateStyle::Short),
+                p.value(QStringLiteral("%C")).toString(), p.value(QStringLiteral("%D")).toString(),
+                p.value(QStringLiteral("%S")).toString(), p.value(QStringLiteral("%F")).toString());
+        }
+    } else {
+        status = makeLocalizedString(
+            "\nStatus: OK - Vigilon could not find any problems with all %li checks since the last daily status email.",
+            total);
+    }
+
+    const QString appendix = Check::performPlaceholdReplacements(defaultString(key("email_appendix")), nullptr);
+    ProblemRecord made;
+    made.insert(QStringLiteral("%S"), problems.isEmpty() ? QStringLiteral("OK") : QStringLiteral("ERROR"));
+    const QVariantMap first = problems.isEmpty() ? QVariantMap() : problems.front().toMap();
+    made.insert(QStringLiteral("%C"), first.value(QStringLiteral("%C")).toString());
+    made.insert(QStringLiteral("%D"), first.value(QStringLiteral("%D")).toString());
+    const QString subject = Check::performPlaceholdReplacements(defaultString(key("email_daily_subject")), &made);
+
+    HistoryProvider history = history_;
+    dispatch_async_back([self = QPointer<EmailService>(this), history, subject, opening, countText, status, appendix] {
+        const QString digest = smartAttributesLastDay(history ? history() : nullptr);
+        const QString attributes =
+            digest.isEmpty() ? QString()
+                             : makeLocalizedString("\n\nCalculated S.M.A.R.T. attribute information:\n\n%@\n", digest);
+        dispatch_async_main([self, subject, body = makeString("%@%@%@%@\n\n\n%@", opening, countText, status,
+                                                              attributes, appendix)] {
+            if (self)
+                self->sendMailWithSubject(subject, body, 60, false);
+        });
+    });
+
+    // A new period starts now, whether or not the report gets out.
+    setDefaultArray(key("problems"), QVariantList());
+    for (const char *counter : kCounters)
+        setDefaultInt(key(counter), 0);
+    setDefaultDate(key("lastStatusMailDate"), now);
+    tq_defaults_synchronize();
+    replan_ = tq::Timer(60, 0, [this] {
+        if (controller_)
+            controller_->changeStatusmailTime();
+    });
+}
