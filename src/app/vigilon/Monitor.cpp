@@ -34,7 +34,10 @@ Monitor::~Monitor()
 bool Monitor::start(const MonitorOptions &options, QString *error)
 {
     if (options.simulateFile.isEmpty()) {
-        machine_ = std::make_unique<tq::LinuxMachine>();
+        auto real = std::make_unique<tq::LinuxMachine>();
+        // Mounts, sleep and wake: the I/O-error check and the daily report's timer follow them.
+        real->startEvents();
+        machine_ = std::move(real);
     } else {
         QString why;
         auto simulated = tq::sim::SimulatedMachine::load(options.simulateFile, &why);
