@@ -398,9 +398,8 @@ SmtpAccountCheck ZuEmailSender::checkSMTPAccount(quint16 timeout, const QString 
                                                  const QString &password)
 {
     SmtpSession s(timeout, server, port, from, auth, tls, username, password);
-    // A NOOP after the greeting, the upgrade and the login: nothing is sent.
-    curl_easy_setopt(s.curl.h, CURLOPT_CUSTOMREQUEST, "NOOP");
-    curl_easy_setopt(s.curl.h, CURLOPT_NOBODY, 1L);
+    // Only the connection phase: greeting, EHLO, the upgrade and the login. Nothing is sent.
+    curl_easy_setopt(s.curl.h, CURLOPT_CONNECT_ONLY, 1L);
     const CURLcode rc = curl_easy_perform(s.curl.h);
     if (rc == CURLE_OK)
         return SmtpAccountCheck::Passed;

@@ -28,7 +28,7 @@ class Handler:
 def authenticator(server, session, envelope, mechanism, auth_data):
     user, _, password = a.auth.partition(':')
     ok = auth_data.login.decode() == user and auth_data.password.decode() == password
-    return AuthResult(success=ok)
+    return AuthResult(success=ok, handled=False)
 
 class RecordingSMTP(SMTP):
     async def smtp_AUTH(self, arg):
@@ -52,8 +52,6 @@ class C(Controller):
         if a.mode == 'starttls':
             kw['tls_context'] = ctx
         return RecordingSMTP(self.handler, **kw)
-    def _trigger_server(self):
-        pass  # the readiness probe would need the test's certificate authority
 
 s = socket.socket(); s.bind(('127.0.0.1', 0)); port = s.getsockname()[1]; s.close()
 kw = {'ssl_context': ctx} if a.mode == 'tls' else {}
