@@ -1,0 +1,251 @@
+#include "checks/IOErrorCheck.h"
+
+#include "checks/CheckSupport.h"
+#include "checks/parsers/IoErrorRules.h"
+#include "checks/parsers/LogScan.h"
+#include "history/CheckKinds.h"
+#include "platform/Platform.h"
+#include "support/Log.h"
+#include "support/Settings.h"
+
+#include <cstring>
+
+namespace {
+
+const QString kPositionKey = QStringLiteral("IOErrorCheckLastCheckFilesize");
+// The journal has no byte positions; its cursor takes their place.
+const QString kCursorKey = QStringLiteral("IOErrorCheckLastCheckCursor");
+const QString kCountKey = QStringLiteral("DiskIOErrorCount");
+const QString kLineKey = QStringLiteral("DiskIOErrorLogline");
+
+parsers::SystemLogDialect logDialect()
+{
+    return checks::machineConventions() == checks::MachineConventions::Mac ? parsers::SystemLogDialect::Simulated
+                                                                             : parsers::SystemLogDialect::Linux;
+}
+
+} // namespace
+
+// The disks of one run as the rules see them, and the rules' settings.
+struct IOErrorCheck::Scan {
+    QList<parsers::IoErrorDisk> disks;
+    parsers::IoErrorRuleContext context;
+    parsers::SystemLogDialect dialect = parsers::SystemLogDialect::Linux;
+
+    void apply(const parsers::IoErrorLine &line) { parsers::applyIoErrorLine(line, disks, context); }
+};
+
+IOErrorCheck::IOErrorCheck(QObject *parent) : Check(QStringLiteral("IOErrorCheck"), parent)
+{
+    volumeMounts_.clear();
+    resetCheckTime();
+    events_ = &tq::platform().events();
+    mountToken_ = events_->onVolumeMounted([this](const tq::VolumeMountEvent &event) { deviceDidMount(event); });
+    wakeToken_ = events_->onDidWake([this] { receiveWakeNote(); });
+}
+
+IOErrorCheck::~IOErrorCheck()
+{
+    events_->unsubscribe(mountToken_);
+    events_->unsubscribe(wakeToken_);
+}
+
+void IOErrorCheck::resetCheckTime()
+{
+    tq::SystemLog &log = tq::platform().systemLog();
+    if (log.kind() == tq::SystemLog::Kind::Journal) {
+        setDefaultString(kCursorKey, log.currentCursor());
+        setDefaultInt(kPositionKey, 0);
+    } else {
+        qint64 size = 0;
+        int error = 0;
+        if (log.isReadable())
+            if (auto file = log.open(&error))
+                size = file->size();
+        setDefaultInt(kPositionKey, size);
+    }
+    tq_defaults_synchronize();
+}
+
+void IOErrorCheck::receiveWakeNote() { resetCheckTime(); }
+
+void IOErrorCheck::deviceDidMount(const tq::VolumeMountEvent &event)
+{
+    if (event.path.contains(QLatin1String("com.apple.TimeMachine.localsnapshots")) || event.path.contains(QLatin1String("/private/var/folders/"))
+        || event.name.contains(QLatin1String("@snap-")))
+        return;
+    QString device = bsdPathForVolume(event.name);
+    if (device.isEmpty())
+        device = bsdPathForVolume(QString(event.path).remove(QStringLiteral("/Volumes/")));
+    if (device.isEmpty())
+        return;
+    volumeMounts_.insert(intValueOf(device.remove(QStringLiteral("/dev/rdisk"))), tq::tq_now());
+}
+
+int IOErrorCheck::ioErrorCheck(DiskList &disks)
+{
+    Scan scan;
+    scan.dialect = logDialect();
+    for (const DiskRecord &record : std::as_const(disks))
+        scan.disks.append({record.value(kDiskNumberKey).toInt(), record.value(kDiskNameKey).toString(), 0, QString()});
+    scan.context.excludeEnabled = defaultInt(QStringLiteral("ioerror_exclude")) != 0;
+    scan.context.excludeList = checks::stringList(defaultArray(QStringLiteral("ioerror_exclude_list")));
+    scan.context.volumeMounts = volumeMounts_;
+    scan.context.currentYear = tq::tq_now().toLocalTime().date().year();
+    scan.context.diskForKernelName = [](const QString &name) { return tq::platform().diskNames().diskNumberForKernelName(name); };
+
+    const int code = tq::platform().systemLog().kind() == tq::SystemLog::Kind::Journal ? scanJournal(scan) : scanFile(scan);
+
+    for (qsizetype i = 0; i < disks.size(); ++i) {
+        const parsers::IoErrorDisk &disk = scan.disks.at(i);
+        if (disk.errorCount == 0)
+            continue;
+        disks[i].insert(kCountKey, disk.errorCount);
+        disks[i].insert(kLineKey, disk.lastLine);
+    }
+    return code;
+}
+
+int IOErrorCheck::scanFile(Scan &scan)
+{
+    int error = 0;
+    std::unique_ptr<tq::SystemLogFile> file = tq::platform().systemLog().open(&error);
+    if (!file) {
+        tq_log_level(kLogError, "Warning: could not open the system logfile for checking for I/O-Errors. Errno: %i", error);
+        return kScanCannotOpen;
+    }
+    const qint64 size = file->size();
+    const qint64 stored = defaultInt(kPositionKey);
+    if (stored < 0) {
+        setDefaultInt(kPositionKey, size);
+        tq_defaults_synchronize();
+        return kScanOK;
+    }
+    if (size == 0 || size == stored)
+        return kScanOK;
+    // A log that shrank was rotated or truncated: it is read again from its first byte.
+    const qint64 start = size < stored ? 0 : stored;
+    parsedBytes_ = size - start;
+
+    // The range is read in chunks (LogScan.h); lines are handed out only once all of it was
+    // read and found to be UTF-8, as with one buffer of the whole range.
+    bool readError = false;
+    const parsers::LogRangeReader fileReader = parsers::systemLogReader(*file);
+    const parsers::LogRangeReader reader = [&](qint64 offset, char *buffer, qint64 length) {
+        const qint64 n = fileReader(offset, buffer, length);
+        readError = readError || n < 0;
+        return n;
+    };
+    const parsers::LogScanResult result =
+        parsers::scanLogRange(reader, start, size, scan.dialect, [&](const parsers::IoErrorLine &line) { scan.apply(line); });
+    // The position moves on whether or not the read succeeded: a range that cannot be read is
+    // not tried again.
+    setDefaultInt(kPositionKey, size);
+    if (result.outcome == parsers::LogScanOutcome::ReadFailed) {
+        tq_log_level(kLogError, "Warning: skipping I/O-Error check: actual read for I/O-Error check failed %i %li %li %li!", readError ? 1 : 0,
+                     long(start), long(size), long(size - start));
+        return kScanReadFailed;
+    }
+    return kScanOK; // a range that is not UTF-8 is not examined
+}
+
+int IOErrorCheck::scanJournal(Scan &scan)
+{
+    tq::SystemLog &log = tq::platform().systemLog();
+    if (defaultInt(kPositionKey) < 0) {
+        setDefaultString(kCursorKey, log.currentCursor());
+        setDefaultInt(kPositionKey, 0);
+        tq_defaults_synchronize();
+        return kScanOK;
+    }
+    const tq::SystemLogChunk chunk = log.readAfter(defaultString(kCursorKey));
+    if (chunk.error != 0) {
+        tq_log_level(kLogError, "Warning: could not open the system logfile for checking for I/O-Errors. Errno: %i", chunk.error);
+        return kScanCannotOpen;
+    }
+    if (!chunk.cursor.isEmpty())
+        setDefaultString(kCursorKey, chunk.cursor);
+    parsedBytes_ = chunk.text.size();
+    if (!chunk.text.isEmpty())
+        parsers::scanLogBuffer(chunk.text, scan.dialect, [&](const parsers::IoErrorLine &line) { scan.apply(line); },
+                               parsers::LogScanLimits().maxLineBytes);
+    return kScanOK;
+}
+
+void IOErrorCheck::check(const CheckTrigger &)
+{
+    tq::SystemLog &log = tq::platform().systemLog();
+    if (!log.exists()) {
+        tq_log_level(kLogError,
+                     "I/O-Error check: I/O-error check skipped because the system log-file does not exist. If this occurs sporadically it is normal due to logfile rotation, if this occurs frequently or permanently there must be something wrong.");
+        return;
+    }
+    const double started = tq::mainLoop().secondsSinceStart();
+    setCheckTime(0);
+    parsedBytes_ = 0;
+    DiskList disks = ZuHostInformation::mountedHarddisks(true).value_or(DiskList());
+
+    if (!log.isReadable()) {
+        setStatusWithImage(kStatusWarning);
+        setResultText(tq::localized(QStringLiteral("I/O-Error check only works under admin accounts")));
+        setDetailText(tq::localized(QStringLiteral("Error: not an admin account")));
+        setLastcheckText(lastCheckTextNow());
+        tq_log_level(kLogError, "I/O-Error check: Warning! Can't perform I/O-error check because Vigilon is run by a non-admin user.");
+        volumeMounts_.clear();
+        checks::incrementCounter(QStringLiteral("ioerror_count"));
+        return;
+    }
+
+    const int code = ioErrorCheck(disks);
+    volumeMounts_.clear();
+    setCheckTime(tq::mainLoop().secondsSinceStart() - started);
+    setLastcheckText(lastCheckTextNow());
+    setDetailText(QString());
+
+    if (code != kScanOK) {
+        setStatusWithImage(kStatusWarning);
+        setResultText(tq::localized(QStringLiteral("I/O-Error check was not able to read the system logfile.")));
+        setDetailText(makeLocalizedString("Error: %i", code));
+        tq_log_level(kLogError, "I/O-Error check: Warning! Was not able to read the system logfile: error %i", code);
+        checks::incrementCounter(QStringLiteral("ioerror_count"));
+        return;
+    }
+
+    int total = 0;
+    int disksWithErrors = 0;
+    QString details;
+    for (const DiskRecord &record : std::as_const(disks)) {
+        const int count = record.value(kCountKey).toInt();
+        if (count == 0)
+            continue;
+        const int number = record.value(kDiskNumberKey).toInt();
+        const QString name = record.value(kDiskNameKey).toString();
+        const QString path = checks::diskPathText(number);
+        details += makeString("I/O Error found on disk: %@ Name: %@ Errors: %i\n", path, name, count);
+        total += count;
+        ++disksWithErrors;
+        addProblem({{QStringLiteral("%D"), makeString("%@ (%@)", name, path)},
+                    {QStringLiteral("%C"), QStringLiteral("I/O-Error")},
+                    {QStringLiteral("%S"), makeString("Errorcount: %i", count)},
+                    {QStringLiteral("%F"), record.value(kLineKey).toString()}});
+    }
+    const int diskCount = int(disks.size());
+    if (total > 0) {
+        setDetailText(details);
+        setStatusWithImage(kStatusError);
+        setResultText(makeLocalizedString("I/O-Error check found %i problems on %i of %i checked disk(s)!", total, disksWithErrors, diskCount));
+        setTooltipText(makeLocalizedString("I/O Error check (%@): ERROR: found I/O Errors on %i disk(s)", checks::shortTimeNow(), disksWithErrors));
+        tq_log_level(kLogError, "I/O-Error check: ERROR! - Found %i problems on %i of %li checked disk(s): %@ ", total, disksWithErrors,
+                     long(diskCount), details);
+    } else {
+        setStatusWithImage(kStatusOK);
+        setResultText(makeLocalizedString("I/O-Error check did not find any problems on all %i checked disk(s).", diskCount));
+        setDetailText(makeLocalizedString("I/O-Error check took %.2f milliseconds to process %i bytes.", checkTime() * 1000.0, parsedBytes_));
+        setTooltipText(makeLocalizedString("I/O Error check (%@): all %i disk(s) O.K.", checks::shortTimeNow(), diskCount));
+        tq_log_level(kLogNotice, "I/O-Error check: O.K. - No problems found on all %li checked disk(s).", long(diskCount));
+    }
+    checks::recordHistoryValue(kCheckIOError, QStringLiteral("I/O-Error status"), total > 0 ? 0.0f : 1.0f);
+    checks::recordHistoryValue(kCheckIOError, QStringLiteral("I/O-Error total error count"), float(total));
+    checks::recordHistoryValue(kCheckIOError, QStringLiteral("I/O-Error disks with error"), float(disksWithErrors));
+    checks::incrementCounter(QStringLiteral("ioerror_count"));
+}
