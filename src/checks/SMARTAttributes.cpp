@@ -1,0 +1,58 @@
+// The attribute collection: "smartctl -a" of every disk, its attribute table or NVMe health
+// log read into the history (kind 5 the normalised value, kind 6 the raw value).
+#include "checks/SMARTCheck.h"
+
+#include "checks/CheckSupport.h"
+#include "checks/parsers/SmartAttributes.h"
+#include "disks/DriveToolRun.h"
+#include "history/CheckKinds.h"
+#include "support/DateFormat.h"
+#include "support/Log.h"
+#include "support/Settings.h"
+
+QString checkSMARTAttributes(int diskNumber, const QString &diskName)
+{
+    const DriveToolResult run = runDriveTool(diskNumber, DriveToolUse::AllInformation);
+    if (run.timedOut)
+        tq_log_level(kLogError,
+                     "S.M.A.R.T. attribute check: smartctl -a did not complete within 30 seconds and had to be terminated for disk %@; reading what it wrote",
+                     diskName);
+    const parsers::AttributeReading reading = parsers::parseSmartAttributes(run.output, diskName);
+    if (reading.found() && !reading.values.isEmpty()) {
+        dispatch_async_main([values = reading.values, diskName] {
+            for (const parsers::AttributeValue &value : values) {
+                checks::recordHistoryValue(kCheckSMARTAttribute, value.name, value.normalized, diskName);
+                checks::recordHistoryValue(kCheckSMARTAttributeRaw, value.name, value.raw, diskName);
+            }
+        });
+    }
+    return parsers::attributeReportText(run.commandLine(), run.output, reading);
+}
+
+void SMARTCheck::attributeCheck()
+{
+    tq::disableSuddenTermination();
+    const DiskList disks = ZuHostInformation::mountedHarddisks(true).value_or(DiskList());
+    dispatch_async_back([disks] {
+        int saved = 0;
+        for (const DiskRecord &disk : disks) {
+            const QString name = disk.value(kDiskNameKey).toString();
+            if (checks::isExcluded(QStringLiteral("smart"), name)) {
+                tq_log_level(kLogNotice, "S.M.A.R.T. attribute check skipped disk because it is on the exclude list: %@", name);
+                continue;
+            }
+            checkSMARTAttributes(disk.value(kDiskNumberKey).toInt(), name);
+            ++saved;
+        }
+        checks::incrementCounter(QStringLiteral("smartattribute_count"));
+        tq_log_level(kLogNotice, "S.M.A.R.T. attribute check - saved attributes of %i disk(s).", saved);
+        // Queued after every value of the run, so the save comes last.
+        dispatch_async_main([] {
+            if (CheckDelegate *delegate = checkDelegate()) {
+                delegate->saveHistory();
+                delegate->updateTooltip();
+            }
+            tq::enableSuddenTermination();
+        });
+    });
+}

@@ -1,0 +1,327 @@
+// The S.M.A.R.T. check's schedules, the boot-disk and other-disks status runs, and the
+// combination of all S.M.A.R.T. results into one status.
+#include "checks/SMARTCheck.h"
+
+#include "checks/CheckSupport.h"
+#include "disks/SmartStatus.h"
+#include "history/CheckKinds.h"
+#include "platform/Platform.h"
+#include "support/DateFormat.h"
+#include "support/Log.h"
+#include "support/Settings.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kFailingKind = QStringLiteral("S.M.A.R.T. status");
+
+// An interval setting in its unit; below 1 it would make a timer fire without pause.
+double intervalSetting(const QString &key, double unitSeconds, const char *unitName)
+{
+    qint64 value = defaultInt(key);
+    if (value < 1) {
+        tq_log_level(kLogError, "Error: %@ has the invalid value %li, using 1 %@", key, long(value), QString::fromLatin1(unitName));
+        value = 1;
+    }
+    return double(value) * unitSeconds;
+}
+
+ProblemRecord statusProblem(const QString &diskText)
+{
+    return {{QStringLiteral("%D"), diskText}, {QStringLiteral("%C"), kFailingKind}, {QStringLiteral("%S"), QString()}, {QStringLiteral("%F"), QString()}};
+}
+
+std::atomic<bool> g_manualSelftestRunning{false};
+
+} // namespace
+
+SMARTCheck::SMARTCheck(QObject *parent) : Check(QStringLiteral("SMARTCheck"), parent) {}
+
+SMARTCheck::~SMARTCheck() = default;
+
+void SMARTCheck::setManualSelftestRunning(bool running) { g_manualSelftestRunning.store(running); }
+bool SMARTCheck::manualSelftestRunning() { return g_manualSelftestRunning.load(); }
+
+void SMARTCheck::runOnceAfter(float delay, std::function<void(SMARTCheck &)> work)
+{
+    QPointer<SMARTCheck> self(this);
+    const quint64 generation = scheduleGeneration_;
+    dispatch_after_main([self, generation, work = std::move(work)] {
+        if (self && self->scheduleGeneration_ == generation)
+            work(*self);
+    }, delay);
+}
+
+void SMARTCheck::checkIntervalChanged()
+{
+    Check::checkIntervalChanged();
+    const bool on = enabled();
+    ++scheduleGeneration_;
+
+    checkOtherTimer_.invalidate();
+    if (on) {
+        const double interval = intervalSetting(QStringLiteral("smart_interval_other"), 60, "minute");
+        runOnceAfter(kFirstStatusRunDelay, [](SMARTCheck &check) { check.performCheck({{QStringLiteral("userInfo"), kModeOther}}); });
+        checkOtherTimer_ = tq::Timer(interval, interval, [this] {
+            performCheck({{QStringLiteral("timer"), true}, {QStringLiteral("userInfo"), kModeOther}});
+        });
+    }
+
+    checkSelftestTimer_.invalidate();
+    if (on && defaultInt(QStringLiteral("smart_selftest_enabled")) != 0) {
+        const double interval = intervalSetting(QStringLiteral("smart_selftest_interval"), 3600, "hour");
+        runOnceAfter(kFirstSelftestRunDelay, [](SMARTCheck &check) { check.performCheck({{QStringLiteral("userInfo"), kModeSelftest}}); });
+        checkSelftestTimer_ = tq::Timer(interval, interval, [this] {
+            performCheck({{QStringLiteral("timer"), true}, {QStringLiteral("userInfo"), kModeSelftest}});
+        });
+    }
+
+    checkAttributesTimer_.invalidate();
+    if (on && defaultInt(QStringLiteral("smart_attribute_enabled")) != 0) {
+        const double interval = intervalSetting(QStringLiteral("smart_attribute_interval"), 3600, "hour");
+        runOnceAfter(kFirstAttributeRunDelay, [](SMARTCheck &check) { check.attributeCheck(); });
+        checkAttributesTimer_ = tq::Timer(interval, interval, [this] { attributeCheck(); });
+    }
+}
+
+// Unlike the base, runs may overlap (the boot-disk and other-disks runs are in flight at the
+// same time) and checkPerformed() comes from updateStatus() when the results arrive.
+void SMARTCheck::performCheck(const CheckTrigger &trigger)
+{
+    tq::disableSuddenTermination();
+    setLastStatus(status());
+    setProblems({});
+    check(trigger);
+    tq::enableSuddenTermination();
+}
+
+void SMARTCheck::check(const CheckTrigger &trigger)
+{
+    const QString mode = trigger.value(QStringLiteral("userInfo")).toString();
+    if (ZuHostInformation::runsOnBattery() && defaultInt(QStringLiteral("smart_checkonbattery")) == 0) {
+        tq_log_level(kLogNotice, "S.M.A.R.T. check skipped because the Mac is currently powered by the battery.");
+        setDetailText(tq::localized(QStringLiteral(
+            "The last S.M.A.R.T. check was skipped because the Mac is currently battery-powered.\nYou can enable S.M.A.R.T. checking on battery-power in the 'Advanced Options'.")));
+        return;
+    }
+    const DiskList disks = ZuHostInformation::mountedHarddisks(true).value_or(DiskList());
+
+    if (mode == kModeOther) {
+        checks::incrementCounter(QStringLiteral("smart_count"));
+        setLastcheckText(makeLocalizedString("Last check was performed at %@ (Disk Status Check).", formattedDate(tq::tq_now())));
+        failingOtherDisksNames_.clear();
+        otherDiskCount_ = otherUnknownCount_ = otherOKCount_ = otherErrorCount_ = 0;
+        setCheckedNames(checkedBootDiskName_, QString());
+        startOtherDisksRun(disks);
+        return;
+    }
+    if (mode == kModeSelftest) {
+        startSelftests(disks);
+        return;
+    }
+
+    if (disks.isEmpty()) {
+        tq_log_level(kLogError, "S.M.A.R.T. status check boot disk: ERROR! Could not check boot disk because no disks seem to be attached!");
+        return;
+    }
+    checks::incrementCounter(QStringLiteral("smart_count"));
+    const DiskRecord &bootDisk = disks.first();
+    if (checks::isExcluded(QStringLiteral("smart"), bootDisk.value(kDiskNameKey).toString())) {
+        tq_log_level(kLogNotice, "S.M.A.R.T. status check boot disk skipped disk because it is on the exclude list: %@",
+                     bootDisk.value(kDiskNameKey).toString());
+        return;
+    }
+    setLastcheckText(makeLocalizedString("Last check was performed at %@ (Boot Disk Status Check).", formattedDate(tq::tq_now())));
+    startBootDiskRun(bootDisk);
+}
+
+void SMARTCheck::startBootDiskRun(const DiskRecord &bootDisk)
+{
+    const int number = bootDisk.value(kDiskNumberKey).toInt();
+    const QString name = bootDisk.value(kDiskNameKey).toString();
+    QPointer<SMARTCheck> self(this);
+    std::shared_ptr<Shared> shared = shared_;
+    dispatch_async_back([self, shared, number, name] {
+        int answer = kSmartStatusUnknown;
+        {
+            std::lock_guard guard(shared->queryLock);
+            answer = checkDisk(number);
+        }
+        dispatch_async_main([self, answer, name] {
+            if (!self)
+                return;
+            self->bootStatus_.store(answer);
+            switch (answer) {
+            case kSmartStatusFailing:
+                tq_log_level(kLogEmergency, "S.M.A.R.T. status check boot disk: ERROR! S.M.A.R.T. summary status of boot disk predicts a disk failure!");
+                self->addProblem(statusProblem(makeString("%@ (Boot Disk)", name)));
+                checks::recordHistoryValue(kCheckSMARTStatus, QStringLiteral("S.M.A.R.T. boot disk status"), 0.0f);
+                self->setCheckedNames(name, self->checkedOtherDisksNames_);
+                break;
+            case kSmartStatusVerified:
+                tq_log_level(kLogNotice, "S.M.A.R.T. status check boot disk: O.K. - No failure predicted.");
+                checks::recordHistoryValue(kCheckSMARTStatus, QStringLiteral("S.M.A.R.T. boot disk status"), 1.0f);
+                self->setCheckedNames(name, self->checkedOtherDisksNames_);
+                break;
+            default:
+                tq_log_level(kLogError, "S.M.A.R.T. status check boot disk: Unknown. Boot disk does not seem to be S.M.A.R.T. capable.");
+                self->setCheckedNames(QString(), self->checkedOtherDisksNames_);
+                break;
+            }
+            self->updateStatus();
+        });
+    });
+}
+
+void SMARTCheck::startOtherDisksRun(const DiskList &disks)
+{
+    QPointer<SMARTCheck> self(this);
+    std::shared_ptr<Shared> shared = shared_;
+    dispatch_async_back([self, shared, disks] {
+        for (qsizetype i = 1; i < disks.size(); ++i) {
+            const int number = disks.at(i).value(kDiskNumberKey).toInt();
+            const QString name = disks.at(i).value(kDiskNameKey).toString();
+            if (checks::isExcluded(QStringLiteral("smart"), name)) {
+                tq_log_level(kLogNotice, "S.M.A.R.T. status check skipped disk because it is on the exclude list: %@", name);
+                continue;
+            }
+            int answer = kSmartStatusUnknown;
+            {
+                std::lock_guard guard(shared->queryLock);
+                answer = checkDisk(number);
+            }
+            dispatch_sync_main([&] {
+                if (!self)
+                    return;
+                ++self->otherDiskCount_;
+                if (answer == kSmartStatusFailing) {
+                    ++self->otherErrorCount_;
+                    const QString path = checks::diskPathText(number);
+                    tq_log_level(kLogEmergency, "S.M.A.R.T. status check: ERROR! S.M.A.R.T. summary status of disk '%@' (%@) predicts a disk failure!",
+                                 name, path);
+                    const QString diskText = makeString("%@ (%@)", name, path);
+                    self->addProblem(statusProblem(diskText));
+                    self->failingOtherDisksNames_.append(diskText);
+                } else if (answer == kSmartStatusVerified) {
+                    ++self->otherOKCount_;
+                } else {
+                    ++self->otherUnknownCount_;
+                    return;
+                }
+                self->setCheckedNames(self->checkedBootDiskName_, self->checkedOtherDisksNames_ + makeString("%@ ", name));
+            });
+        }
+        dispatch_async_main([self] {
+            if (self)
+                self->finishOtherDisksRun();
+        });
+    });
+}
+
+void SMARTCheck::finishOtherDisksRun()
+{
+    if (otherErrorCount_ == 0 && otherDiskCount_ == 0) {
+        updateStatus();
+        return;
+    }
+    if (otherErrorCount_ == 0) {
+        if (otherUnknownCount_ > 0)
+            tq_log_level(kLogNotice, "S.M.A.R.T. status check: O.K. - %li disk(s) are O.K. and %li disk(s) have no S.M.A.R.T.",
+                         long(otherOKCount_), long(otherUnknownCount_));
+        else
+            tq_log_level(kLogNotice, "S.M.A.R.T. status check: O.K. - All %li disk(s) are O.K.", long(otherOKCount_));
+        checks::recordHistoryValue(kCheckSMARTStatus, QStringLiteral("S.M.A.R.T. other disks status"), 1.0f);
+    } else {
+        checks::recordHistoryValue(kCheckSMARTStatus, QStringLiteral("S.M.A.R.T. other disks status"), 0.0f);
+    }
+    updateStatus();
+}
+
+void SMARTCheck::setCheckedNames(const QString &boot, const QString &others)
+{
+    if (boot == checkedBootDiskName_ && others == checkedOtherDisksNames_)
+        return;
+    checkedBootDiskName_ = boot;
+    checkedOtherDisksNames_ = others;
+    emit checkedNamesChanged();
+}
+
+void SMARTCheck::updateStatus()
+{
+    const int boot = bootStatus_.load();
+    const int failing = otherErrorCount_ + (boot == kSmartStatusFailing ? 1 : 0);
+    const int ok = otherOKCount_ + (boot == kSmartStatusVerified ? 1 : 0);
+    const int notCapable = otherUnknownCount_ + (boot == kSmartStatusUnknown ? 1 : 0);
+    const bool selftestsOn = defaultInt(QStringLiteral("smart_selftest_enabled")) != 0;
+    const bool selftestFailing = selftestStatus_ == 1;
+    const bool statusFailing = failing > 0;
+
+    // The boot disk is named as disk 0, whatever its number.
+    const QString bootLine = makeString("%@ (%@)", tq::platform().volumes().displayName(QStringLiteral("/")), checks::diskPathText(0));
+    const QString others = failingOtherDisksNames_.join(u'\n');
+    QStringList selftestEntries;
+    for (const DiskRecord &disk : std::as_const(selftestFailingDisks_))
+        selftestEntries.append(makeString("%@ (%@)", disk.value(kDiskNameKey).toString(), checks::diskPathText(disk.value(kDiskNumberKey).toInt())));
+    const QString selftestList = selftestEntries.join(u'\n');
+
+    QString detail = detailText();
+    if (boot == kSmartStatusFailing || selftestFailing || otherErrorCount_ > 0) {
+        setStatusWithImage(kStatusError);
+        setTooltipText(makeLocalizedString("S.M.A.R.T. check (%@): ERROR: %i of %i disk(s) FAILING", checks::shortTimeNow(), failing,
+                                           otherErrorCount_ + otherOKCount_ + (boot != kSmartStatusUnknown ? 1 : 0)));
+        const QString bootAfter = boot == kSmartStatusFailing ? QStringLiteral("\n") + bootLine : QString();
+        if (selftestsOn && selftestFailing && statusFailing) {
+            setResultText(tq::localized(QStringLiteral("S.M.A.R.T. status check and self-test both found some of your disks to be failing!")));
+            detail = makeLocalizedString(
+                "S.M.A.R.T. status check found %i disk(s) O.K., %i disk(s) not S.M.A.R.T. capable and the following disk(s) are FAILING: \n %@\nS.M.A.R.T. scheduled self-test found the following disks to be FAILING:\n %@",
+                ok, notCapable, others + bootAfter, selftestList);
+        } else if (selftestsOn && selftestFailing) {
+            setResultText(makeLocalizedString("S.M.A.R.T. self-test determined %i disk(s) to be failing soon! Summary status check O.K.",
+                                              int(selftestFailingDisks_.size())));
+            detail = makeLocalizedString(
+                "S.M.A.R.T. scheduled self-test found the following disks to be FAILING:\n %@\nThe normal summary status check did not find any problems on all %i checked disk(s).",
+                selftestList, ok);
+        } else if (selftestsOn) {
+            setResultText(makeLocalizedString("S.M.A.R.T. status check determined %i disk(s) to be failing soon! Self-test status O.K.", failing));
+            detail = makeLocalizedString(
+                "S.M.A.R.T. status check found %i disk(s) O.K., %i disk(s) not S.M.A.R.T. capable and the following disk(s) are FAILING: \n %@\nThe automated S.M.A.R.T. self-test did not find any problems on all %i checked disk(s).",
+                ok, notCapable, others + bootAfter, selftestCount_);
+        } else {
+            const QString bootBefore = boot == kSmartStatusFailing ? bootLine + QStringLiteral("\n") : QString();
+            setResultText(makeLocalizedString("S.M.A.R.T. status check determined %i disk(s) to be failing soon!", failing));
+            detail = makeLocalizedString(
+                "S.M.A.R.T. status check found %i disk(s) O.K., %i disk(s) not S.M.A.R.T. capable and the following disk(s) are FAILING: \n %@",
+                ok, notCapable, bootBefore + others);
+        }
+    } else if (boot == kSmartStatusVerified || otherOKCount_ > 0) {
+        setStatusWithImage(kStatusOK);
+        setTooltipText(makeLocalizedString("S.M.A.R.T. check (%@): all %i disk(s) O.K.", checks::shortTimeNow(), ok));
+        if (selftestsOn) {
+            setResultText(makeLocalizedString("S.M.A.R.T. status check & self-test did not find any problems on all %i checked disk(s).", ok));
+            detail = makeLocalizedString("S.M.A.R.T. status check & self-test found %i disk(s) O.K. and %i disk(s) not S.M.A.R.T. capable.", ok,
+                                         notCapable);
+        } else {
+            setResultText(makeLocalizedString("S.M.A.R.T. status check did not find any problems on all %i checked disk(s).", ok));
+            detail = makeLocalizedString("S.M.A.R.T. status check found %i disk(s) O.K. and %i disk(s) not S.M.A.R.T. capable.", ok, notCapable);
+        }
+    } else {
+        // No disk answered: no verdict. Image, tooltip and result stay; the detail says why.
+        setStatus(kStatusNotPerformed);
+        detail = makeLocalizedString("S.M.A.R.T. status check got no answer: %i disk(s) not S.M.A.R.T. capable.", notCapable);
+    }
+
+    detail = makeString("%@\n\nS.M.A.R.T.-checked disks: %@ %@", detail, checkedBootDiskName_, checkedOtherDisksNames_);
+    static const QString blanks = QStringLiteral(" \t\n\r");
+    auto trimmed = [](QString text) {
+        qsizetype from = 0, to = text.size();
+        while (from < to && blanks.contains(text.at(from)))
+            ++from;
+        while (to > from && blanks.contains(text.at(to - 1)))
+            --to;
+        return text.mid(from, to - from);
+    };
+    setResultText(trimmed(resultText()));
+    setDetailText(trimmed(detail));
+    checkPerformed();
+}

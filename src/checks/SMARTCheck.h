@@ -1,0 +1,117 @@
+// The S.M.A.R.T. check: the drives' own summary status (the boot disk and the other disks on
+// schedules of their own), scheduled short self-tests, and the collection of every attribute
+// value into the history. Status runs: SMARTCheck.cpp; self-tests: SMARTSelfTest.cpp;
+// attributes: SMARTAttributes.cpp.
+#pragma once
+
+#include "core/Check.h"
+#include "disks/ZuHostInformation.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+
+class SMARTCheck : public Check {
+    Q_OBJECT
+    Q_PROPERTY(QString checkedBootDiskName READ checkedBootDiskName NOTIFY checkedNamesChanged)
+    Q_PROPERTY(QString checkedOtherDisksNames READ checkedOtherDisksNames NOTIFY checkedNamesChanged)
+public:
+    // The modes of a run, carried under "userInfo" in the trigger; none: the boot disk.
+    static inline const QString kModeOther = QStringLiteral("OTHER");
+    static inline const QString kModeSelftest = QStringLiteral("SELFTEST");
+    // Delays of the first runs after the schedule is set up, and the self-test poll.
+    static constexpr double kFirstStatusRunDelay = 0.1;
+    static constexpr double kFirstAttributeRunDelay = 60;
+    static constexpr double kFirstSelftestRunDelay = 120;
+    static constexpr double kSelftestPollInterval = 30;
+
+    explicit SMARTCheck(QObject *parent = nullptr);
+    ~SMARTCheck() override;
+
+    void checkIntervalChanged() override;
+    void performCheck(const CheckTrigger &trigger) override;
+    void check(const CheckTrigger &trigger) override;
+    // Combines the latest boot-disk, other-disks and self-test results into status and texts,
+    // then calls checkPerformed().
+    void updateStatus();
+    // One collection of every disk's attribute values (SMARTAttributes.cpp).
+    void attributeCheck();
+
+    int bootStatus() const { return bootStatus_.load(); }
+    int selftestStatus() const { return selftestStatus_; }
+    int selftestCount() const { return selftestCount_; }
+    int otherDiskCount() const { return otherDiskCount_; }
+    int otherUnknownCount() const { return otherUnknownCount_; }
+    int otherOKCount() const { return otherOKCount_; }
+    int otherErrorCount() const { return otherErrorCount_; }
+    QStringList failingOtherDisksNames() const { return failingOtherDisksNames_; }
+    DiskList selftestFailingDisks() const { return selftestFailingDisks_; }
+    QString checkedBootDiskName() const { return checkedBootDiskName_; }
+    QString checkedOtherDisksNames() const { return checkedOtherDisksNames_; }
+    // A scheduled self-test set is waiting for a disk.
+    bool selftestInProgress() const { return !selftestTimers_.empty(); }
+
+    // The disk-tools window tells whether its manual self-test is being polled; a scheduled
+    // set does not start meanwhile.
+    static void setManualSelftestRunning(bool running);
+    static bool manualSelftestRunning();
+
+signals:
+    void checkedNamesChanged();
+
+private:
+    // The state shared with background work, which may outlive a run (never the process):
+    // the lock that keeps the status queries of the drives apart.
+    struct Shared {
+        std::mutex queryLock;
+    };
+    // One disk's running scheduled self-test, polled every 30 seconds.
+    struct SelftestPoll {
+        DiskRecord disk;
+        tq::Timer timer;
+        bool inFlight = false; // a poll's tool runs have not come back yet
+    };
+
+    void startBootDiskRun(const DiskRecord &bootDisk);
+    void startOtherDisksRun(const DiskList &disks);
+    void finishOtherDisksRun();
+    void setCheckedNames(const QString &boot, const QString &others);
+
+    // SMARTSelfTest.cpp
+    void startSelftests(const DiskList &disks);
+    void selftestsStarted(const QList<DiskRecord> &started);
+    void updateTestResult(const std::shared_ptr<SelftestPoll> &poll);
+    void selftestPolled(const std::shared_ptr<SelftestPoll> &poll, const QString &selftestLog, const QString &capabilities);
+    void selftestSetCompleted();
+
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+
+    // Asks for work once after delay, as the base asks for its first run, so that runs due at
+    // the same moment start in the order they were asked for; setting the schedule up again
+    // drops what is still waiting.
+    void runOnceAfter(float delay, std::function<void(SMARTCheck &)> work);
+
+    tq::Timer checkOtherTimer_, checkSelftestTimer_, checkAttributesTimer_;
+    quint64 scheduleGeneration_ = 0;
+
+    // The polls of the current set; polls of an earlier set run on until their tests end.
+    std::list<std::shared_ptr<SelftestPoll>> selftestTimers_;
+    std::list<std::shared_ptr<SelftestPoll>> earlierSelftestPolls_;
+    DiskList selftestFailingDisks_;
+    QStringList failingOtherDisksNames_;
+
+    std::atomic<int> bootStatus_{0};
+    int selftestStatus_ = 0;
+    int otherDiskCount_ = 0, otherUnknownCount_ = 0, otherOKCount_ = 0, otherErrorCount_ = 0;
+    int selftestCount_ = 0;
+    QString checkedBootDiskName_;
+    QString checkedOtherDisksNames_;
+};
+
+// One disk's attribute values into the history (kind 5 normalised, kind 6 raw); returns the
+// report the disk-tools window shows. Runs the drive tool: call from background work. The
+// values reach the history store on the main thread.
+QString checkSMARTAttributes(int diskNumber, const QString &diskName);
