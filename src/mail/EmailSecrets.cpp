@@ -84,7 +84,7 @@ EmailSecretStore::Status KeychainSecretStore::read(const QString &server, quint1
         tq_log_level(kLogError, "Error: the secret store did not answer within %i s", int(limit_));
         return Status::Unavailable;
     }
-    if (password)
+    if (password && status == Status::Ok)
         *password = found;
     return status;
 }
