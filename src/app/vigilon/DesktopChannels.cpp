@@ -1,5 +1,6 @@
 #include "app/vigilon/DesktopChannels.h"
 
+#include "mail/EmailService.h"
 #include "platform/DesktopEntry.h"
 #include "support/Log.h"
 #include "support/NotificationCenter.h"
@@ -77,10 +78,9 @@ void DesktopChannels::notificationClosed(uint id, uint)
     posted_.remove(id);
 }
 
-bool DesktopChannels::sendMail(const QString &subject, const QString &, double, bool)
+bool DesktopChannels::sendMail(const QString &subject, const QString &body, double timeout, bool retry)
 {
-    tq_log_level(kLogError, "Error: e-mail '%@' not sent: e-mail delivery is not configured", subject);
-    return false;
+    return ::sendMailWithSubject(subject, body, timeout, retry);
 }
 
 QStringList DesktopChannels::execCommandOfDesktopFile(const QString &path)

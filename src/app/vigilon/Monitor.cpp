@@ -4,6 +4,8 @@
 
 #include "core/Defaults.h"
 #include "history/HistoryStore.h"
+#include "history/Thresholds.h"
+#include "mail/EmailService.h"
 #include "platform/linux/LinuxMachine.h"
 #include "platform/sim/SimulatedMachine.h"
 #include "support/DateFormat.h"
@@ -26,6 +28,8 @@ Monitor::Monitor(QObject *parent) : QObject(parent) {}
 Monitor::~Monitor()
 {
     controller_.reset();
+    setThresholdNotifier(nullptr);
+    EmailService::setShared(nullptr);
     setCheckDelegate(nullptr);
     if (machine_)
         tq::setPlatform(nullptr);
@@ -64,7 +68,15 @@ bool Monitor::start(const MonitorOptions &options, QString *error)
     };
     setCheckDelegate(dispatcher_.get());
 
-    controller_ = std::make_unique<Vigilon>(makeMonitorChecks, nullptr);
+    EmailService::upgradeEmailSettings();
+    EmailService::accessEmailPassword();
+    mail_ = std::make_unique<EmailService>([] { return HistoryStore::shared(); });
+    EmailService::setShared(mail_.get());
+    thresholdMail_ = std::make_unique<EmailThresholdNotifier>(*mail_);
+    setThresholdNotifier(thresholdMail_.get());
+
+    controller_ = std::make_unique<Vigilon>(makeMonitorChecks, mail_.get());
+    mail_->setController(controller_.get());
     connect(controller_.get(), &Vigilon::stateChanged, this, [](int state) {
         static int last = -1;
         if (state != last)

@@ -13,6 +13,8 @@
 #include <memory>
 
 class HistoryStore;
+class EmailService;
+class EmailThresholdNotifier;
 
 struct MonitorOptions {
     QString simulateFile; // empty: the real machine
@@ -35,6 +37,8 @@ private:
     std::unique_ptr<tq::Platform> machine_;
     std::unique_ptr<NotificationChannels> channels_;
     std::unique_ptr<ProblemDispatcher> dispatcher_;
+    std::unique_ptr<EmailService> mail_;
+    std::unique_ptr<EmailThresholdNotifier> thresholdMail_;
     std::unique_ptr<Vigilon> controller_;
 };
 
