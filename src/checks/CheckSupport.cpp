@@ -9,6 +9,7 @@
 #include "support/Settings.h"
 
 #include <mutex>
+#include <typeinfo>
 
 namespace checks {
 
@@ -22,9 +23,10 @@ HistorySink g_sink;
 MachineConventions machineConventions()
 {
     // The one place that asks which machine this is: the simulated machine describes a Mac,
-    // every other machine is the Linux one.
-    return dynamic_cast<const tq::sim::SimulatedMachine *>(&tq::platform()) ? MachineConventions::Mac
-                                                                              : MachineConventions::Linux;
+    // every other machine is the Linux one. Asked of the machine's parts, so that a platform
+    // that hands out another's parts (vigilon-diag's choice) counts as that one.
+    return typeid(tq::platform().volumes()) == typeid(tq::sim::SimulatedMachine) ? MachineConventions::Mac
+                                                                                 : MachineConventions::Linux;
 }
 
 void setHistorySink(HistorySink sink)

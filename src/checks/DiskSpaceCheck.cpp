@@ -20,6 +20,13 @@ const QSet<QString> kLinuxNetworkTypes{QStringLiteral("nfs"),       QStringLiter
 const QSet<QString> kKnownProtocols{QStringLiteral("Secure Digital"), QStringLiteral("FireWire"), QStringLiteral("PCI-Express"),
                                     QStringLiteral("USB"),            QStringLiteral("SATA"),     QStringLiteral("PCI")};
 
+// A single-precision number as the platform writes one by default: seven significant digits,
+// without trailing zeros ("9.9", "4.99", "4.199094").
+QString floatText(float value)
+{
+    return QString::number(double(value), 'g', 7);
+}
+
 bool keepMacVolume(const tq::Volume &volume)
 {
     const QString &path = volume.path;
@@ -134,7 +141,7 @@ void DiskSpaceCheck::check(const CheckTrigger &)
                 problemLines += makeString("%@ (%.2f%% space free)\n", name, percent);
                 ++problemCount;
                 addProblem({{QStringLiteral("%D"), name}, {QStringLiteral("%C"), QStringLiteral("Disk-Space")},
-                            {QStringLiteral("%S"), makeString("%@", percent)}, {QStringLiteral("%F"), QString()}});
+                            {QStringLiteral("%S"), floatText(percent)}, {QStringLiteral("%F"), QString()}});
             }
         } else {
             const float freeGB = float(gigabytes);
@@ -143,7 +150,7 @@ void DiskSpaceCheck::check(const CheckTrigger &)
                 problemLines += makeString("%@ (%.2f GB space free)\n", name, freeGB);
                 ++problemCount;
                 addProblem({{QStringLiteral("%D"), name}, {QStringLiteral("%C"), QStringLiteral("Disk-Space")},
-                            {QStringLiteral("%S"), makeString("%@", freeGB)}, {QStringLiteral("%F"), QString()}});
+                            {QStringLiteral("%S"), floatText(freeGB)}, {QStringLiteral("%F"), QString()}});
             }
         }
         ++measuredCount;

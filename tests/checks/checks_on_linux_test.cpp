@@ -1,0 +1,92 @@
+// The disk-space and I/O-error checks on a Linux machine (a small fake system tree): volumes
+// wherever they are mounted, and the kernel's own I/O-error lines.
+#include "CheckFixture.h"
+
+#include "checks/DiskSpaceCheck.h"
+#include "checks/IOErrorCheck.h"
+#include "linux/FakeSystem.h"
+#include "platform/linux/LinuxMachine.h"
+
+namespace {
+
+// sda (SATA): sda1 "/"; nvme0n1: p1 "/home"; sdb and sdc: md0 RAID1 "/srv"; sdd on USB:
+// "/media/usb"; an SD card "/media/sd"; a snap on loop0; an NFS share; tmpfs.
+// Disk numbers in name order: mmcblk0 0, nvme0n1 1, sda 2, sdb 3, sdc 4, sdd 5.
+struct Machine {
+    FakeSystem sys;
+
+    Machine()
+    {
+        const QString ahci = "/sys/devices/pci0000:00/0000:00:17.0";
+        auto ata = [&](int port, const QString &name, const QString &number) {
+            const QString path = QString("%1/ata%2/host%3/target%3:0:0/%3:0:0:0/block/%4").arg(ahci).arg(port).arg(port - 1).arg(name);
+            sys.addBlock(path, number, {{"removable", "0\n"}, {"device/vendor", "ATA     \n"}, {"device/model", "Fake SSD\n"}, {"device/type", "0\n"}});
+            return path;
+        };
+        sys.addPartition(ata(1, "sda", "8:0"), "sda1", "8:1", 1);
+        sys.addPartition(ata(2, "sdb", "8:16"), "sdb1", "8:17", 1);
+        sys.addPartition(ata(3, "sdc", "8:32"), "sdc1", "8:33", 1);
+        const QString nvme = "/sys/devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1";
+        sys.addBlock(nvme, "259:0", {{"removable", "0\n"}, {"device/model", "Fake NVMe\n"}});
+        sys.addPartition(nvme, "nvme0n1p1", "259:1", 1);
+        const QString usb = "/sys/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdd";
+        sys.addBlock(usb, "8:48", {{"removable", "0\n"}, {"device/vendor", "WD      \n"}, {"device/type", "0\n"}});
+        sys.addPartition(usb, "sdd1", "8:49", 1);
+        const QString card = "/sys/devices/pci0000:00/0000:00:14.5/mmc_host/mmc0/mmc0:aaaa/block/mmcblk0";
+        sys.addBlock(card, "179:0", {{"removable", "0\n"}, {"device/type", "SD\n"}});
+        sys.addPartition(card, "mmcblk0p1", "179:1", 1);
+        sys.addLogical("md0", "9:0", "md");
+        sys.stack("md0", "sdb1");
+        sys.stack("md0", "sdc1");
+        sys.addLogical("loop0", "7:0", "loop");
+        sys.mounts("29 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                   "30 29 259:1 / /home rw,relatime shared:2 - ext4 /dev/nvme0n1p1 rw\n"
+                   "33 29 9:0 / /srv rw,relatime shared:5 - ext4 /dev/md0 rw\n"
+                   "35 29 8:49 / /media/usb rw,nosuid,nodev shared:6 - ext4 /dev/sdd1 rw\n"
+                   "36 29 179:1 / /media/sd rw,nosuid,nodev shared:7 - vfat /dev/mmcblk0p1 rw\n"
+                   "37 29 7:0 / /snap/core/1 ro,nodev,relatime shared:8 - squashfs /dev/loop0 ro\n"
+                   "39 29 0:50 / /mnt/share rw,relatime shared:10 - nfs4 server:/export rw\n"
+                   "38 29 0:40 / /tmp rw,nosuid shared:9 - tmpfs tmpfs rw\n");
+        sys.write("/var/log/kern.log", "Jan 15 09:00:00 host kernel: [    0.000000] Linux version 6.1.0\n");
+    }
+};
+
+class ChecksOnLinux : public CheckFixture {};
+
+TEST_F(ChecksOnLinux, LocalVolumesAreBlockDeviceFileSystemsThatStay)
+{
+    Machine m;
+    tq::LinuxMachine machine(m.sys.root());
+    tq::ScopedPlatform scope(machine);
+    // The RAID set counts (md names no bus), the USB disk too (not removable media); the SD
+    // card, the snap image, the network share and tmpfs do not.
+    EXPECT_EQ(DiskSpaceCheck::localVolumes(),
+              (QStringList{QStringLiteral("/"), QStringLiteral("/home"), QStringLiteral("/srv"), QStringLiteral("/media/usb")}));
+    EXPECT_TRUE(logged(QStringLiteral("unknown protocol")).empty());
+}
+
+TEST_F(ChecksOnLinux, KernelLinesCountOnceForTheDiskThatHoldsTheirDevice)
+{
+    Machine m;
+    tq::LinuxMachine machine(m.sys.root());
+    tq::ScopedPlatform scope(machine);
+    auto check = makeCheck<IOErrorCheck>();
+    QFile log(m.sys.path("/var/log/kern.log"));
+    ASSERT_TRUE(log.open(QIODevice::Append));
+    log.write("Jan 15 10:00:01 host kernel: [ 12.345678] blk_update_request: I/O error, dev sda, sector 2048 op 0x0:(READ) flags 0x0 phys_seg 1 prio class 0\n"
+              "Jan 15 10:00:02 host kernel: [ 12.345699] Buffer I/O error on dev sda1, logical block 256, async page read\n"
+              "Jan 15 10:00:03 host kernel: critical medium error, dev nvme0n1, sector 0 op 0x0:(READ) flags 0x0\n"
+              "Jan 15 10:00:04 host kernel: blk_update_request: operation not supported error, dev sdb, sector 0 op 0x3:(DISCARD)\n"
+              "Jan 15 10:00:05 nas-disk7 kernel: print_req_error: I/O error, dev sda, sector 4096\n"
+              "Jan 15 10:00:06 host smartd[812]: Device: /dev/sdc [SAT], 8 Currently unreadable (pending) sectors\n");
+    log.close();
+    check->performCheck({});
+    QStringList problems;
+    for (const ProblemRecord &p : check->problems())
+        problems.append(p.value(QStringLiteral("%D")).toString().section(u'(', -1) + u' ' + p.value(QStringLiteral("%S")).toString());
+    // The host name "nas-disk7" names no disk: the line counts for sda.
+    EXPECT_EQ(problems, (QStringList{QStringLiteral("/dev/sda) Errorcount: 3"), QStringLiteral("/dev/nvme0n1) Errorcount: 1")}));
+    EXPECT_TRUE(check->detailText().contains(QStringLiteral("I/O Error found on disk: /dev/sda Name: ")));
+}
+
+} // namespace
