@@ -257,8 +257,13 @@ void SMARTCheck::updateStatus()
     const bool selftestFailing = selftestStatus_ == 1;
     const bool statusFailing = failing > 0;
 
-    // The boot disk is named as disk 0, whatever its number.
-    const QString bootLine = makeString("%@ (%@)", tq::platform().volumes().displayName(QStringLiteral("/")), checks::diskPathText(0));
+    // The Mac names the boot disk disk 0, whatever its number; on Linux disk 0 is merely the
+    // first disk by name (an SD card, say), so the boot disk's own device is shown.
+    int bootLineDisk = 0;
+    if (checks::machineConventions() == checks::MachineConventions::Linux)
+        bootLineDisk = qMax(0, ZuHostInformation::bootDiskBSDNum());
+    const QString bootLine =
+        makeString("%@ (%@)", tq::platform().volumes().displayName(QStringLiteral("/")), checks::diskPathText(bootLineDisk));
     const QString others = failingOtherDisksNames_.join(u'\n');
     QStringList selftestEntries;
     for (const DiskRecord &disk : std::as_const(selftestFailingDisks_))

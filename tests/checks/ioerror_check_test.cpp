@@ -247,4 +247,13 @@ TEST_F(IOErrorCheckTest, JournalIsReadAfterItsCursor)
     EXPECT_EQ(check->parsedBytes(), 0);
 }
 
+TEST_F(IOErrorCheckTest, HugeLineDoesNotHideTheLinesAfterIt)
+{
+    auto check = start();
+    append("Jan 15 10:00:00 mac app: " + QByteArray(10 << 20, 'x') + "\n"
+           "Jan 15 10:00:01 mac kernel[0]: disk3s1: I/O error.\n");
+    check->performCheck({});
+    EXPECT_EQ(dispatchedProblems(), QStringList{QStringLiteral("Media (/dev/disk3)|I/O-Error|Errorcount: 1|Jan 15 10:00:01 mac kernel[0]: disk3s1: I/O error.")});
+}
+
 } // namespace

@@ -481,4 +481,20 @@ TEST_F(SMARTCheckTest, AttributeValuesOfBothGrammars)
     loop->settle(10);
 }
 
+TEST_F(SMARTCheckTest, MissingDriveToolGivesNoValuesAndNoTests)
+{
+    setDefaultInt(QStringLiteral("smart_selftest_enabled"), 1);
+    setDefaultInt(QStringLiteral("smart_attribute_enabled"), 1);
+    setDefaultInt(QStringLiteral("smartattribute_count"), 0);
+    start({{"Macintosh HD", kVerified}}, R"("power_sources": [], "drive_tool": {"executable": "/nonexistent/smartctl"})");
+    advance(SMARTCheck::kFirstSelftestRunDelay + SMARTCheck::kSelftestPollInterval);
+    EXPECT_TRUE(historyValues(kCheckSMARTAttribute, QStringLiteral("Macintosh HD: Temperature_Celsius")).empty());
+    EXPECT_EQ(defaultInt(QStringLiteral("smartattribute_count")), 1);
+    EXPECT_FALSE(check->selftestInProgress());
+    EXPECT_EQ(check->selftestCount(), 0);
+    EXPECT_FALSE(logged(QStringLiteral("posix_spawn")).empty());
+    EXPECT_EQ(check->status(), kStatusOK); // the status query needs no tool
+    EXPECT_TRUE(checkSMARTAttributes(0, QStringLiteral("Macintosh HD")).startsWith(QStringLiteral("An error occured")));
+}
+
 } // namespace
