@@ -316,6 +316,7 @@ TEST_F(SMARTCheckTest, SelfTestAndStatusCombinations)
         QByteArray dataLog;   // disk 1's self-test log
         const char *result;
         const char *detail;
+        QByteArray bootSmart = kVerified;
     };
     const Case cases[] = {
         {"both failing", kFailing, kFailedLog, "S.M.A.R.T. status check and self-test both found some of your disks to be failing!",
@@ -324,6 +325,10 @@ TEST_F(SMARTCheckTest, SelfTestAndStatusCombinations)
          "S.M.A.R.T. scheduled self-test found the following disks to be FAILING:\n Data (/dev/disk1)\nThe normal summary status check did not find any problems on all 2 checked disk(s).\n\nS.M.A.R.T.-checked disks: Macintosh HD Data"},
         {"only the status failing", kFailing, kPassedLog, "S.M.A.R.T. status check determined 1 disk(s) to be failing soon! Self-test status O.K.",
          "S.M.A.R.T. status check found 1 disk(s) O.K., 0 disk(s) not S.M.A.R.T. capable and the following disk(s) are FAILING: \n Data (/dev/disk1)\nThe automated S.M.A.R.T. self-test did not find any problems on all 2 checked disk(s).\n\nS.M.A.R.T.-checked disks: Macintosh HD Data"},
+        {"the boot disk failing: its line comes after the others'", kVerified, kPassedLog,
+         "S.M.A.R.T. status check determined 1 disk(s) to be failing soon! Self-test status O.K.",
+         "S.M.A.R.T. status check found 1 disk(s) O.K., 0 disk(s) not S.M.A.R.T. capable and the following disk(s) are FAILING: \n \nMacintosh HD (/dev/disk0)\nThe automated S.M.A.R.T. self-test did not find any problems on all 2 checked disk(s).\n\nS.M.A.R.T.-checked disks: Macintosh HD Data",
+         kFailing},
         {"nothing failing", kVerified, kPassedLog, "S.M.A.R.T. status check & self-test did not find any problems on all 2 checked disk(s).",
          "S.M.A.R.T. status check & self-test found 2 disk(s) O.K. and 0 disk(s) not S.M.A.R.T. capable.\n\nS.M.A.R.T.-checked disks: Macintosh HD Data"},
     };
@@ -331,7 +336,7 @@ TEST_F(SMARTCheckTest, SelfTestAndStatusCombinations)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         check.reset();
-        start({{"Macintosh HD", kVerified}, {"Data", c.dataSmart}}, R"("power_sources": [], )" + answersJson(selftestAnswers({kPassedLog, c.dataLog})));
+        start({{"Macintosh HD", c.bootSmart}, {"Data", c.dataSmart}}, R"("power_sources": [], )" + answersJson(selftestAnswers({kPassedLog, c.dataLog})));
         advance(SMARTCheck::kFirstSelftestRunDelay);
         advance(SMARTCheck::kSelftestPollInterval);
         ASSERT_FALSE(check->selftestInProgress());
