@@ -1,6 +1,7 @@
 #include "support/Log.h"
 
 #include "support/Environment.h"
+#include "support/FileIO.h"
 #include "support/Loop.h"
 #include "support/Settings.h"
 
@@ -180,21 +181,6 @@ QString nowDescription()
     return cached;
 }
 
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 void toLogFile(int level, const QString &message)
 {
     LogState &s = state();
@@ -221,7 +207,7 @@ void toLogFile(int level, const QString &message)
     line += ">: ";
     line += text;
     line += '\n';
-    if (!writeAll(fd, line.constData(), size_t(line.size())))
+    if (!tq::writeAll(fd, line.constData(), size_t(line.size())))
         toSystemLog(tq::SystemLogType::Fault, QStringLiteral("Fatal: your disk is full - please never let that happen again"));
 }
 

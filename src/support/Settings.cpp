@@ -9,6 +9,8 @@
 // application never lose each other's keys, and a killed writer leaves the old or the new file.
 #include "support/Settings.h"
 
+#include "support/FileIO.h"
+
 #include "support/Environment.h"
 #include "support/Log.h"
 #include "support/SettingsValues.h"
@@ -89,21 +91,6 @@ struct LogLine {
 // While the shared store is being built, its own messages wait: logging writes into the shared
 // store, which does not exist yet.
 thread_local bool t_deferLogging = false;
-
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 QString errnoText(int error)
 {
@@ -417,7 +404,7 @@ QString SettingsStore::Impl::writeFile(const Table &values)
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0)
         return errnoText(errno);
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, xml.constData(), size_t(xml.size())) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, 0600) == 0 && tq::writeAll(fd, xml.constData(), size_t(xml.size())) && ::fsync(fd) == 0;
     int error = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
