@@ -79,7 +79,7 @@ TEST_F(DiagCheck, EachCheckOnTheFailingBootDisk)
 
 TEST_F(DiagCheck, WrongArguments)
 {
-    for (const QStringList &arguments : {QStringList{"check", "nothing", "--simulate", kFailingBoot}, QStringList{"check", "smart"},
+    for (const QStringList &arguments : {QStringList{"check", "nothing", "--simulate", kFailingBoot}, QStringList{"check", "smart", "--simulate"},
                                          QStringList{"check", "diskspace", "--simulate", kFailingBoot, "--set", "diskspace_threshold=five"}}) {
         int status = 0;
         runDiag(arguments, &status);

@@ -88,8 +88,14 @@ TEST(IoErrorLines, LinuxKernelForms)
         {"Nov 22 17:46:19 s kernel: XFS (dm-0): metadata I/O error in \"xfs_trans_read_buf_map\" at daddr 0x2", nullptr},
         {"Nov 22 17:46:19 s kernel: nvme0n1: I/O Cmd(0x2) @ LBA 0, 8 blocks, I/O Error (sct 0x2 / sc 0x86) DNR", nullptr},
         {"Nov 22 17:46:19 s kernel: ata3.00: error: { UNC }", nullptr},
-        // Only kernel lines count.
+        // Only kernel lines count: the syslog tag says so, not a quotation in another program's line.
         {"Nov 22 17:46:19 s myscript[5]: I/O error, dev sda, sector 1", nullptr},
+        {"Dec 15 09:24:29 guest user.notice Vigilon[315]: Alert: Vigilon has detected an 'I/O Error' on the disk named "
+         "/media/sda (/dev/sda)! Full message from 'kernel.log': Dec 15 09:23:32 guest kern.err kernel: [ 16.634169] "
+         "Buffer I/O error on dev sda, logical block 20000, async page read",
+         nullptr},
+        {"Dec 15 09:23:32 guest kern.err kernel: [ 16.634169] Buffer I/O error on dev sda, logical block 20000", "sda"},
+        {"2026-12-15T09:23:32.123456+00:00 guest kernel: I/O error, dev nvme0n1, sector 8 op 0x0:(READ)", "nvme0n1"},
         // The simulated log's form means nothing on Linux.
         {"Nov 17 15:39:31 mac kernel[0]: disk2s1: I/O error.", nullptr},
         // A name that is no device name.

@@ -1,7 +1,10 @@
-// vigilon-diag check NAME --simulate FILE: one run of a check on a simulated machine, in virtual
-// time, with settings of its own (the registered defaults, changed by --set) and without the
-// user's history; prints the status, the five texts, the problems and the history values.
+// vigilon-diag check NAME [--simulate FILE]: one run of a check, on a simulated machine or on this
+// computer, in virtual time, with settings of its own (the registered defaults, changed by --set)
+// and without the user's history; prints the status, the five texts, the problems and the history
+// values. On this computer the programs and devices are real: a self-test really runs on the
+// drives, and its polls are real-time pauses apart.
 #include "app/diag/Diag.h"
+#include "app/diag/DiagMachine.h"
 
 #include "checks/CheckSupport.h"
 #include "checks/DiskSpaceCheck.h"
@@ -16,12 +19,15 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <optional>
 
 namespace {
 
 const char *const kUsage =
-    "NAME --simulate FILE [--set KEY=JSON]...  one run of a check on a simulated machine: status, texts, problems, "
-    "history values. NAME: diskspace, ioerror (the whole log file is read), raid, smart (the boot-disk and other-disks "
+    "NAME [--simulate FILE] [--set KEY=JSON]...  one run of a check, on the simulated machine FILE describes or on "
+    "this computer (a self-test really runs): status, texts, problems, history values. NAME: diskspace, ioerror (the whole log file is read), raid, smart (the boot-disk and other-disks "
     "runs), smart-selftest (the scheduled self-test until its set ends), smart-attributes (one attribute collection)";
 
 struct Selection {
@@ -82,7 +88,7 @@ int runCheck(const QStringList &arguments)
 {
     QStringList args = arguments;
     if (args.isEmpty())
-        return diagError(QStringLiteral("check: give NAME --simulate FILE"));
+        return diagError(QStringLiteral("check: give NAME [--simulate FILE]"));
     const QString name = args.takeFirst();
     const Selection *selection = nullptr;
     for (const Selection &s : kSelections)
@@ -104,13 +110,18 @@ int runCheck(const QStringList &arguments)
         else
             return diagError(QStringLiteral("check: unexpected argument '%1'").arg(option));
     }
-    if (machinePath.isEmpty())
-        return diagError(QStringLiteral("check: runs on a simulated machine only; give --simulate FILE"));
-
+    const bool simulated = !machinePath.isEmpty();
     QString error;
-    std::unique_ptr<tq::sim::SimulatedMachine> machine = tq::sim::SimulatedMachine::load(machinePath, &error);
-    if (!machine)
-        return diagError(error);
+    std::unique_ptr<tq::sim::SimulatedMachine> simulation;
+    std::unique_ptr<tq::Platform> machine;
+    if (simulated) {
+        simulation = tq::sim::SimulatedMachine::load(machinePath, &error);
+        if (!simulation)
+            return diagError(error);
+    } else {
+        QStringList none;
+        machine = chooseDiagMachine(none, &error); // this computer
+    }
 
     // Settings and history of this run only: the user's files stay untouched.
     QTemporaryDir scratch;
@@ -141,8 +152,11 @@ int runCheck(const QStringList &arguments)
     int exitStatus = 0;
     {
         tq::ScopedVirtualLoop loop(QDateTime::currentDateTimeUtc());
-        tq::ScopedPlatform platform(*machine);
-        machine->startEvents();
+        std::optional<tq::ScopedPlatform> platform;
+        if (simulation) {
+            platform.emplace(*simulation);
+            simulation->startEvents();
+        }
 
         std::unique_ptr<Check> check;
         SMARTCheck *smart = nullptr;
@@ -164,7 +178,10 @@ int runCheck(const QStringList &arguments)
             exitStatus = diagError(QStringLiteral("check: background work did not finish"));
         if (name == u"smart-selftest") {
             // Polls every 30 seconds until the set has ended, for at most two hours.
+            // On this computer the drives test in real time: each poll waits for real.
             for (int poll = 0; poll < 240 && smart->selftestInProgress(); ++poll) {
+                if (!simulated)
+                    QThread::sleep(static_cast<unsigned long>(SMARTCheck::kSelftestPollInterval));
                 loop->advance(SMARTCheck::kSelftestPollInterval);
                 loop->settle(120);
             }

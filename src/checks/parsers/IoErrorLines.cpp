@@ -79,9 +79,23 @@ QString fileSystemDevice(QStringView line)
     return first < 0 ? QString() : deviceNameAt(line.sliced(after));
 }
 
+// Whether the line was written by the kernel: its syslog tag, the last word before the first
+// ": ", is "kernel" ("Dec 15 06:12:20 host kernel: ...", "... host kern.err kernel: ...",
+// "2026-12-15T06:12:20+00:00 host kernel: ..."). The word anywhere else does not do: a program that
+// quotes kernel lines in its own messages, Vigilon's alerts among them, writes no kernel line.
+bool isKernelLine(QStringView line)
+{
+    const qsizetype colon = line.indexOf(u": ");
+    if (colon < 0)
+        return false;
+    const QStringView head = line.first(colon);
+    const qsizetype space = head.lastIndexOf(u' ');
+    return head.sliced(space + 1).compare(u"kernel", Qt::CaseInsensitive) == 0;
+}
+
 void classifyLinux(QStringView line, IoErrorLine &result)
 {
-    if (!line.contains(u"kernel", Qt::CaseInsensitive))
+    if (!isKernelLine(line))
         return;
     QString name = blockLayerDevice(line);
     if (name.isEmpty())
