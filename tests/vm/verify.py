@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Reads what a guest scenario wrote and says, claim by claim, whether Vigilon saw the machine as it
+is. Usage: verify.py diag|monitor OUT-DIR. Exit status 1 when any claim fails."""
+import json
+import os
+import re
+import sys
+
+scenario, out = sys.argv[1], sys.argv[2]
+failures = []
+
+
+def claim(ok, text):
+    print(('  ok    ' if ok else '  FAIL  ') + text)
+    if not ok:
+        failures.append(text)
+
+
+def read(name):
+    try:
+        with open(os.path.join(out, name), encoding='utf-8', errors='replace') as f:
+            return f.read()
+    except OSError:
+        return ''
+
+
+def load(name):
+    try:
+        return json.loads(read(name))
+    except ValueError:
+        claim(False, f'{name} holds JSON (standard error: {read(name[:-5] + ".err").strip()[:300]!r})')
+        return {}
+
+
+# QEMU identity -> kernel name, as the guest found them through sysfs.
+kernel = dict(line.split() for line in read('kernel-names.txt').splitlines() if len(line.split()) == 2)
+if len(kernel) != 8:
+    claim(False, f'the guest found all eight emulated disks by model and serial (found {kernel})')
+    sys.exit(1)
+dev = {identity: '/dev/' + name for identity, name in kernel.items()}
+SATA = ['OK', 'BADSECT', 'RAID-A', 'RAID-B', 'RAID-C', 'RAID-D']
+
+
+def problems_by_device(result):
+    found = {}
+    for p in result.get('problems', []):
+        m = re.search(r'\((/dev/[^)]+)\)', p.get('%D', ''))
+        found[m.group(1) if m else p.get('%D', '')] = p
+    return found
+
+
+def verify_diag():
+    print('inventory')
+    disks = load('disks.json')
+    listed = {d['device_path']: d for d in disks.get('disks', [])}
+    claim(set(listed) == set(dev.values()),
+          f'the disk list is exactly the emulated disks: {sorted(listed)} vs {sorted(dev.values())}')
+    claim(disks.get('boot_disk') == -1, 'no boot disk in a guest that runs from memory')
+
+    print('summary status through the pass-through')
+    status = {}
+    for d in disks.get('disks', []):
+        s = load(f'status-{d["number"]}.json')
+        status[s.get('device_path')] = s.get('meaning')
+    for identity in SATA + ['NVME0001']:
+        claim(status.get(dev[identity]) == 'verified', f'{identity} ({dev[identity]}) is verified: {status.get(dev[identity])}')
+    claim(status.get(dev['NVME0002']) == 'failing', f'NVME0002 with critical warning 0x02 is failing: {status.get(dev["NVME0002"])}')
+    claim('SMART support is: Enabled' in read('smartctl-ok-after-status.txt'),
+          'S.M.A.R.T. is still enabled on the SATA disk after the status queries')
+
+    print('attribute collection')
+    history = load('attributes.json').get('history', [])
+    def names(identity, kind):
+        return {h['name'].split(': ', 1)[-1] for h in history
+                if h.get('kind') == kind and h.get('disk', '').endswith(kernel[identity])}
+    for kind in (5, 6):
+        claim({'Power_On_Hours', 'Reallocated_Sector_Ct'} <= names('OK', kind),
+              f'kind {kind}: the SATA disk attributes are stored ({sorted(names("OK", kind))[:6]}...)')
+        claim({'Available Spare', 'Percentage Used'} <= names('NVME0001', kind),
+              f'kind {kind}: the NVMe health-log fields are stored ({sorted(names("NVME0001", kind))[:6]}...)')
+
+    print('scheduled self-test')
+    selftest = load('selftest.json')
+    err = read('selftest.err')
+    claim('unexpected output' not in err and 'terminated' not in err,
+          'every SATA disk answered "Testing has begun" and was polled in time')
+    claim(re.search(r'self-test: O\.K\. - All 6 disk\(s\) are O\.K\.', err) is not None,
+          'the six SATA disks were judged passed from their self-test logs')
+    claim({'kind': 4, 'name': 'Scheduled selftest', 'value': 1} in selftest.get('history', []),
+          'the self-test set is recorded as passed')
+    claim(re.search(r'# 1\s+Short offline\s+Completed without error', read('smartctl-ok-selftest-log.txt')) is not None,
+          'the drive itself logged the short self-test')
+
+    print('I/O errors in the system log')
+    io = load('ioerror.json')
+    found = problems_by_device(io)
+    claim(set(found) == {dev['BADSECT'], dev['NVME0002']},
+          f'errors are on the disk with the bad sector and the failing NVMe disk only: {sorted(found)}')
+    nvme = found.get(dev['NVME0002'], {}).get('%F', '')
+    claim('critical medium error' in nvme, f'the NVMe disk\'s last line is the kernel\'s: {nvme[:120]!r}')
+    claim(io.get('status') == 1, 'the I/O-error check status is Error')
+
+    print('software RAID')
+    healthy = load('raid-healthy.json')
+    claim(healthy.get('status') == 3 and not healthy.get('problems'),
+          f'two healthy md arrays are online: {healthy.get("resultText")!r}')
+    degraded = problems_by_device(load('raid-degraded.json'))
+    claim({k: v.get('%S') for k, v in degraded.items()} == {'md0': 'DEGRADED', 'md1': 'DEGRADED'},
+          f'md0 (mdadm --fail) and md1 (failed by the kernel) are DEGRADED: { {k: v.get("%S") for k, v in degraded.items()} }')
+
+
+def verify_monitor():
+    log = read('Vigilon.log')
+    lines = [l for l in log.splitlines() if re.match(r'^\w{3} [ \d]\d \d\d:\d\d:\d\d ', l)]
+    mark = int(read('warning-set-at-line').strip() or 0)
+    before, after = log.splitlines()[:mark], log.splitlines()[mark:]
+    emergency = lambda text, d: any('<Emergency>' in l and f'({d})' in l and 'predicts a disk failure' in l for l in text)
+    print('vigilon --headless')
+    claim(any('starting (this machine)' in l for l in lines), 'the monitor started on this machine')
+    claim(emergency(before, dev['NVME0002']), f'the failing NVMe disk {dev["NVME0002"]} is logged at Emergency')
+    io_errors = [l for l in log.splitlines() if 'I/O-Error check: ERROR!' in l]
+    claim(bool(io_errors), 'the I/O errors are reported')
+    io_text = log[log.find('I/O-Error check: ERROR!'):][:600]
+    claim(dev['BADSECT'] in io_text and dev['NVME0002'] in io_text,
+          f'... on {dev["BADSECT"]} and {dev["NVME0002"]}')
+    io_runs = [l for l in lines if 'I/O-Error check:' in l]
+    claim(bool(io_runs) and 'O.K.' in io_runs[-1],
+          f'the next I/O-error run finds nothing new (no alert of its own counted): {io_runs[-1][:100] if io_runs else None!r}')
+    print('critical warning 0x04 set over QMP while running')
+    claim('qom-set smart_critical_warning=4: {\'return\': {}}' in read('hook.log'), 'QEMU took the new warning')
+    claim(not emergency(before, dev['NVME0001']), f'{dev["NVME0001"]} was not failing before')
+    claim(emergency(after, dev['NVME0001']), f'{dev["NVME0001"]} is failing at the next run')
+    print('clean stop')
+    claim(read('vigilon.rc').strip() == '0', f'SIGTERM ends it with status 0 (status {read("vigilon.rc").strip()!r})')
+    claim(lines and 'Vigilon stopping' in lines[-1], 'its last log line says it stopped')
+
+
+{'diag': verify_diag, 'monitor': verify_monitor}[scenario]()
+if failures:
+    print(f'{len(failures)} claim(s) failed')
+    sys.exit(1)
