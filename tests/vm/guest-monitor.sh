@@ -31,7 +31,7 @@ wait_for_log "I/O-Error check" 60
 sleep 2
 dd if=/dev/$BAD of=/dev/null bs=512 skip=40000 count=8 iflag=direct 2>/dev/null
 dd if=/dev/$N1 of=/dev/null bs=512 skip=40000 count=8 iflag=direct 2>/dev/null
-wait_for_log "I/O-Error problem" 90
+wait_for_log "I/O-Error check: ERROR" 90
 
 say "asking the host for critical warning 0x04 on NVME0001 ($N0)"
 echo "QMP-SET-WARNING"
@@ -43,7 +43,8 @@ done
 mark=$(wc -l < $LOG)
 echo "$mark" > $O/warning-set-at-line
 say "warning set; waiting for the next S.M.A.R.T. run"
-wait_for_log "$N0" 100 $mark
+wait_for_log "/dev/$N0) predicts" 100 $mark
+wait_for_log "I/O-Error check" 30 $mark # the run after the one that found the errors
 
 say "stopping vigilon"
 kill -TERM $pid
