@@ -20,13 +20,21 @@ if [ -n "$need" ]; then
 fi
 
 # The kernel package's name changes with Debian's point releases: ask the metapackage.
-kpkg=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]/{print $2; exit}')
-[ -n "$kpkg" ] || { echo "vm: no Debian kernel package is known to apt" >&2; exit 1; }
-if [ ! -f "kpkg/.from-$kpkg" ] || [ ! -d mdpkg ]; then
-  vm_say "fetching $kpkg and mdadm"
+kernel_package() { apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/{print $2; exit}'; }
+kpkg=$(kernel_package)
+if [ -n "$kpkg" ] && [ -f "kpkg/.from-$kpkg" ] && [ -d mdpkg ]; then
+  : # fetched before
+else
   rm -rf debs kpkg mdpkg && mkdir debs
-  (cd debs && apt-get download -q "$kpkg" mdadm >/dev/null 2>&1) \
-    || { echo "vm: cannot download $kpkg and mdadm" >&2; exit 1; }
+  # Package lists that are old name a kernel the mirror no longer has: refresh them once.
+  if [ -z "$kpkg" ] || ! (cd debs && apt-get download -q "$kpkg" mdadm >/dev/null 2>&1); then
+    apt-get update -qq >/dev/null 2>&1
+    kpkg=$(kernel_package)
+    [ -n "$kpkg" ] || { echo "vm: no Debian kernel package is known to apt" >&2; exit 1; }
+    (cd debs && apt-get download -q "$kpkg" mdadm >/dev/null 2>&1) \
+      || { echo "vm: cannot download $kpkg and mdadm" >&2; exit 1; }
+  fi
+  vm_say "fetched $kpkg and mdadm"
   dpkg-deb -x debs/"$kpkg"_*.deb kpkg
   dpkg-deb -x debs/mdadm_*.deb mdpkg
   rm -rf debs
