@@ -119,6 +119,9 @@ struct SmtpSession {
         const long limit = std::max<long>(1, timeout) * 1000L;
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limit);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limit);
+        // The wait for the server's answer to the end of the data runs outside the transfer's
+        // limit in libcurl (7.88 waited its default of 120 s for a server that never answers).
+        curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max<long>(1, timeout));
         // Without TLS from the first byte an authenticated session must upgrade: the
         // password is never sent over an unencrypted connection.
         if (!tls)
@@ -143,7 +146,14 @@ struct SmtpSession {
         if (code == CURLE_USE_SSL_FAILED && !tls)
             return QStringLiteral("the server offers no STARTTLS; the password is not sent over an unencrypted "
                                   "connection (%1)").arg(curlError(code, error));
-        return curlError(code, error);
+        // libcurl names a refusal at the end of the data only a "weird server reply"; the
+        // server's own code says what happened.
+        QString text = curlError(code, error);
+        long answer = 0;
+        curl_easy_getinfo(curl.h, CURLINFO_RESPONSE_CODE, &answer);
+        if (answer >= 400 && !text.contains(QString::number(answer)))
+            text += QStringLiteral(" (server answered %1)").arg(answer);
+        return text;
     }
 };
 
@@ -251,7 +261,9 @@ QString prepared(QString text, qsizetype limit)
     return text;
 }
 
-// RFC 2047 encoded words of at most 45 bytes of UTF-8 each, never splitting a character.
+// RFC 2047 encoded words of at most 39 bytes of UTF-8 each, never splitting a character: 64
+// characters a word, so that even the first line, after "Subject: ", stays within the 76 that
+// RFC 2047 allows a line with encoded words.
 QByteArray encodedHeaderText(const QString &text)
 {
     QString flat = text;
@@ -278,7 +290,7 @@ QByteArray encodedHeaderText(const QString &text)
         if (b >= 0xf0) len = 4;
         else if (b >= 0xe0) len = 3;
         else if (b >= 0xc0) len = 2;
-        if (chunk.size() + len > 45)
+        if (chunk.size() + len > 39)
             flush();
         chunk += utf8.mid(i, len);
         i += len;

@@ -2,7 +2,13 @@
 # A real SMTP server on loopback for the e-mail tests (Debian's python3-aiosmtpd). It writes its
 # port to --port-file, each message as a JSON line to --messages, and every AUTH exchange with
 # whether the connection was encrypted to --record.
-import argparse, asyncio, json, socket, ssl, sys, time
+#
+# Each message is also read back with Python's own e-mail parser (subject and text as a standard
+# reader decodes them, its complaints, the longest line in octets). Recipients with these local
+# parts make the server misbehave: "refused" (550 at RCPT), "busy" (451 at RCPT), "reject" (554
+# after the data), "drop" (the connection closes after the first line of data), "stall" (the
+# answer to the data comes only after 30 s).
+import argparse, asyncio, email, email.policy, json, socket, ssl, sys, time
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult
 
@@ -19,10 +25,36 @@ def note(path, obj):
     with open(path, 'a') as f:
         f.write(json.dumps(obj) + '\n')
 
+def local_parts(envelope):
+    return {r.split('@')[0] for r in envelope.rcpt_tos}
+
+def parsed(content):
+    msg = email.message_from_bytes(content, policy=email.policy.default)
+    defects = [type(d).__name__ for d in msg.defects]
+    for _, value in msg.items():
+        defects += [type(d).__name__ for d in getattr(value, 'defects', ())]
+    return {'subject': str(msg['subject']), 'headers': [k.lower() for k in msg.keys()],
+            'text': msg.get_content(), 'defects': defects,
+            'longest_line': max(len(l) for l in content.split(b'\r\n'))}
+
 class Handler:
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        local = address.split('@')[0]
+        if local == 'refused':
+            return '550 5.1.1 Mailbox unavailable'
+        if local == 'busy':
+            return '451 4.3.0 Try again later'
+        envelope.rcpt_tos.append(address)
+        return '250 OK'
+
     async def handle_DATA(self, server, session, envelope):
-        note(a.messages, {'from': envelope.mail_from, 'rcpt': envelope.rcpt_tos,
-                          'data': envelope.content.decode('utf-8', 'replace')})
+        if 'reject' in local_parts(envelope):
+            return '554 5.6.0 Message refused'
+        if 'stall' in local_parts(envelope):
+            await asyncio.sleep(30) # then accepts: a client that waits this long would count it sent
+        note(a.messages, dict({'from': envelope.mail_from, 'rcpt': envelope.rcpt_tos,
+                               'data': envelope.content.decode('utf-8', 'replace')},
+                              **parsed(envelope.original_content)))
         return '250 OK'
 
 def authenticator(server, session, envelope, mechanism, auth_data):
@@ -31,6 +63,15 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=ok, handled=False)
 
 class RecordingSMTP(SMTP):
+    async def smtp_DATA(self, arg):
+        if 'drop' not in local_parts(self.envelope):
+            return await super().smtp_DATA(arg)
+        await self.push('354 End data with <CR><LF>.<CR><LF>')
+        await self._reader.readuntil(b'\r\n')
+        # Forget the transport first, or the session would read the rest of the data as commands.
+        transport, self.transport = self.transport, None
+        transport.close()
+
     async def smtp_AUTH(self, arg):
         note(a.record, {'line': 'AUTH ' + (arg or ''), 'tls': self._tls_protocol is not None or a.mode == 'tls'})
         return await super().smtp_AUTH(arg)

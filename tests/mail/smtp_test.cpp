@@ -146,6 +146,101 @@ TEST_F(Smtp, CertificateOfAnotherAuthorityIsRefused)
     EXPECT_TRUE(messages().isEmpty());
 }
 
+QStringList strings(const QJsonValue &list)
+{
+    QStringList out;
+    for (const auto &v : list.toArray())
+        out << v.toString();
+    return out;
+}
+
+TEST_F(Smtp, RefusalsAndDropsAreResult3WithTheServersAnswerLogged)
+{
+    startServer("plain");
+    // The stand-in server misbehaves by the recipient's local part.
+    const struct {
+        const char *to;
+        const char *logged;
+    } rows[] = {
+        {"a@example.com\nrefused@example.com", "550"}, // one refused recipient stops the whole send
+        {"busy@example.com", "451"},
+        {"reject@example.com", "554"},
+        {"drop@example.com", "e-mail delivery failed"},
+        {"stall@example.com", "timeout"}, // accepted only after 30 s: a late "sent" would be recorded
+    };
+    const QString body(1 << 20, u'x'); // still being sent when the connection drops
+    for (const auto &r : rows) {
+        log.clear();
+        EXPECT_EQ(3, ZuEmailSender::sendMailWithSMTP(body, "subject", 1, "127.0.0.1", quint16(server.port),
+                                                     "vigilon@example.org", r.to, false, false, {}, {}))
+            << r.to;
+        EXPECT_TRUE(logContains(r.logged)) << r.to << ": " << log.join('\n').toStdString();
+    }
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(0, send(false, false, {})); // the server itself still works
+}
+
+TEST_F(Smtp, UnicodeHeadersAndTextReadBackByAStandardParser)
+{
+    startServer("tls");
+    const QString emoji = QString::fromUtf8("😀").repeated(40);
+    const QString body = QString::fromUtf8("Ligne accentuée: é à ü ß\r\nCRLF, then a lone CR\rand 日本語 ") + emoji;
+    const struct {
+        QString subject;
+        QString decoded;
+    } rows[] = {
+        {"Vigilon Disk Problem Notification", "Vigilon Disk Problem Notification"},
+        {QString::fromUtf8("Défaut – disque ") + emoji, QString::fromUtf8("Défaut – disque ") + emoji},
+        {QString::fromUtf8("日本語のテキスト").repeated(12), QString::fromUtf8("日本語のテキスト").repeated(12)},
+        {"looks =?UTF-8?B?Zm9v?= encoded", "looks =?UTF-8?B?Zm9v?= encoded"},
+        {"two\r\nlines\nBcc: evil@example.com", "two lines Bcc: evil@example.com"}, // no header injection
+        {QString(950, u'x'), QString(950, u'x')},
+    };
+    for (const auto &r : rows)
+        ASSERT_EQ(0, send(false, true, {}, "a@example.com", body, r.subject)) << r.subject.toStdString();
+    const auto m = messages();
+    ASSERT_EQ(std::size(rows), size_t(m.size()));
+    QString expectedText = body;
+    expectedText.replace("\r\n", "\n").replace('\r', '\n');
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const QJsonObject &got = m[qsizetype(i)];
+        EXPECT_EQ(rows[i].decoded, got["subject"].toString());
+        EXPECT_EQ(expectedText, got["text"].toString().replace("\r\n", "\n")) << i;
+        EXPECT_EQ(QStringList{"a@example.com"}, strings(got["rcpt"]));
+        EXPECT_FALSE(strings(got["headers"]).contains("bcc"));
+        EXPECT_TRUE(strings(got["defects"]).isEmpty()) << strings(got["defects"]).join(' ').toStdString();
+        EXPECT_LE(got["longest_line"].toInt(), 76) << i; // RFC 2047's limit for lines with encoded words
+    }
+}
+
+TEST_F(Smtp, SeveralMegabytesArriveIntactInShortLines)
+{
+    startServer("plain");
+    // A long line without a break, many short ones, and multibyte characters: about 4 MB.
+    QString body = QString(1500000, u'A') + '\n';
+    for (int i = 0; i < 40000; ++i)
+        body += QStringLiteral("line %1 of the log: ").arg(i) + QString::fromUtf8("éß日😀\n");
+    body += QString(1000000, u'.');
+    ASSERT_EQ(0, send(false, false, {}, "a@example.com", body));
+    const auto m = messages();
+    ASSERT_EQ(1, m.size());
+    EXPECT_LE(m[0]["longest_line"].toInt(), 998);
+    EXPECT_TRUE(m[0]["text"].toString().replace("\r\n", "\n") == body); // no diff of megabytes on failure
+}
+
+TEST_F(Smtp, LongestAddressIsDeliveredAndOneMoreCharacterIsDropped)
+{
+    startServer("plain");
+    // 254 characters: a 64-character local part (the SMTP limit) and a domain of 63-character labels.
+    const QString domain = QString(63, u'd') + '.' + QString(63, u'e') + '.' + QString(57, u'f') + ".com";
+    const QString longest = QString(64, u'l') + '@' + domain;
+    ASSERT_EQ(254, longest.size());
+    EXPECT_EQ(0, send(false, false, {}, longest + "\nx" + longest));
+    const auto m = messages();
+    ASSERT_EQ(1, m.size());
+    EXPECT_EQ(QStringList{longest}, strings(m[0]["rcpt"]));
+}
+
 TEST(SmtpDown, ServerDownOrSilentEndsWithinItsLimit)
 {
     // A port nobody listens on, and a listener that accepts but never greets.
@@ -158,6 +253,7 @@ TEST(SmtpDown, ServerDownOrSilentEndsWithinItsLimit)
 
 TEST(SmtpInput, RecipientAndSenderChecksComeFirst)
 {
+    const QByteArray tooLong = QByteArray(243, 'a') + "@example.org"; // 255 characters
     struct Row {
         const char *from, *to;
         int result;
@@ -167,6 +263,8 @@ TEST(SmtpInput, RecipientAndSenderChecksComeFirst)
         {"", "a@example.com", 5},
         {"two@@example.org", "a@example.com", 5},
         {"v@example", "a@example.com", 5},
+        {"v@example.org", tooLong.constData(), 4},
+        {tooLong.constData(), "a@example.com", 5},
     };
     for (const Row &r : rows)
         EXPECT_EQ(r.result, ZuEmailSender::sendMailWithSMTP("b", "s", 2, "127.0.0.1", 1, r.from, r.to, false, false, {}, {}))
