@@ -530,9 +530,11 @@ int ZuEmailSender::sendMailWithMailApplication(const QString &body, const QStrin
         return kEmailMailAppFailed;
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        // After a crash QProcess's exit code is the signal's number, not an exit status.
+        const QString how = p.exitStatus() == QProcess::NormalExit ? makeString("exit status %i", p.exitCode())
+                                                                   : makeString("ended by signal %i", p.exitCode());
         tq_log_level(kLogError, "sendMailWithScriptingBridge, exception %@",
-                     makeString("%@ exit status %i: %@", program, p.exitCode(),
-                                QString::fromUtf8(p.readAll()).trimmed().left(500)));
+                     makeString("%@ %@: %@", program, how, QString::fromUtf8(p.readAll()).trimmed().left(500)));
         return kEmailMailAppFailed;
     }
     return kEmailSent;
