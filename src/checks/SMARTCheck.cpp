@@ -110,8 +110,7 @@ void SMARTCheck::check(const CheckTrigger &trigger)
     if (mode == kModeOther) {
         checks::incrementCounter(QStringLiteral("smart_count"));
         setLastcheckText(makeLocalizedString("Last check was performed at %@ (Disk Status Check).", formattedDate(tq::tq_now())));
-        failingOtherDisksNames_.clear();
-        otherDiskCount_ = otherUnknownCount_ = otherOKCount_ = otherErrorCount_ = 0;
+        otherRun_ = OtherDisksTally();
         setCheckedNames(checkedBootDiskName_, QString());
         startOtherDisksRun(disks);
         return;
@@ -194,19 +193,20 @@ void SMARTCheck::startOtherDisksRun(const DiskList &disks)
             dispatch_sync_main([&] {
                 if (!self)
                     return;
-                ++self->otherDiskCount_;
+                OtherDisksTally &run = self->otherRun_;
+                ++run.disks;
                 if (answer == kSmartStatusFailing) {
-                    ++self->otherErrorCount_;
+                    ++run.errors;
                     const QString path = checks::diskPathText(number);
                     tq_log_level(kLogEmergency, "S.M.A.R.T. status check: ERROR! S.M.A.R.T. summary status of disk '%@' (%@) predicts a disk failure!",
                                  name, path);
                     const QString diskText = makeString("%@ (%@)", name, path);
                     self->addProblem(statusProblem(diskText));
-                    self->failingOtherDisksNames_.append(diskText);
+                    run.failingNames.append(diskText);
                 } else if (answer == kSmartStatusVerified) {
-                    ++self->otherOKCount_;
+                    ++run.ok;
                 } else {
-                    ++self->otherUnknownCount_;
+                    ++run.unknown;
                     return;
                 }
                 self->setCheckedNames(self->checkedBootDiskName_, self->checkedOtherDisksNames_ + makeString("%@ ", name));
@@ -221,6 +221,11 @@ void SMARTCheck::startOtherDisksRun(const DiskList &disks)
 
 void SMARTCheck::finishOtherDisksRun()
 {
+    otherDiskCount_ = otherRun_.disks;
+    otherUnknownCount_ = otherRun_.unknown;
+    otherOKCount_ = otherRun_.ok;
+    otherErrorCount_ = otherRun_.errors;
+    failingOtherDisksNames_ = otherRun_.failingNames;
     if (otherErrorCount_ == 0 && otherDiskCount_ == 0) {
         updateStatus();
         return;

@@ -106,7 +106,13 @@ private:
 
     std::atomic<int> bootStatus_{0};
     int selftestStatus_ = 0;
+    // The other disks' tallies of the last finished run: the status shows them until the next run
+    // has finished, so that a boot-disk run ending in between does not see them cleared.
     int otherDiskCount_ = 0, otherUnknownCount_ = 0, otherOKCount_ = 0, otherErrorCount_ = 0;
+    struct OtherDisksTally {
+        int disks = 0, unknown = 0, ok = 0, errors = 0;
+        QStringList failingNames;
+    } otherRun_;
     int selftestCount_ = 0;
     QString checkedBootDiskName_;
     QString checkedOtherDisksNames_;

@@ -126,6 +126,10 @@ def verify_monitor():
     io_runs = [l for l in lines if 'I/O-Error check:' in l]
     claim(bool(io_runs) and 'O.K.' in io_runs[-1],
           f'the next I/O-error run finds nothing new (no alert of its own counted): {io_runs[-1][:100] if io_runs else None!r}')
+    statuses = [l.split('<Notice>: Status: ', 1)[1] for l in lines if '<Notice>: Status: ' in l]
+    first_error = statuses.index('error') if 'error' in statuses else len(statuses)
+    claim(statuses[first_error:] == ['error'],
+          f'once a disk fails the status stays error, with no O.K. between two runs: {statuses}')
     print('critical warning 0x04 set over QMP while running')
     claim('qom-set smart_critical_warning=4: {\'return\': {}}' in read('hook.log'), 'QEMU took the new warning')
     claim(not emergency(before, dev['NVME0001']), f'{dev["NVME0001"]} was not failing before')
