@@ -130,6 +130,8 @@ def verify_monitor():
     first_error = statuses.index('error') if 'error' in statuses else len(statuses)
     claim(statuses[first_error:] == ['error'],
           f'once a disk fails the status stays error, with no O.K. between two runs: {statuses}')
+    no_desktop = [l for l in lines if 'no desktop notification' in l]
+    claim(len(no_desktop) == 1, f'without D-Bus, the missing desktop notifications are logged once ({len(no_desktop)} lines)')
     print('critical warning 0x04 set over QMP while running')
     claim('qom-set smart_critical_warning=4: {\'return\': {}}' in read('hook.log'), 'QEMU took the new warning')
     claim(not emergency(before, dev['NVME0001']), f'{dev["NVME0001"]} was not failing before')

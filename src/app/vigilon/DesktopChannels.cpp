@@ -2,6 +2,7 @@
 
 #include "mail/EmailService.h"
 #include "platform/DesktopEntry.h"
+#include "support/Format.h"
 #include "support/Log.h"
 #include "support/NotificationCenter.h"
 
@@ -26,11 +27,20 @@ DesktopChannels::DesktopChannels(QObject *parent) : QObject(parent)
     }
 }
 
+// A computer without a desktop (a server, a console session) fails every notification the same
+// way: the reason is logged as an error once, and again only when it changes.
+void DesktopChannels::notifyFailed(const QString &reason)
+{
+    const bool repeated = reason == lastNotifyFailure_;
+    lastNotifyFailure_ = reason;
+    tq_log_level(repeated ? kLogDebug : kLogError, "Error: no desktop notification: %@", reason);
+}
+
 bool DesktopChannels::notify(const QString &title, const QString &message, uint *id)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        tq_log_level(kLogError, "Error: no desktop notification: there is no session bus (%@)", bus.lastError().message());
+        notifyFailed(makeString("there is no session bus (%@)", bus.lastError().message()));
         return false;
     }
     QDBusInterface server(kService, kPath, kService, bus);
@@ -40,9 +50,10 @@ bool DesktopChannels::notify(const QString &title, const QString &message, uint 
                                                QStringList{QStringLiteral("default"), tq::localized(QStringLiteral("Open Vigilon"))},
                                                QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(2)}}, int(-1));
     if (!reply.isValid()) {
-        tq_log_level(kLogError, "Error: no desktop notification: %@", reply.error().message());
+        notifyFailed(reply.error().message());
         return false;
     }
+    lastNotifyFailure_.clear();
     if (id)
         *id = reply.value();
     return true;

@@ -30,6 +30,9 @@ private slots:
 
 private:
     bool notify(const QString &title, const QString &message, uint *id);
+    void notifyFailed(const QString &reason);
+
     bool connected_ = false;
+    QString lastNotifyFailure_;
     QHash<uint, QPointer<Check>> posted_;
 };
