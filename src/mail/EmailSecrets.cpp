@@ -3,6 +3,10 @@
 #include "support/Log.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -53,6 +57,35 @@ EmailSecretStore::Status statusOf(QKeychain::Job *job)
     }
 }
 
+// A locked keyring answers a lookup with nothing, as if the entry did not exist (libsecret's
+// unlock prompt fails without a display or is dismissed). So after "not found" the Secret Service
+// is asked whether its default collection is locked; no answer within the limit counts as not.
+bool defaultCollectionLocked(double limit)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    const QString service = QStringLiteral("org.freedesktop.secrets");
+    const int ms = int(limit * 1000);
+    QDBusMessage alias = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),
+                                                        QStringLiteral("org.freedesktop.Secret.Service"),
+                                                        QStringLiteral("ReadAlias"));
+    alias << QStringLiteral("default");
+    const QDBusMessage aliasReply = bus.call(alias, QDBus::Block, ms);
+    if (aliasReply.type() != QDBusMessage::ReplyMessage || aliasReply.arguments().isEmpty())
+        return false;
+    const QString path = aliasReply.arguments().front().value<QDBusObjectPath>().path();
+    if (path.isEmpty() || path == QStringLiteral("/"))
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusMessage getReply = bus.call(get, QDBus::Block, ms);
+    if (getReply.type() != QDBusMessage::ReplyMessage || getReply.arguments().isEmpty())
+        return false;
+    return getReply.arguments().front().value<QDBusVariant>().variant().toBool();
+}
+
 KeychainSecretStore &defaultStore()
 {
     static KeychainSecretStore store;
@@ -82,6 +115,10 @@ EmailSecretStore::Status KeychainSecretStore::read(const QString &server, quint1
     if (!runJob(job, limit_)) {
         QObject::disconnect(job, nullptr, nullptr, nullptr);
         tq_log_level(kLogError, "Error: the secret store did not answer within %i s", int(limit_));
+        return Status::Unavailable;
+    }
+    if (status == Status::NotFound && defaultCollectionLocked(limit_)) {
+        tq_log_level(kLogError, "Error: the secret store did not give the e-mail password: the keyring is locked");
         return Status::Unavailable;
     }
     if (password && status == Status::Ok)
