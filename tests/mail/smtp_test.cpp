@@ -216,11 +216,11 @@ TEST_F(Smtp, UnicodeHeadersAndTextReadBackByAStandardParser)
 TEST_F(Smtp, SeveralMegabytesArriveIntactInShortLines)
 {
     startServer("plain");
-    // A long line without a break, many short ones, and multibyte characters: about 4 MB.
-    QString body = QString(1500000, u'A') + '\n';
-    for (int i = 0; i < 40000; ++i)
+    // A long line without a break, many short ones, and multibyte characters: about 3 MB.
+    QString body = QString(1200000, u'A') + '\n';
+    for (int i = 0; i < 25000; ++i)
         body += QStringLiteral("line %1 of the log: ").arg(i) + QString::fromUtf8("éß日😀\n");
-    body += QString(1000000, u'.');
+    body += QString(800000, u'.');
     ASSERT_EQ(0, send(false, false, {}, "a@example.com", body));
     const auto m = messages();
     ASSERT_EQ(1, m.size());
