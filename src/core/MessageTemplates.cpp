@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 namespace {
 
 // The name a user gave the computer: the "pretty" host name of systemd-hostnamed when one is
@@ -42,17 +44,26 @@ QString Check::performPlaceholdReplacements(const QString &text, const ProblemRe
         return nonNull(problem ? problem->value(QString::fromLatin1(key)).toString() : QString());
     };
     const bool host = tq::hasPlatform();
-    const QList<QPair<QString, QString>> replacements = {
-        {QStringLiteral("%D"), field("%D")},
-        {QStringLiteral("%S"), field("%S")},
-        {QStringLiteral("%C"), field("%C")},
-        {QStringLiteral("%F"), QStringLiteral("\n") + field("%F")},
-        {QStringLiteral("%N"), nonNull(computerName())},
-        {QStringLiteral("%H"), nonNull(host ? ZuHostInformation::ipName() : QString())},
-        {QStringLiteral("%4"), nonNull(host ? ZuHostInformation::ipAddress(false) : QString())},
-        {QStringLiteral("%6"), nonNull(host ? ZuHostInformation::ipAddress(true) : QString())},
-        {QStringLiteral("%M"), nonNull(host ? ZuHostInformation::macAddress() : QString())},
+    // The host facts cost lookups (names, interfaces) and log when they fail: only the
+    // placeholders the text has are worked out. The replacement is one pass over the text, so
+    // what a value brings in is never replaced again and skipping absent keys changes nothing.
+    const std::pair<const char *, std::function<QString()>> placeholders[] = {
+        {"%D", [&] { return field("%D"); }},
+        {"%S", [&] { return field("%S"); }},
+        {"%C", [&] { return field("%C"); }},
+        {"%F", [&] { return QStringLiteral("\n") + field("%F"); }},
+        {"%N", [] { return nonNull(computerName()); }},
+        {"%H", [host] { return nonNull(host ? ZuHostInformation::ipName() : QString()); }},
+        {"%4", [host] { return nonNull(host ? ZuHostInformation::ipAddress(false) : QString()); }},
+        {"%6", [host] { return nonNull(host ? ZuHostInformation::ipAddress(true) : QString()); }},
+        {"%M", [host] { return nonNull(host ? ZuHostInformation::macAddress() : QString()); }},
     };
+    QList<QPair<QString, QString>> replacements;
+    for (const auto &[key, value] : placeholders) {
+        const QString name = QString::fromLatin1(key);
+        if (text.contains(name))
+            replacements.append({name, value()});
+    }
     QString result = stringByReplacingMultipleStrings(text, replacements);
     result.remove(u'%');
     return result;

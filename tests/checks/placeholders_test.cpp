@@ -1,0 +1,22 @@
+// Notice templates on a machine: the host placeholders are looked up only when a text has them.
+#include "CheckFixture.h"
+
+namespace {
+
+class Placeholders : public CheckFixture {};
+
+TEST_F(Placeholders, HostFactsAreLookedUpOnlyForTheirPlaceholders)
+{
+    // No network interface at all: the hardware address cannot be found, and that is logged.
+    ASSERT_TRUE(useMachine(disksMachine({{"Macintosh HD"}})));
+    const ProblemRecord problem = {{QStringLiteral("%D"), QStringLiteral("Data")}};
+
+    EXPECT_EQ(Check::performPlaceholdReplacements(QStringLiteral("disk %D on %N"), &problem).left(8), QStringLiteral("disk Dat"));
+    EXPECT_TRUE(logged(QStringLiteral("GetMACAddress")).empty());
+
+    EXPECT_EQ(Check::performPlaceholdReplacements(QStringLiteral("disk %D, address [%M]"), &problem),
+              QStringLiteral("disk Data, address []"));
+    EXPECT_EQ(logged(QStringLiteral("GetMACAddress")).size(), 1u);
+}
+
+} // namespace
