@@ -47,6 +47,9 @@ wait_for_log "/dev/$N0) predicts" 100 $mark
 wait_for_log "I/O-Error check" 30 $mark # the run after the one that found the errors
 
 say "stopping vigilon"
+# What it cost: peak resident memory, processor time (clock ticks of 1/100 s) of its own and of
+# the programs it ran.
+{ grep -E '^(VmHWM|VmRSS)' /proc/$pid/status; echo "ticks $(cut -d' ' -f14-17 /proc/$pid/stat)"; } > $O/vigilon-cost.txt
 kill -TERM $pid
 i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 20 ]; do sleep 1; i=$((i + 1)); done
 wait $pid; echo $? > $O/vigilon.rc

@@ -136,6 +136,13 @@ def verify_monitor():
     claim('qom-set smart_critical_warning=4: {\'return\': {}}' in read('hook.log'), 'QEMU took the new warning')
     claim(not emergency(before, dev['NVME0001']), f'{dev["NVME0001"]} was not failing before')
     claim(emergency(after, dev['NVME0001']), f'{dev["NVME0001"]} is failing at the next run')
+    cost = read('vigilon-cost.txt')
+    hwm = re.search(r'VmHWM:\s+(\d+)', cost)
+    ticks = re.search(r'ticks (\d+) (\d+) (\d+) (\d+)', cost)
+    if hwm and ticks:
+        own, programs = (int(ticks.group(1)) + int(ticks.group(2))) / 100, (int(ticks.group(3)) + int(ticks.group(4))) / 100
+        print(f'  (cost: peak resident memory {int(hwm.group(1)) / 1024:.1f} MiB; processor time {own:.2f} s of its own '
+              f'and {programs:.2f} s of the programs it ran, in the whole run under software emulation)')
     print('clean stop')
     claim(read('vigilon.rc').strip() == '0', f'SIGTERM ends it with status 0 (status {read("vigilon.rc").strip()!r})')
     claim(lines and 'Vigilon stopping' in lines[-1], 'its last log line says it stopped')
