@@ -1,9 +1,11 @@
-// The disk-space and I/O-error checks on a Linux machine (a small fake system tree): volumes
-// wherever they are mounted, and the kernel's own I/O-error lines.
+// The disk-space, I/O-error and RAID checks on a Linux machine (a small fake system tree):
+// volumes wherever they are mounted, the kernel's own I/O-error lines, /proc/mdstat.
 #include "CheckFixture.h"
 
 #include "checks/DiskSpaceCheck.h"
 #include "checks/IOErrorCheck.h"
+#include "checks/RAIDCheck.h"
+#include "history/CheckKinds.h"
 #include "linux/FakeSystem.h"
 #include "platform/linux/LinuxMachine.h"
 
@@ -87,6 +89,30 @@ TEST_F(ChecksOnLinux, KernelLinesCountOnceForTheDiskThatHoldsTheirDevice)
     // The host name "nas-disk7" names no disk: the line counts for sda.
     EXPECT_EQ(problems, (QStringList{QStringLiteral("/dev/sda) Errorcount: 3"), QStringLiteral("/dev/nvme0n1) Errorcount: 1")}));
     EXPECT_TRUE(check->detailText().contains(QStringLiteral("I/O Error found on disk: /dev/sda Name: ")));
+}
+
+TEST_F(ChecksOnLinux, RaidCheckReadsMdstatAndNoMdDriverMeansNoSets)
+{
+    Machine m;
+    tq::LinuxMachine machine(m.sys.root());
+    tq::ScopedPlatform scope(machine);
+    setDefaultInt(QStringLiteral("raid_enabled"), 1);
+    auto check = makeCheck<RAIDCheck>();
+
+    // Without the md driver there is no /proc/mdstat, and so no array: O.K., not a failed listing.
+    check->performCheck({});
+    ASSERT_TRUE(loop->settle(30));
+    EXPECT_EQ(check->status(), kStatusOK);
+    EXPECT_EQ(historyValues(kCheckRAID, QStringLiteral("R.A.I.D. set count")), std::vector<float>{0});
+
+    m.sys.write("/proc/mdstat", "Personalities : [raid1]\nmd0 : active raid1 sdc1[1](F) sdb1[0]\n"
+                                "      976630464 blocks super 1.2 [2/1] [U_]\n\nunused devices: <none>\n");
+    check->performCheck({});
+    ASSERT_TRUE(loop->settle(30));
+    EXPECT_EQ(check->status(), kStatusError);
+    ASSERT_EQ(check->problems().size(), 1);
+    EXPECT_EQ(check->problems().first().value(QStringLiteral("%D")).toString(), QStringLiteral("md0"));
+    EXPECT_EQ(check->problems().first().value(QStringLiteral("%S")).toString(), QStringLiteral("DEGRADED"));
 }
 
 } // namespace

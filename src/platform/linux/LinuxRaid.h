@@ -12,7 +12,8 @@ namespace tq::lnx {
 class LinuxRaid final : public RaidListing {
 public:
     explicit LinuxRaid(SysRoot root) : root_(std::move(root)) {}
-    // Without the md driver there is no /proc/mdstat: an empty text, no set.
+    // Without the md driver there is no /proc/mdstat: the text of a driver without arrays, no
+    // set. A file that exists and cannot be read gives no text (the check warns).
     RaidListingResult listRAID(double limitSeconds) override;
 
 private:
