@@ -221,21 +221,17 @@ void SMARTCheck::startOtherDisksRun(const DiskList &disks)
 
 void SMARTCheck::finishOtherDisksRun()
 {
-    otherDiskCount_ = otherRun_.disks;
-    otherUnknownCount_ = otherRun_.unknown;
-    otherOKCount_ = otherRun_.ok;
-    otherErrorCount_ = otherRun_.errors;
-    failingOtherDisksNames_ = otherRun_.failingNames;
-    if (otherErrorCount_ == 0 && otherDiskCount_ == 0) {
+    other_ = otherRun_;
+    if (other_.errors == 0 && other_.disks == 0) {
         updateStatus();
         return;
     }
-    if (otherErrorCount_ == 0) {
-        if (otherUnknownCount_ > 0)
+    if (other_.errors == 0) {
+        if (other_.unknown > 0)
             tq_log_level(kLogNotice, "S.M.A.R.T. status check: O.K. - %li disk(s) are O.K. and %li disk(s) have no S.M.A.R.T.",
-                         long(otherOKCount_), long(otherUnknownCount_));
+                         long(other_.ok), long(other_.unknown));
         else
-            tq_log_level(kLogNotice, "S.M.A.R.T. status check: O.K. - All %li disk(s) are O.K.", long(otherOKCount_));
+            tq_log_level(kLogNotice, "S.M.A.R.T. status check: O.K. - All %li disk(s) are O.K.", long(other_.ok));
         checks::recordHistoryValue(kCheckSMARTStatus, QStringLiteral("S.M.A.R.T. other disks status"), 1.0f);
     } else {
         checks::recordHistoryValue(kCheckSMARTStatus, QStringLiteral("S.M.A.R.T. other disks status"), 0.0f);
@@ -255,9 +251,9 @@ void SMARTCheck::setCheckedNames(const QString &boot, const QString &others)
 void SMARTCheck::updateStatus()
 {
     const int boot = bootStatus_.load();
-    const int failing = otherErrorCount_ + (boot == kSmartStatusFailing ? 1 : 0);
-    const int ok = otherOKCount_ + (boot == kSmartStatusVerified ? 1 : 0);
-    const int notCapable = otherUnknownCount_ + (boot == kSmartStatusUnknown ? 1 : 0);
+    const int failing = other_.errors + (boot == kSmartStatusFailing ? 1 : 0);
+    const int ok = other_.ok + (boot == kSmartStatusVerified ? 1 : 0);
+    const int notCapable = other_.unknown + (boot == kSmartStatusUnknown ? 1 : 0);
     const bool selftestsOn = defaultInt(QStringLiteral("smart_selftest_enabled")) != 0;
     const bool selftestFailing = selftestStatus_ == 1;
     const bool statusFailing = failing > 0;
@@ -269,17 +265,17 @@ void SMARTCheck::updateStatus()
         bootLineDisk = qMax(0, ZuHostInformation::bootDiskBSDNum());
     const QString bootLine =
         makeString("%@ (%@)", tq::platform().volumes().displayName(QStringLiteral("/")), checks::diskPathText(bootLineDisk));
-    const QString others = failingOtherDisksNames_.join(u'\n');
+    const QString others = other_.failingNames.join(u'\n');
     QStringList selftestEntries;
     for (const DiskRecord &disk : std::as_const(selftestFailingDisks_))
         selftestEntries.append(makeString("%@ (%@)", disk.value(kDiskNameKey).toString(), checks::diskPathText(disk.value(kDiskNumberKey).toInt())));
     const QString selftestList = selftestEntries.join(u'\n');
 
     QString detail = detailText();
-    if (boot == kSmartStatusFailing || selftestFailing || otherErrorCount_ > 0) {
+    if (boot == kSmartStatusFailing || selftestFailing || other_.errors > 0) {
         setStatusWithImage(kStatusError);
         setTooltipText(makeLocalizedString("S.M.A.R.T. check (%@): ERROR: %i of %i disk(s) FAILING", checks::shortTimeNow(), failing,
-                                           otherErrorCount_ + otherOKCount_ + (boot != kSmartStatusUnknown ? 1 : 0)));
+                                           other_.errors + other_.ok + (boot != kSmartStatusUnknown ? 1 : 0)));
         const QString bootAfter = boot == kSmartStatusFailing ? QStringLiteral("\n") + bootLine : QString();
         if (selftestsOn && selftestFailing && statusFailing) {
             setResultText(tq::localized(QStringLiteral("S.M.A.R.T. status check and self-test both found some of your disks to be failing!")));
@@ -304,7 +300,7 @@ void SMARTCheck::updateStatus()
                 "S.M.A.R.T. status check found %i disk(s) O.K., %i disk(s) not S.M.A.R.T. capable and the following disk(s) are FAILING: \n %@",
                 ok, notCapable, bootBefore + others);
         }
-    } else if (boot == kSmartStatusVerified || otherOKCount_ > 0) {
+    } else if (boot == kSmartStatusVerified || other_.ok > 0) {
         setStatusWithImage(kStatusOK);
         setTooltipText(makeLocalizedString("S.M.A.R.T. check (%@): all %i disk(s) O.K.", checks::shortTimeNow(), ok));
         if (selftestsOn) {

@@ -44,11 +44,11 @@ public:
     int bootStatus() const { return bootStatus_.load(); }
     int selftestStatus() const { return selftestStatus_; }
     int selftestCount() const { return selftestCount_; }
-    int otherDiskCount() const { return otherDiskCount_; }
-    int otherUnknownCount() const { return otherUnknownCount_; }
-    int otherOKCount() const { return otherOKCount_; }
-    int otherErrorCount() const { return otherErrorCount_; }
-    QStringList failingOtherDisksNames() const { return failingOtherDisksNames_; }
+    int otherDiskCount() const { return other_.disks; }
+    int otherUnknownCount() const { return other_.unknown; }
+    int otherOKCount() const { return other_.ok; }
+    int otherErrorCount() const { return other_.errors; }
+    QStringList failingOtherDisksNames() const { return other_.failingNames; }
     DiskList selftestFailingDisks() const { return selftestFailingDisks_; }
     QString checkedBootDiskName() const { return checkedBootDiskName_; }
     QString checkedOtherDisksNames() const { return checkedOtherDisksNames_; }
@@ -102,17 +102,16 @@ private:
     std::list<std::shared_ptr<SelftestPoll>> selftestTimers_;
     std::list<std::shared_ptr<SelftestPoll>> earlierSelftestPolls_;
     DiskList selftestFailingDisks_;
-    QStringList failingOtherDisksNames_;
 
     std::atomic<int> bootStatus_{0};
     int selftestStatus_ = 0;
-    // The other disks' tallies of the last finished run: the status shows them until the next run
-    // has finished, so that a boot-disk run ending in between does not see them cleared.
-    int otherDiskCount_ = 0, otherUnknownCount_ = 0, otherOKCount_ = 0, otherErrorCount_ = 0;
+    // The other disks' tallies: other_ of the last finished run, which the status shows until the
+    // run in progress (otherRun_) has finished, so that a boot-disk run ending in between does not
+    // see them cleared.
     struct OtherDisksTally {
         int disks = 0, unknown = 0, ok = 0, errors = 0;
         QStringList failingNames;
-    } otherRun_;
+    } other_, otherRun_;
     int selftestCount_ = 0;
     QString checkedBootDiskName_;
     QString checkedOtherDisksNames_;

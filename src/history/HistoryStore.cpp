@@ -217,6 +217,20 @@ void readFailed(HistoryStore::Impl &d, int rc, const QString &name)
         d.repairAfterDamage(rc);
 }
 
+// Steps a bound fetch to its end, appending each row (value, time) as an entry of kind. False,
+// with the failure handled, when a step fails.
+bool readEntries(HistoryStore::Impl &d, history::Statement &s, int kind, const QString &name, std::vector<HistoryEntry> &out)
+{
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW)
+        out.push_back(HistoryEntry{kind, storedValue(s, 0), s.int64At(1)});
+    if (rc == SQLITE_DONE)
+        return true;
+    s.reset();
+    readFailed(d, rc, name);
+    return false;
+}
+
 } // namespace
 
 std::vector<HistoryEntry> HistoryStore::fetchEntries(int kind, const QString &name, const QDateTime &minDate, const QDateTime &maxDate)
@@ -233,14 +247,8 @@ std::vector<HistoryEntry> HistoryStore::fetchEntries(int kind, const QString &na
         s.bind(2, name);
         s.bind(3, first);
         s.bind(4, last);
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW)
-            out.push_back(HistoryEntry{kind, storedValue(s, 0), s.int64At(1)});
-        if (rc != SQLITE_DONE) {
-            s.reset();
-            readFailed(*d, rc, name);
+        if (!readEntries(*d, s, kind, name, out))
             return {};
-        }
     }
     const size_t saved = out.size();
     for (const auto &[e, pendingName] : d->pending)
@@ -292,14 +300,8 @@ std::vector<HistoryEntry> HistoryStore::fetchNewestEntries(int kind, const QStri
     s.bind(1, kind);
     s.bind(2, name);
     s.bind(3, qint64(limit));
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW)
-        out.push_back(HistoryEntry{kind, storedValue(s, 0), s.int64At(1)});
-    if (rc != SQLITE_DONE) {
-        s.reset();
-        readFailed(*d, rc, name);
+    if (!readEntries(*d, s, kind, name, out))
         return {};
-    }
     std::stable_sort(out.begin(), out.end(), [](const HistoryEntry &a, const HistoryEntry &b) { return a.timeMs > b.timeMs; });
     if (int(out.size()) > limit)
         out.resize(size_t(limit));

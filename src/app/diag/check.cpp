@@ -4,7 +4,6 @@
 // values. On this computer the programs and devices are real: a self-test really runs on the
 // drives, and its polls are real-time pauses apart.
 #include "app/diag/Diag.h"
-#include "app/diag/DiagMachine.h"
 
 #include "checks/CheckSupport.h"
 #include "checks/DiskSpaceCheck.h"
@@ -12,6 +11,7 @@
 #include "checks/RAIDCheck.h"
 #include "checks/SMARTCheck.h"
 #include "core/Defaults.h"
+#include "platform/linux/LinuxMachine.h"
 #include "platform/sim/SimulatedMachine.h"
 #include "support/Loop.h"
 #include "support/Settings.h"
@@ -21,14 +21,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <optional>
-
 namespace {
 
 const char *const kUsage =
     "NAME [--simulate FILE] [--set KEY=JSON]...  one run of a check, on the simulated machine FILE describes or on "
-    "this computer (a self-test really runs): status, texts, problems, history values. NAME: diskspace, ioerror (the whole log file is read), raid, smart (the boot-disk and other-disks "
-    "runs), smart-selftest (the scheduled self-test until its set ends), smart-attributes (one attribute collection)";
+    "this computer (a self-test really runs): status, texts, problems, history values. NAME: diskspace, ioerror (the "
+    "whole log file is read), raid, smart (the boot-disk and other-disks runs), smart-selftest (the scheduled "
+    "self-test until its set ends), smart-attributes (one attribute collection)";
 
 struct Selection {
     const char *name;
@@ -113,14 +112,13 @@ int runCheck(const QStringList &arguments)
     const bool simulated = !machinePath.isEmpty();
     QString error;
     std::unique_ptr<tq::sim::SimulatedMachine> simulation;
-    std::unique_ptr<tq::Platform> machine;
+    std::unique_ptr<tq::LinuxMachine> computer;
     if (simulated) {
         simulation = tq::sim::SimulatedMachine::load(machinePath, &error);
         if (!simulation)
             return diagError(error);
     } else {
-        QStringList none;
-        machine = chooseDiagMachine(none, &error); // this computer
+        computer = std::make_unique<tq::LinuxMachine>();
     }
 
     // Settings and history of this run only: the user's files stay untouched.
@@ -152,11 +150,9 @@ int runCheck(const QStringList &arguments)
     int exitStatus = 0;
     {
         tq::ScopedVirtualLoop loop(QDateTime::currentDateTimeUtc());
-        std::optional<tq::ScopedPlatform> platform;
-        if (simulation) {
-            platform.emplace(*simulation);
+        tq::ScopedPlatform platform(simulation ? static_cast<tq::Platform &>(*simulation) : *computer);
+        if (simulation)
             simulation->startEvents();
-        }
 
         std::unique_ptr<Check> check;
         SMARTCheck *smart = nullptr;
