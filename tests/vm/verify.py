@@ -111,16 +111,17 @@ def verify_diag():
 
 def verify_monitor():
     log = read('Vigilon.log')
-    lines = [l for l in log.splitlines() if re.match(r'^\w{3} [ \d]\d \d\d:\d\d:\d\d ', l)]
+    all_lines = log.splitlines()
+    lines = [l for l in all_lines if re.match(r'^\w{3} [ \d]\d \d\d:\d\d:\d\d ', l)]
     mark = int(read('warning-set-at-line').strip() or 0)
-    before, after = log.splitlines()[:mark], log.splitlines()[mark:]
+    before, after = all_lines[:mark], all_lines[mark:]
     emergency = lambda text, d: any('<Emergency>' in l and f'({d})' in l and 'predicts a disk failure' in l for l in text)
     print('vigilon --headless')
     claim(any('starting (this machine)' in l for l in lines), 'the monitor started on this machine')
     claim(emergency(before, dev['NVME0002']), f'the failing NVMe disk {dev["NVME0002"]} is logged at Emergency')
-    io_errors = [l for l in log.splitlines() if 'I/O-Error check: ERROR!' in l]
-    claim(bool(io_errors), 'the I/O errors are reported')
-    io_text = log[log.find('I/O-Error check: ERROR!'):][:600]
+    first_io_error = log.find('I/O-Error check: ERROR!')
+    claim(first_io_error >= 0, 'the I/O errors are reported')
+    io_text = log[first_io_error:][:600] if first_io_error >= 0 else ''
     claim(dev['BADSECT'] in io_text and dev['NVME0002'] in io_text,
           f'... on {dev["BADSECT"]} and {dev["NVME0002"]}')
     io_runs = [l for l in lines if 'I/O-Error check:' in l]
