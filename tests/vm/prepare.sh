@@ -1,23 +1,16 @@
 #!/bin/bash
-# One-time set-up of the VM tests, kept in the cache folder: installs QEMU and the host tools,
-# fetches Debian's kernel and mdadm packages and unpacks them (the host's /boot is not touched),
-# and builds the guest's base initramfs (busybox, the disk, md, file-system and 9p modules,
-# smartctl, mdadm). Does nothing that is already done. Needs root for the packages.
+# One-time set-up of the VM tests, kept in the cache folder: installs QEMU and the host tools
+# (scripts/install-deps --vm), fetches Debian's kernel and mdadm packages and unpacks them (the
+# host's /boot is not touched), and builds the guest's base initramfs (busybox, the disk, md,
+# file-system and 9p modules, smartctl, mdadm). Does nothing that is already done. Needs root for
+# the packages.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 mkdir -p "$VM_CACHE"
 cd "$VM_CACHE"
 
+"$VM_DIR/../../scripts/install-deps" --vm >/dev/null
 export DEBIAN_FRONTEND=noninteractive
-need=""
-for p in qemu-system-x86 busybox-static cpio smartmontools python3; do
-  dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"
-done
-if [ -n "$need" ]; then
-  vm_say "installing$need"
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends $need >/dev/null
-fi
 
 # The kernel package's name changes with Debian's point releases: ask the metapackage.
 kernel_package() { apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/{print $2; exit}'; }
