@@ -1,4 +1,4 @@
-// Reading the real-world samples of ../shared/corpus.
+// Reading the real-world samples kept in tests/data/corpus.
 #pragma once
 
 #include <QByteArray>
@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 inline QByteArray readBytes(const QString &path)
 {
     QFile file(path);
@@ -14,9 +16,17 @@ inline QByteArray readBytes(const QString &path)
 }
 
 // A corpus file by its path inside the corpus ("ata_a/....txt").
+// A missing or unreadable sample is a test failure naming the file; callers get an empty array
+// and must not index into what they parse from it without checking.
 inline QByteArray corpusBytes(const QString &relative)
 {
-    return readBytes(QStringLiteral(VIGILON_SHARED_CORPUS "/") + relative);
+    QFile file(QStringLiteral(VIGILON_CORPUS "/") + relative);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "sample " << relative.toStdString() << " cannot be read: "
+                      << file.errorString().toStdString();
+        return {};
+    }
+    return file.readAll();
 }
 
 // Every file of the given corpus folders, as paths inside the corpus.
@@ -24,7 +34,7 @@ inline QStringList corpusFiles(const QStringList &folders)
 {
     QStringList files;
     for (const QString &folder : folders) {
-        const QDir dir(QStringLiteral(VIGILON_SHARED_CORPUS "/") + folder);
+        const QDir dir(QStringLiteral(VIGILON_CORPUS "/") + folder);
         for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
             files.append(folder + u'/' + name);
     }

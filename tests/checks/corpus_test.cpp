@@ -20,7 +20,7 @@ using namespace parsers;
 TEST(Corpus, EveryFileThroughEveryParser)
 {
     const QStringList files = corpusFiles(allCorpusFolders());
-    ASSERT_GT(files.size(), 150) << "the corpus is not where VIGILON_SHARED_CORPUS points";
+    ASSERT_GT(files.size(), 150) << "the corpus is not where VIGILON_CORPUS points";
     for (const QString &file : files) {
         SCOPED_TRACE(qPrintable(file));
         const QByteArray bytes = corpusBytes(file);

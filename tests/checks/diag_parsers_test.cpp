@@ -13,7 +13,7 @@
 namespace {
 
 const QString kDiag = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon-diag");
-const QString kCorpus = QStringLiteral(VIGILON_SHARED_CORPUS "/");
+const QString kCorpus = QStringLiteral(VIGILON_CORPUS "/");
 
 QJsonObject runDiag(const QStringList &arguments, int *exitCode = nullptr)
 {
