@@ -3,6 +3,7 @@
 #include "app/vigilon/Monitor.h"
 
 #include "core/Defaults.h"
+#include "core/SingleInstance.h"
 #include "support/Environment.h"
 #include "support/Log.h"
 #include "support/Tamsel.h"
@@ -56,6 +57,30 @@ int main(int argc, char **argv)
 
     registerDefaults();
     tq::Tamsel::create();
+
+    // One monitor per user: a second start hands over to the running one and exits with 0.
+    SingleInstance instance(tq::supportDirectory());
+    QString claimError;
+    switch (instance.claim(&claimError)) {
+    case SingleInstance::Claim::Running: {
+        qint64 pid = 0;
+        QString why;
+        if (instance.handOver(headless ? QStringLiteral("headless") : QStringLiteral("show"), &pid, &why))
+            std::fprintf(stderr, "vigilon: Vigilon is already running for this user (process %lld); this start ends here\n", pid);
+        else
+            std::fprintf(stderr, "vigilon: Vigilon is already running for this user (process %lld) and did not answer (%s); this start ends here\n",
+                         pid, qPrintable(why));
+        return 0;
+    }
+    case SingleInstance::Claim::Failed:
+        std::fprintf(stderr, "vigilon: cannot make sure that no other Vigilon runs for this user: %s\n", qPrintable(claimError));
+        return 1;
+    case SingleInstance::Claim::First:
+        break;
+    }
+    QObject::connect(&instance, &SingleInstance::requested, [](const QString &request) {
+        tq_log_level(kLogNotice, "Vigilon was started again (%@); this instance goes on running", request);
+    });
 
     Monitor monitor;
     QString error;

@@ -1,0 +1,49 @@
+// One monitor per user and support folder. The first process takes the lock file
+// "Vigilon.lock" in the support folder and listens on a local socket; a later start finds the
+// lock held, hands its request to the running process over the socket ("show" opens the main
+// window there) and exits instead of writing the same log, settings and history a second time.
+//
+// The lock is QLockFile's: an advisory lock on the file plus the owner's process id, so the
+// lock of a process that died (even by SIGKILL) is taken over at the next start.
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Claim {
+        First,   // this process is the monitor of the folder; requests arrive as requested()
+        Running, // another process has the folder: hand over and exit
+        Failed,  // the lock could not be taken or asked (the reason in *error)
+    };
+
+    explicit SingleInstance(QString supportFolder, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    Claim claim(QString *error);
+
+    // In a second process: passes request to the running one and waits up to timeoutMs for its
+    // answer. True when it answered; *pid is its process id (from the answer, or from the lock
+    // file when it did not answer).
+    bool handOver(const QString &request, qint64 *pid, QString *error, int timeoutMs = 3000);
+
+    // The local socket's path for a support folder: in $XDG_RUNTIME_DIR when there is one,
+    // named after a hash of the folder so that two support folders never share it.
+    static QString socketPath(const QString &supportFolder);
+
+signals:
+    // A later start asked for something ("show", "headless"); it has been answered already.
+    void requested(const QString &request);
+
+private:
+    QString folder_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer *server_ = nullptr;
+};
