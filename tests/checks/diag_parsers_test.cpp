@@ -13,7 +13,14 @@
 namespace {
 
 const QString kDiag = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon-diag");
-const QString kCorpus = QStringLiteral(VIGILON_CORPUS "/");
+// A sample's path; a missing sample is a failure that names it.
+QString corpusPath(const char *relative)
+{
+    const QString path = QStringLiteral(VIGILON_CORPUS "/") + QLatin1String(relative);
+    if (!QFileInfo::exists(path))
+        ADD_FAILURE() << "sample " << relative << " is missing";
+    return path;
+}
 
 QJsonObject runDiag(const QStringList &arguments, int *exitCode = nullptr)
 {
@@ -38,40 +45,40 @@ protected:
 
 TEST_F(DiagParsers, Attributes)
 {
-    const QJsonObject ata = runDiag({"attributes", "--disk-name", "Macintosh HD", kCorpus + "emulated/smartctl-ata-a.txt"});
+    const QJsonObject ata = runDiag({"attributes", "--disk-name", "Macintosh HD", corpusPath("emulated/smartctl-ata-a.txt")});
     EXPECT_EQ(ata["source"].toString(), "ata_attribute_table");
     const QJsonObject last = ata["values"].toArray().last().toObject();
     EXPECT_EQ(last["name"].toString(), "Macintosh HD: Airflow_Temperature_Cel");
     EXPECT_EQ(last["kind5"].toDouble(), 69);
     EXPECT_EQ(last["kind6"].toDouble(), 31);
 
-    const QJsonObject none = runDiag({"attributes", "--disk-name", "X", kCorpus + "nosmart/usb_unknown_bridge_8564_7000_smartctl6.6.txt"});
+    const QJsonObject none = runDiag({"attributes", "--disk-name", "X", corpusPath("nosmart/usb_unknown_bridge_8564_7000_smartctl6.6.txt")});
     EXPECT_FALSE(none["found"].toBool());
     EXPECT_TRUE(none["report"].toString().startsWith("An error occured or this disk does not support S.M.A.R.T. - full output follows:\n\n\n"));
 
     int status = 0;
-    runDiag({"attributes", kCorpus + "emulated/smartctl-ata-a.txt"}, &status);
+    runDiag({"attributes", corpusPath("emulated/smartctl-ata-a.txt")}, &status);
     EXPECT_EQ(status, 1); // no --disk-name
 }
 
 TEST_F(DiagParsers, Selftest)
 {
-    const QJsonObject log = runDiag({"selftest", kCorpus + "selftest/lhw_x_seagate_st2000dm006_fatal_or_unknown_error.txt"});
+    const QJsonObject log = runDiag({"selftest", corpusPath("selftest/lhw_x_seagate_st2000dm006_fatal_or_unknown_error.txt")});
     EXPECT_EQ(log["verdict"].toString(), "failed");
     EXPECT_TRUE(log["scheduled_test_failed"].toBool());
     EXPECT_EQ(log["poll_history_value"].toDouble(), 0);
-    const QJsonObject running = runDiag({"selftest", kCorpus + "capabilities/lhw_x_toshiba_mg05aca800e_in_progress_10pct.txt"});
+    const QJsonObject running = runDiag({"selftest", corpusPath("capabilities/lhw_x_toshiba_mg05aca800e_in_progress_10pct.txt")});
     EXPECT_EQ(running["progress_text"].toString(), "Progress: 90 %");
 }
 
 TEST_F(DiagParsers, RaidFromListingAndFromMdstat)
 {
-    const QJsonObject mac = runDiag({"raid", kCorpus + "macos/appleraid_checkraid_degraded_failed_member_no_header_line.txt"});
+    const QJsonObject mac = runDiag({"raid", corpusPath("macos/appleraid_checkraid_degraded_failed_member_no_header_line.txt")});
     EXPECT_EQ(mac["format"].toString(), "listing");
     EXPECT_EQ(mac["degraded_count"].toInt(), 1);
     EXPECT_EQ(mac["problems"].toArray().first().toObject()["%S"].toString(), "DEGRADED");
 
-    const QJsonObject md = runDiag({"raid", kCorpus + "emulated/mdstat-kernel-failed.txt"});
+    const QJsonObject md = runDiag({"raid", corpusPath("emulated/mdstat-kernel-failed.txt")});
     EXPECT_EQ(md["format"].toString(), "mdstat");
     EXPECT_EQ(md["set_count"].toInt(), 2);
     EXPECT_EQ(md["degraded_count"].toInt(), 2);
@@ -88,11 +95,12 @@ TEST_F(DiagParsers, IoErrors)
                     {"DiskNumber": 1, "DiskName": "Data", "Devices": ["sdd", "sde"]},
                     {"DiskNumber": 2, "DiskName": "Fast", "Devices": ["nvme1n1"]}])");
     disks.close();
-    const QJsonObject result = runDiag({"ioerrors", "--disks", disks.fileName(), kCorpus + "emulated/syslog-messages.txt"});
+    const QJsonObject result = runDiag({"ioerrors", "--disks", disks.fileName(), corpusPath("emulated/syslog-messages.txt")});
     EXPECT_EQ(result["dialect"].toString(), "linux");
     EXPECT_EQ(result["outcome"].toString(), "scanned");
     EXPECT_EQ(result["total_error_count"].toInt(), 5);
     EXPECT_EQ(result["disks_with_error"].toInt(), 2);
+    ASSERT_EQ(result["disks"].toArray().size(), 3);
     const QJsonObject data = result["disks"].toArray()[1].toObject();
     EXPECT_EQ(data["DiskIOErrorCount"].toInt(), 4);
     EXPECT_TRUE(data["DiskIOErrorLogline"].toString().contains("I/O error, dev sdd, sector 40000"));
@@ -102,7 +110,8 @@ TEST_F(DiagParsers, IoErrors)
     disks.write(R"([{"DiskNumber": 0, "DiskName": "Macintosh HD"}])");
     disks.close();
     const QJsonObject mac = runDiag({"ioerrors", "--disks", disks.fileName(),
-                                     kCorpus + "macos/systemlog_etrecheck_kernel_disk0s2_io_error_and_gpu_lines_from_code_comments.log"});
+                                     corpusPath("macos/systemlog_etrecheck_kernel_disk0s2_io_error_and_gpu_lines_from_code_comments.log")});
     EXPECT_EQ(mac["dialect"].toString(), "simulated");
+    ASSERT_EQ(mac["disks"].toArray().size(), 1);
     EXPECT_EQ(mac["disks"].toArray()[0].toObject()["DiskIOErrorCount"].toInt(), 2);
 }

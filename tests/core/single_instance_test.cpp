@@ -89,9 +89,15 @@ TEST(SingleInstance, LockOfAKilledMonitorIsTakenOver)
     next.setProcessEnvironment(home.env);
     next.start(kBinary, kHeadlessSim);
     ASSERT_TRUE(next.waitForStarted(10000));
-    for (int k = 0; k < 400 && home.logText().count("starting (") < 2; ++k)
+    // Up and running: its first runs have set the status.
+    auto secondRunStatus = [&home] {
+        const QByteArray text = home.logText();
+        const qsizetype second = text.lastIndexOf("starting (");
+        return text.count("starting (") == 2 && text.indexOf("Status: ", second) > 0;
+    };
+    for (int k = 0; k < 400 && !secondRunStatus(); ++k)
         QThread::msleep(50);
-    EXPECT_EQ(home.logText().count("starting ("), 2) << home.logText().constData();
+    EXPECT_TRUE(secondRunStatus()) << home.logText().constData();
     EXPECT_EQ(next.state(), QProcess::Running);
     ::kill(pid_t(next.processId()), SIGTERM);
     ASSERT_TRUE(next.waitForFinished(20000));

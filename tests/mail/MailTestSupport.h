@@ -16,7 +16,8 @@
 
 namespace mailtest {
 
-inline QString here() { return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath(); }
+// The folder of the mail tests' helper scripts (not __FILE__: a compiler cache may make it relative).
+inline QString here() { return QStringLiteral(VIGILON_TEST_SOURCE_DIR "/mail"); }
 
 inline bool haveTool(const QString &path) { return QFileInfo(path).isExecutable(); }
 
