@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -73,29 +74,45 @@ QDateTime tq_now() { return mainLoop().now(); }
 // --- QtMainLoop -------------------------------------------------------------------------------
 
 struct QtMainLoop::Impl {
+    explicit Impl(qint64 step) : longestStep(std::max<qint64>(1, step)) {}
+
     QObject context;
     QElapsedTimer monotonic;
+    const qint64 longestStep; // ms
     mutable std::mutex lock;
     struct Entry {
         QPointer<QTimer> timer;
         qint64 nextFire = 0; // ms since the epoch
-        double repeat = 0;
+        qint64 due = 0;      // ms on the monotonic clock
+        qint64 repeat = 0;   // ms; 0: once
     };
     std::map<TimerId, Entry> timers;
     std::atomic<TimerId> nextId{1};
+
+    // Qt timers take an int of milliseconds: a longer wait is armed in steps of at most
+    // longestStep, each re-armed for what is left until the due time.
+    void arm(QTimer *timer, qint64 due)
+    {
+        const qint64 left = std::clamp<qint64>(due - monotonic.elapsed(), 0, longestStep);
+        timer->start(std::chrono::milliseconds(left));
+    }
+
+    static qint64 milliseconds(double seconds) { return qint64(std::max(0.0, seconds) * 1000); }
 
     void create(TimerId id, double delay, double repeat, Work work)
     {
         auto *timer = new QTimer(&context);
         timer->setTimerType(Qt::PreciseTimer);
-        timer->setSingleShot(repeat <= 0);
-        timer->setInterval(std::chrono::milliseconds(qint64(std::max(0.0, delay) * 1000)));
+        timer->setSingleShot(true);
+        const qint64 wait = milliseconds(delay);
+        const qint64 due = monotonic.elapsed() + wait;
         {
             std::lock_guard guard(lock);
             Entry &e = timers[id];
             e.timer = timer;
-            e.repeat = repeat;
-            e.nextFire = QDateTime::currentMSecsSinceEpoch() + qint64(delay * 1000);
+            e.repeat = repeat > 0 ? std::max<qint64>(1, milliseconds(repeat)) : 0;
+            e.due = due;
+            e.nextFire = QDateTime::currentMSecsSinceEpoch() + wait;
         }
         QObject::connect(timer, &QTimer::timeout, &context, [this, id, timer, work = std::move(work)] {
             bool repeating = false;
@@ -104,11 +121,16 @@ struct QtMainLoop::Impl {
                 auto it = timers.find(id);
                 if (it == timers.end())
                     return;
-                repeating = it->second.repeat > 0;
+                Entry &e = it->second;
+                if (e.due > monotonic.elapsed()) {
+                    arm(timer, e.due); // a step of a long wait
+                    return;
+                }
+                repeating = e.repeat > 0;
                 if (repeating) {
-                    const qint64 interval = qint64(it->second.repeat * 1000);
-                    timer->setInterval(std::chrono::milliseconds(interval));
-                    it->second.nextFire = QDateTime::currentMSecsSinceEpoch() + interval;
+                    e.due = monotonic.elapsed() + e.repeat;
+                    e.nextFire = QDateTime::currentMSecsSinceEpoch() + e.repeat;
+                    arm(timer, e.due);
                 } else {
                     timers.erase(it);
                 }
@@ -117,11 +139,11 @@ struct QtMainLoop::Impl {
                 timer->deleteLater();
             work();
         });
-        timer->start();
+        arm(timer, due);
     }
 };
 
-QtMainLoop::QtMainLoop() : d(std::make_unique<Impl>())
+QtMainLoop::QtMainLoop(qint64 longestStepMs) : d(std::make_unique<Impl>(longestStepMs))
 {
     d->monotonic.start();
     if (QCoreApplication::instance())

@@ -37,10 +37,13 @@ MainLoop &mainLoop();
 void setMainLoop(MainLoop *loop); // not owned; nullptr restores the Qt-backed loop
 QDateTime tq_now();
 
-// Production: Qt's event loop of the application's main thread.
+// Production: Qt's event loop of the application's main thread. Qt's timers count in an int of
+// milliseconds (about 24.8 days); longer delays and intervals are waited for in steps of at
+// most longestStepMs.
 class QtMainLoop final : public MainLoop {
 public:
-    QtMainLoop();
+    static constexpr qint64 kLongestStepMs = 24 * 3600 * 1000;
+    explicit QtMainLoop(qint64 longestStepMs = kLongestStepMs);
     ~QtMainLoop() override;
     QDateTime now() const override;
     double secondsSinceStart() const override;
