@@ -178,6 +178,42 @@ TEST_F(SMARTCheckTest, StatusRunsWithoutSelfTests)
     }
 }
 
+// The boot-disk and other-disks runs start together and end with an announcement each: every
+// problem is announced once, by the run that found it, and again only when a later run finds it.
+TEST_F(SMARTCheckTest, EachProblemIsAnnouncedOncePerRunThatFindsIt)
+{
+    struct Case {
+        const char *what;
+        std::vector<SimDisk> disks;
+        QStringList announced; // sorted
+    };
+    const Case cases[] = {
+        {"failing boot disk", {{"Macintosh HD", kFailing}, {"Data", kVerified}}, {"Macintosh HD (Boot Disk)|S.M.A.R.T. status||"}},
+        {"failing boot disk alone", {{"Macintosh HD", kFailing}}, {"Macintosh HD (Boot Disk)|S.M.A.R.T. status||"}},
+        {"failing other disk", {{"Macintosh HD", kVerified}, {"Backup", kFailing}}, {"Backup (/dev/disk1)|S.M.A.R.T. status||"}},
+        {"both failing",
+         {{"Macintosh HD", kFailing}, {"Backup", kFailing}},
+         {"Backup (/dev/disk1)|S.M.A.R.T. status||", "Macintosh HD (Boot Disk)|S.M.A.R.T. status||"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        check.reset();
+        delegate.dispatched.clear();
+        start(c.disks);
+        advance(SMARTCheck::kFirstStatusRunDelay);
+        QStringList announced = dispatchedProblems();
+        announced.sort();
+        EXPECT_EQ(announced, c.announced);
+
+        // The next boot-disk run finds the boot disk failing again and says so again, once.
+        delegate.dispatched.clear();
+        advance(defaultInt(QStringLiteral("smart_interval")) * 60);
+        const QStringList again = dispatchedProblems();
+        EXPECT_EQ(again.count(QStringLiteral("Macintosh HD (Boot Disk)|S.M.A.R.T. status||")),
+                  c.announced.contains(QStringLiteral("Macintosh HD (Boot Disk)|S.M.A.R.T. status||")) ? 1 : 0);
+    }
+}
+
 TEST_F(SMARTCheckTest, OtherDisksCountersAndCheckedNames)
 {
     start({{"Macintosh HD", kVerified}, {"Data", kVerified}, {"Backup", kFailing}, {"Media", kNoSmart}, {"Spare", kVerified}});
