@@ -128,15 +128,26 @@ void EmailService::upgradeEmailSettings()
 {
     if (defaultInt(key("emailSettingsUpgraded")) != 0)
         return;
-    if (defaultInt(key("email_settings")) == 1) {
-        setDefaultInt(key("email_settings_new"), 2);
-    } else {
-        for (const char *name : kCheckNames) {
-            const QString n = QString::fromLatin1(name);
-            if (defaultInt(n + QStringLiteral("_enabled")) != 0 && defaultInt(n + QStringLiteral("_notification_email")) != 0) {
-                setDefaultInt(key("email_settings_new"), 1);
-                break;
+    // Only settings of the earlier layout are carried over: without its key the settings are
+    // already the present ones (written before the first start, say) and stay as they are.
+    if (defaultObject(key("email_settings")).isValid()) {
+        const qint64 before = defaultInt(key("email_settings_new"));
+        qint64 after = before;
+        if (defaultInt(key("email_settings")) == 1) {
+            after = 2;
+        } else {
+            for (const char *name : kCheckNames) {
+                const QString n = QString::fromLatin1(name);
+                if (defaultInt(n + QStringLiteral("_enabled")) != 0 && defaultInt(n + QStringLiteral("_notification_email")) != 0) {
+                    after = 1;
+                    break;
+                }
             }
+        }
+        if (after != before) {
+            setDefaultInt(key("email_settings_new"), after);
+            tq_log_level(kLogNotice, "E-mail settings of an earlier version carried over: email_settings %li gives email_settings_new %li (was %li)",
+                         long(defaultInt(key("email_settings"))), long(after), long(before));
         }
     }
     setDefaultInt(key("emailSettingsUpgraded"), 1);
