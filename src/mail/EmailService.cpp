@@ -119,8 +119,8 @@ void EmailService::accessEmailPassword()
         tq_log_level(kLogWarning, "Warning: the e-mail password is read from the settings file (DontUseTheKeychain is set)");
         return;
     }
-    if (defaultInt(key("email_settings_new")) == 2 && !defaultString(key("smtp_server")).isEmpty() &&
-        !defaultString(key("auth_user")).isEmpty())
+    if (defaultInt(key("email_settings_new")) == 2 && defaultInt(key("use_authentication")) != 0 &&
+        !defaultString(key("smtp_server")).isEmpty() && !defaultString(key("auth_user")).isEmpty())
         getEmailPassword();
 }
 
@@ -185,12 +185,12 @@ bool EmailService::sendMailWithSubject(const QString &subject, const QString &bo
     mail.timeout = timeout;
     mail.checkBlocklists = true;
 
+    // The password is looked for only when the server is to get it.
     std::optional<QString> password;
-    if (mail.method == 2) {
-        password = getEmailPassword();
-        if (defaultInt(key("DontUseTheKeychain")) != 0)
-            password = defaultString(key("EmailPassword"));
-        if ((!password || password->isEmpty()) && defaultInt(key("use_authentication")) != 0)
+    if (mail.method == 2 && defaultInt(key("use_authentication")) != 0) {
+        password = defaultInt(key("DontUseTheKeychain")) != 0 ? std::optional<QString>(defaultString(key("EmailPassword")))
+                                                               : getEmailPassword();
+        if (!password || password->isEmpty())
             tq_log_level(kLogEmergency,
                          "Critical: Vigilon could not obtain the email password from the keychain and therefore won't "
                          "be able to send an email. Please make sure the keychain is unlocked and you give Vigilon "

@@ -271,6 +271,27 @@ TEST_F(Service, MigrationChangesOnlySettingsOfTheEarlierLayout)
     }
 }
 
+// Without authentication the server gets no password, so the secret store is not asked (and
+// a machine without one logs no error about it at every e-mail).
+TEST_F(Service, SecretStoreIsAskedOnlyWhenTheServerWantsAPassword)
+{
+    secrets.items["me@smtp.example.com:25"] = "secret";
+    setDefaultString("smtp_server", "smtp.example.com");
+    setDefaultString("auth_user", "me");
+    struct Row {
+        int method, authentication, reads;
+    } rows[] = {{2, 0, 0}, {2, 1, 1}, {1, 1, 0}, {0, 0, 0}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.method << " " << r.authentication);
+        setDefaultInt("email_settings_new", r.method);
+        setDefaultInt("use_authentication", r.authentication);
+        secrets.reads = 0;
+        EmailService::accessEmailPassword();
+        service->sendMailWithSubject("s", "b", 10, false);
+        EXPECT_EQ(secrets.reads, 2 * r.reads);
+    }
+}
+
 class Report : public Service {
 protected:
     QString sendReport()
