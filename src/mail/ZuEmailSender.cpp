@@ -16,8 +16,11 @@
 
 #include <curl/curl.h>
 #include <netdb.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -100,8 +103,51 @@ QString curlError(CURLcode code, const char *buffer)
     return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail;
 }
 
+// libcurl keeps its limits apart: the wait for the server's answer to the end of the data has a
+// limit of its own that runs after the transfer's (a 10 s send took 20 s with a server that
+// answered late). So a watchdog ends the whole send at its limit: it shuts the connection's
+// socket down, which wakes libcurl at once with an error.
+struct Deadline {
+    std::atomic<int> socket{-1};
+    std::atomic<bool> passed{false};
+    qint64 limitMs = 0;
+};
+
+int noteSocket(void *user, curl_socket_t socket, curlsocktype purpose)
+{
+    if (purpose == CURLSOCKTYPE_IPCXN)
+        static_cast<Deadline *>(user)->socket.store(int(socket));
+    return CURL_SOCKOPT_OK;
+}
+
+// Runs the transfer; it ends by the deadline (the limit from now) at the latest.
+CURLcode performWithin(CURL *h, Deadline &deadline)
+{
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock guard(lock);
+        if (finished.wait_for(guard, std::chrono::milliseconds(deadline.limitMs), [&] { return done; }))
+            return;
+        deadline.passed.store(true);
+        const int socket = deadline.socket.load();
+        if (socket >= 0)
+            ::shutdown(socket, SHUT_RDWR);
+    });
+    const CURLcode rc = curl_easy_perform(h);
+    {
+        std::lock_guard guard(lock);
+        done = true;
+    }
+    finished.notify_all();
+    watchdog.join();
+    return rc;
+}
+
 // The common part of a send and an account check. Returns the curl outcome; *why explains it.
 struct SmtpSession {
+    Deadline deadline;
     CurlHandle curl;
     SList recipients;
     char error[CURL_ERROR_SIZE] = {};
@@ -120,8 +166,12 @@ struct SmtpSession {
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limit);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limit);
         // The wait for the server's answer to the end of the data runs outside the transfer's
-        // limit in libcurl (7.88 waited its default of 120 s for a server that never answers).
+        // limit in libcurl (7.88 waited its default of 120 s for a server that never answers);
+        // the deadline (performWithin) bounds the whole send.
         curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max<long>(1, timeout));
+        deadline.limitMs = limit;
+        curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, noteSocket);
+        curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &deadline);
         // Without TLS from the first byte an authenticated session must upgrade: the
         // password is never sent over an unencrypted connection.
         if (!tls)
@@ -143,6 +193,10 @@ struct SmtpSession {
 
     QString describe(CURLcode code, bool tls) const
     {
+        if (deadline.passed.load())
+            return QStringLiteral("timeout: the send did not end within its limit of %1 s (%2)")
+                .arg(deadline.limitMs / 1000)
+                .arg(curlError(code, error));
         if (code == CURLE_USE_SSL_FAILED && !tls)
             return QStringLiteral("the server offers no STARTTLS; the password is not sent over an unencrypted "
                                   "connection (%1)").arg(curlError(code, error));
@@ -397,8 +451,8 @@ int ZuEmailSender::sendMailWithSMTP(const QString &body, const QString &subject,
     curl_easy_setopt(s.curl.h, CURLOPT_READFUNCTION, readUpload);
     curl_easy_setopt(s.curl.h, CURLOPT_READDATA, &upload);
     curl_easy_setopt(s.curl.h, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.data.size()));
-    const CURLcode rc = curl_easy_perform(s.curl.h);
-    if (rc != CURLE_OK) {
+    const CURLcode rc = performWithin(s.curl.h, s.deadline);
+    if (rc != CURLE_OK || s.deadline.passed.load()) {
         tq_log_level(kLogError, "e-mail delivery failed error %@", s.describe(rc, tls));
         return kEmailSMTPFailed;
     }
@@ -412,7 +466,7 @@ SmtpAccountCheck ZuEmailSender::checkSMTPAccount(quint16 timeout, const QString 
     SmtpSession s(timeout, server, port, from, auth, tls, username, password);
     // Only the connection phase: greeting, EHLO, the upgrade and the login. Nothing is sent.
     curl_easy_setopt(s.curl.h, CURLOPT_CONNECT_ONLY, 1L);
-    const CURLcode rc = curl_easy_perform(s.curl.h);
+    const CURLcode rc = performWithin(s.curl.h, s.deadline);
     if (rc == CURLE_OK)
         return SmtpAccountCheck::Passed;
     tq_log_level(kLogError, "e-mail delivery failed error %@", s.describe(rc, tls));
