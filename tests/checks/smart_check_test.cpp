@@ -533,9 +533,13 @@ TEST_F(SMARTCheckTest, MissingDriveToolGivesNoValuesAndNoTests)
     EXPECT_EQ(defaultInt(QStringLiteral("smartattribute_count")), 1);
     EXPECT_FALSE(check->selftestInProgress());
     EXPECT_EQ(check->selftestCount(), 0);
-    EXPECT_FALSE(logged(QStringLiteral("posix_spawn")).empty());
+    // Said once, with the package to install, not a failed system capability per disk and run.
+    EXPECT_TRUE(logged(QStringLiteral("posix_spawn")).empty());
+    EXPECT_EQ(logged(QStringLiteral("sudo apt install smartmontools")).size(), 1u);
     EXPECT_EQ(check->status(), kStatusOK); // the status query needs no tool
     EXPECT_TRUE(checkSMARTAttributes(0, QStringLiteral("Macintosh HD")).startsWith(QStringLiteral("An error occured")));
+    advance(defaultInt(QStringLiteral("smart_attribute_interval")) * 3600.0);
+    EXPECT_EQ(logged(QStringLiteral("smartmontools")).size(), 1u);
 }
 
 } // namespace
