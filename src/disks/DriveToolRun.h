@@ -10,9 +10,9 @@
 inline constexpr double kDriveToolTimeLimit = 30; // seconds, for the checks' runs
 
 enum class DriveToolUse {
-    StartShortSelfTest, // -t short: "Testing has begun"; "Operation not supported by device"
+    StartShortSelfTest, // -t short: "Testing has begun", "Self-test has begun" (NVMe); "Operation not supported by device"
     StartLongSelfTest,  // -t long
-    SelfTestLog,        // -l selftest: the line beginning with "# 1"
+    SelfTestLog,        // -l selftest: the line beginning with "# 1" (" 0" in NVMe logs)
     Capabilities,       // -c: "Self-test routine in progress", "% of test remaining."
     AllInformation,     // -a: the "NVMe Log" section or the table after "ATTRIBUTE_NAME"
 };
