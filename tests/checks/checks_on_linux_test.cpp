@@ -115,4 +115,48 @@ TEST_F(ChecksOnLinux, RaidCheckReadsMdstatAndNoMdDriverMeansNoSets)
     EXPECT_EQ(check->problems().first().value(QStringLiteral("%S")).toString(), QStringLiteral("DEGRADED"));
 }
 
+// Only missing or failed members make an array degraded and only an inactive one offline: the
+// resync after every unclean shutdown or new array, and the periodic check, are no alarm.
+TEST_F(ChecksOnLinux, RaidArraysResyncingWithEveryMemberUpAreOnline)
+{
+    Machine m;
+    tq::LinuxMachine machine(m.sys.root());
+    tq::ScopedPlatform scope(machine);
+    setDefaultInt(QStringLiteral("raid_enabled"), 1);
+    auto check = makeCheck<RAIDCheck>();
+    struct Case {
+        const char *what;
+        const char *body; // the lines after "md0 : active raid1 sdc1[1] sdb1[0]"
+        int status;
+        const char *problem; // "%S" of the one problem, or none
+    };
+    const Case cases[] = {
+        {"resync", "      976630464 blocks super 1.2 [2/2] [UU]\n      [==>..................]  resync = 12.6% (123/976630464) finish=80.1min speed=1K/sec\n",
+         kStatusOK, nullptr},
+        {"resync waiting", "      976630464 blocks super 1.2 [2/2] [UU]\n        resync=DELAYED\n", kStatusOK, nullptr},
+        {"check", "      976630464 blocks super 1.2 [2/2] [UU]\n      [=>...................]  check =  8.5% (1/976630464) finish=1.0min speed=1K/sec\n",
+         kStatusOK, nullptr},
+        {"recovery onto a new member", "      976630464 blocks super 1.2 [2/1] [U_]\n      [>....................]  recovery =  0.5% (1/976630464) finish=90.0min speed=1K/sec\n",
+         kStatusError, "DEGRADED"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m.sys.write("/proc/mdstat", QByteArray("Personalities : [raid1]\nmd0 : active raid1 sdc1[1] sdb1[0]\n") + c.body + "\nunused devices: <none>\n");
+        check->performCheck({});
+        ASSERT_TRUE(loop->settle(30));
+        EXPECT_EQ(check->status(), c.status);
+        if (c.problem) {
+            ASSERT_EQ(check->problems().size(), 1);
+            EXPECT_EQ(check->problems().first().value(QStringLiteral("%S")).toString(), QString::fromUtf8(c.problem));
+        } else {
+            EXPECT_TRUE(check->problems().isEmpty());
+        }
+    }
+    m.sys.write("/proc/mdstat", "Personalities : [raid1]\nmd0 : inactive sdc1[1](S) sdb1[0](S)\n      1953260928 blocks super 1.2\n\nunused devices: <none>\n");
+    check->performCheck({});
+    ASSERT_TRUE(loop->settle(30));
+    ASSERT_EQ(check->problems().size(), 1);
+    EXPECT_EQ(check->problems().first().value(QStringLiteral("%S")).toString(), QStringLiteral("OFFLINE"));
+}
+
 } // namespace
