@@ -2,9 +2,12 @@
 // volumes wherever they are mounted, the kernel's own I/O-error lines, /proc/mdstat.
 #include "CheckFixture.h"
 
+#include <QDir>
+
 #include "checks/DiskSpaceCheck.h"
 #include "checks/IOErrorCheck.h"
 #include "checks/RAIDCheck.h"
+#include "checks/SMARTCheck.h"
 #include "history/CheckKinds.h"
 #include "linux/FakeSystem.h"
 #include "platform/linux/LinuxMachine.h"
@@ -157,6 +160,42 @@ TEST_F(ChecksOnLinux, RaidArraysResyncingWithEveryMemberUpAreOnline)
     ASSERT_TRUE(loop->settle(30));
     ASSERT_EQ(check->problems().size(), 1);
     EXPECT_EQ(check->problems().first().value(QStringLiteral("%S")).toString(), QStringLiteral("OFFLINE"));
+}
+
+// What a Linux user reads names Linux things: no Mac, no disk utility.
+TEST_F(ChecksOnLinux, TextsNameTheLinuxMachinesOwnThings)
+{
+    Machine m;
+    m.sys.write("/sys/class/power_supply/BAT0/type", "Battery\n");
+    m.sys.write("/sys/class/power_supply/BAT0/status", "Discharging\n");
+    m.sys.write("/sys/class/power_supply/AC/type", "Mains\n");
+    m.sys.write("/sys/class/power_supply/AC/online", "0\n");
+    tq::LinuxMachine machine(m.sys.root());
+    tq::ScopedPlatform scope(machine);
+
+    setDefaultInt(QStringLiteral("smart_enabled"), 1);
+    setDefaultInt(QStringLiteral("smart_selftest_enabled"), 0);
+    setDefaultInt(QStringLiteral("smart_attribute_enabled"), 0);
+    auto smart = makeCheck<SMARTCheck>();
+    loop->advance(1);
+    ASSERT_TRUE(loop->settle(30));
+    EXPECT_TRUE(smart->detailText().contains(QStringLiteral("the computer is currently battery-powered"))) << smart->detailText().toStdString();
+    EXPECT_EQ(logged(QStringLiteral("the computer is currently powered by the battery")).size(), 2u); // boot and other disks
+    smart.reset();
+
+    // /proc/mdstat that cannot be read (a folder stands in its place).
+    QDir().mkpath(m.sys.path("/proc/mdstat"));
+    setDefaultInt(QStringLiteral("raid_enabled"), 1);
+    auto raid = makeCheck<RAIDCheck>();
+    raid->performCheck({});
+    ASSERT_TRUE(loop->settle(30));
+    EXPECT_EQ(raid->status(), kStatusWarning);
+    EXPECT_EQ(raid->resultText(), QStringLiteral("R.A.I.D. check was not able to read '/proc/mdstat'."));
+
+    for (const LoggedLine &line : logLines()) {
+        EXPECT_FALSE(line.text.contains(QStringLiteral("the Mac"))) << line.text.toStdString();
+        EXPECT_FALSE(line.text.contains(QStringLiteral("diskutil"))) << line.text.toStdString();
+    }
 }
 
 } // namespace
