@@ -3,6 +3,7 @@
 #include "CheckFixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "checks/DiskSpaceCheck.h"
 #include "checks/IOErrorCheck.h"
@@ -195,6 +196,47 @@ TEST_F(ChecksOnLinux, TextsNameTheLinuxMachinesOwnThings)
     for (const LoggedLine &line : logLines()) {
         EXPECT_FALSE(line.text.contains(QStringLiteral("the Mac"))) << line.text.toStdString();
         EXPECT_FALSE(line.text.contains(QStringLiteral("diskutil"))) << line.text.toStdString();
+    }
+}
+
+// A journal-only machine: no journal at all, or only journals the user may not read, is never
+// "no problems"; a missing journal is the missing log, an unreadable one the check's warning
+// with how to get access.
+TEST_F(ChecksOnLinux, JournalThatCannotBeReadIsNeverOK)
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/journalctl")).isExecutable())
+        GTEST_SKIP() << "journalctl missing (Debian package systemd)";
+    struct Case {
+        const char *what;
+        QStringList files; // journal files in the fake system
+        int status;
+        const char *logLine;
+    };
+    const Case cases[] = {
+        {"no journal", {}, kStatusNotPerformed, "I/O-error check skipped because the system log-file does not exist"},
+        {"only the user's own journal", {"/var/log/journal/0123/user-1000.journal", "/run/log/journal/0123/user-1000@00-01.journal~"},
+         kStatusWarning, "sudo usermod -aG systemd-journal"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine m;
+        m.sys.remove("/var/log/kern.log");
+        for (const QString &file : c.files)
+            m.sys.write(file, "LPKSHHRH");
+        tq::LinuxMachine machine(m.sys.root());
+        tq::ScopedPlatform scope(machine);
+        ASSERT_EQ(machine.systemLog().kind(), tq::SystemLog::Kind::Journal);
+        setDefaultInt(QStringLiteral("ioerror_enabled"), 1);
+        setDefaultInt(QStringLiteral("ioerror_laststatus"), 0);
+        clearLog();
+        auto check = makeCheck<IOErrorCheck>();
+        loop->advance(1);
+        EXPECT_EQ(check->status(), c.status);
+        EXPECT_EQ(logged(QString::fromUtf8(c.logLine)).size(), 1u);
+        EXPECT_TRUE(logged(QStringLiteral("O.K.")).empty());
+        if (c.status == kStatusWarning) {
+            EXPECT_TRUE(check->detailText().contains(QStringLiteral("'systemd-journal'"))) << check->detailText().toStdString();
+        }
     }
 }
 
