@@ -206,6 +206,40 @@ void QtMainLoop::post(Work work)
 
 bool QtMainLoop::isMainThread() const { return QThread::currentThread() == d->context.thread(); }
 
+// --- ScaledMainLoop ---------------------------------------------------------------------------
+
+ScaledMainLoop::ScaledMainLoop(double scale)
+    : scale_(scale > 0 ? scale : 1), startMSecs_(QDateTime::currentMSecsSinceEpoch())
+{
+}
+
+ScaledMainLoop::~ScaledMainLoop() = default;
+
+qint64 ScaledMainLoop::scaled(qint64 realMSecs) const
+{
+    return startMSecs_ + qint64(double(realMSecs - startMSecs_) * scale_);
+}
+
+QDateTime ScaledMainLoop::now() const { return QDateTime::fromMSecsSinceEpoch(nowMSecsSinceEpoch()); }
+qint64 ScaledMainLoop::nowMSecsSinceEpoch() const { return scaled(QDateTime::currentMSecsSinceEpoch()); }
+double ScaledMainLoop::secondsSinceStart() const { return real_.secondsSinceStart() * scale_; }
+
+TimerId ScaledMainLoop::startTimer(double delay, double repeatInterval, Work work)
+{
+    return real_.startTimer(delay / scale_, repeatInterval / scale_, std::move(work));
+}
+
+void ScaledMainLoop::cancelTimer(TimerId id) { real_.cancelTimer(id); }
+
+QDateTime ScaledMainLoop::fireDate(TimerId id) const
+{
+    const QDateTime real = real_.fireDate(id);
+    return real.isValid() ? QDateTime::fromMSecsSinceEpoch(scaled(real.toMSecsSinceEpoch())) : QDateTime();
+}
+
+void ScaledMainLoop::post(Work work) { real_.post(std::move(work)); }
+bool ScaledMainLoop::isMainThread() const { return real_.isMainThread(); }
+
 // --- VirtualLoop ------------------------------------------------------------------------------
 
 struct VirtualLoop::Impl {

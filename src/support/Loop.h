@@ -59,6 +59,32 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// `vigilon --simulate FILE --time-scale N`: Qt's event loop with a clock that runs N times as
+// fast as the real one, from the real time of its creation on. Delays and intervals are
+// divided by N on their way to the real loop.
+class ScaledMainLoop final : public MainLoop {
+public:
+    explicit ScaledMainLoop(double scale);
+    ~ScaledMainLoop() override;
+    double scale() const { return scale_; }
+    QDateTime now() const override;
+    double secondsSinceStart() const override;
+    qint64 nowMSecsSinceEpoch() const override;
+    TimerId startTimer(double delay, double repeatInterval, Work work) override;
+    void cancelTimer(TimerId id) override;
+    QDateTime fireDate(TimerId id) const override;
+    void post(Work work) override;
+    bool isMainThread() const override;
+
+private:
+    // A real moment (ms since the epoch) on the scaled clock.
+    qint64 scaled(qint64 realMSecs) const;
+
+    const double scale_;
+    const qint64 startMSecs_; // real and scaled clock agree here
+    QtMainLoop real_;
+};
+
 // Tests: time stands still until advance() moves it; due timers fire in order at their due
 // time, and posted work runs at every step. The thread that creates it is the main thread.
 class VirtualLoop final : public MainLoop {

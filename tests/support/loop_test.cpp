@@ -143,4 +143,26 @@ TEST(QtMainLoop, LongWaitsAreReArmedInSteps)
     tq::setMainLoop(nullptr);
 }
 
+// The simulated machine's clock at --time-scale: hours of schedules in moments of real time.
+TEST(ScaledMainLoop, TimersAndTheClockRunScaleTimesAsFast)
+{
+    tq::ScaledMainLoop loop(36000); // ten simulated hours per real second
+    tq::setMainLoop(&loop);
+    const QDateTime start = tq::tq_now();
+    QDateTime firedAt;
+    int ticks = 0;
+    tq::Timer once(7200, 0, [&] { firedAt = tq::tq_now(); });
+    tq::Timer hourly(3600, 3600, [&] { ++ticks; });
+    EXPECT_GE(start.secsTo(once.fireDate()), 7200 - 60);
+    QElapsedTimer clock;
+    clock.start();
+    while ((!firedAt.isValid() || ticks < 3) && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(firedAt.isValid());
+    EXPECT_GE(start.secsTo(firedAt), 7200 - 60);
+    EXPECT_GE(ticks, 3);
+    hourly.invalidate();
+    tq::setMainLoop(nullptr);
+}
+
 } // namespace
