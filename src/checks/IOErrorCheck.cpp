@@ -186,11 +186,18 @@ void IOErrorCheck::check(const CheckTrigger &)
     DiskList disks = ZuHostInformation::mountedHarddisks(true).value_or(DiskList());
 
     if (!log.isReadable()) {
+        // The reason, and where the machine knows it, how to get access.
+        const QString hint = log.accessHint();
         setStatusWithImage(kStatusWarning);
         setResultText(tq::localized(QStringLiteral("I/O-Error check only works under admin accounts")));
-        setDetailText(tq::localized(QStringLiteral("Error: not an admin account")));
+        const QString detail = tq::localized(QStringLiteral("Error: not an admin account"));
+        setDetailText(hint.isEmpty() ? detail : detail + u'\n' + hint);
         setLastcheckText(lastCheckTextNow());
-        tq_log_level(kLogError, "I/O-Error check: Warning! Can't perform I/O-error check because Vigilon is run by a non-admin user.");
+        if (hint.isEmpty())
+            tq_log_level(kLogError, "I/O-Error check: Warning! Can't perform I/O-error check because Vigilon is run by a non-admin user.");
+        else
+            tq_log_level(kLogError, "I/O-Error check: Warning! Can't perform I/O-error check because Vigilon is run by a non-admin user. %@",
+                         hint);
         volumeMounts_.clear();
         checks::incrementCounter(QStringLiteral("ioerror_count"));
         return;

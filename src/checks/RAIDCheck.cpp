@@ -122,14 +122,25 @@ void RAIDCheck::applyFailure(const Outcome &outcome)
     setStatus(kStatusWarning);
     setStatusText(tq::localized(QStringLiteral("Status: Warning")));
     setLastcheckText(lastCheckTextNow());
-    if (outcome.timedOut) {
+    // The Mac runs the disk utility; Linux reads the md driver's /proc/mdstat.
+    const bool mac = checks::machineConventions() == checks::MachineConventions::Mac;
+    if (outcome.timedOut && mac) {
         tq_log_level(kLogError, "R.A.I.D. check: error diskutil task took too long and had to be terminated");
         setResultText(tq::localized(QStringLiteral("R.A.I.D. check interrupted, 'diskutil' did hang.")));
         setDetailText(makeLocalizedString("Error: 'diskutil' did not complete within 30 seconds - output so far: %@", outcome.text));
-    } else {
+    } else if (outcome.timedOut) {
+        tq_log_level(kLogError, "R.A.I.D. check: error reading /proc/mdstat took too long and was given up");
+        setResultText(tq::localized(QStringLiteral("R.A.I.D. check interrupted, reading '/proc/mdstat' did hang.")));
+        setDetailText(makeLocalizedString("Error: '/proc/mdstat' could not be read within 30 seconds - read so far: %@", outcome.text));
+    } else if (mac) {
         tq_log_level(kLogError, "R.A.I.D. check: error check was not able to execute 'diskutil' %@ %@ %@", outcome.output, outcome.text,
                      outcome.lines);
         setResultText(tq::localized(QStringLiteral("R.A.I.D. check was not able to execute 'diskutil'.")));
+        setDetailText(makeLocalizedString("Error: %@ %@ %@", outcome.output, outcome.text, outcome.lines));
+    } else {
+        tq_log_level(kLogError, "R.A.I.D. check: error check was not able to read '/proc/mdstat' %@ %@ %@", outcome.output, outcome.text,
+                     outcome.lines);
+        setResultText(tq::localized(QStringLiteral("R.A.I.D. check was not able to read '/proc/mdstat'.")));
         setDetailText(makeLocalizedString("Error: %@ %@ %@", outcome.output, outcome.text, outcome.lines));
     }
     setStatusImagePath(imagePath(QStringLiteral("warning")));

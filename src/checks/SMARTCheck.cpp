@@ -100,9 +100,15 @@ void SMARTCheck::check(const CheckTrigger &trigger)
 {
     const QString mode = trigger.value(QStringLiteral("userInfo")).toString();
     if (ZuHostInformation::runsOnBattery() && defaultInt(QStringLiteral("smart_checkonbattery")) == 0) {
-        tq_log_level(kLogNotice, "S.M.A.R.T. check skipped because the Mac is currently powered by the battery.");
-        setDetailText(tq::localized(QStringLiteral(
-            "The last S.M.A.R.T. check was skipped because the Mac is currently battery-powered.\nYou can enable S.M.A.R.T. checking on battery-power in the 'Advanced Options'.")));
+        if (checks::machineConventions() == checks::MachineConventions::Mac) {
+            tq_log_level(kLogNotice, "S.M.A.R.T. check skipped because the Mac is currently powered by the battery.");
+            setDetailText(tq::localized(QStringLiteral(
+                "The last S.M.A.R.T. check was skipped because the Mac is currently battery-powered.\nYou can enable S.M.A.R.T. checking on battery-power in the 'Advanced Options'.")));
+        } else {
+            tq_log_level(kLogNotice, "S.M.A.R.T. check skipped because the computer is currently powered by the battery.");
+            setDetailText(tq::localized(QStringLiteral(
+                "The last S.M.A.R.T. check was skipped because the computer is currently battery-powered.\nYou can enable S.M.A.R.T. checking on battery-power in the 'Advanced Options' (smart_checkonbattery).")));
+        }
         return;
     }
     const DiskList disks = ZuHostInformation::mountedHarddisks(true).value_or(DiskList());

@@ -47,6 +47,10 @@ void SMARTCheck::startSelftests(const DiskList &disks)
                 break;
             case parsers::SelfTestStart::NotSupported:
                 break;
+            case parsers::SelfTestStart::CannotTest:
+                tq_log_level(kLogNotice, "S.M.A.R.T. self-test: disk '%@' (%@) cannot run a self-test: %@", name,
+                             checks::diskPathText(disk.value(kDiskNumberKey).toInt()), parsers::selfTestCannotTestReason(run.output));
+                break;
             case parsers::SelfTestStart::Unexpected:
                 tq_log_level(kLogError, "SELFTEST has unexpected output %@ %@", run.output, disk);
                 break;
@@ -103,14 +107,16 @@ void SMARTCheck::updateTestResult(const std::shared_ptr<SelftestPoll> &poll)
 void SMARTCheck::selftestPolled(const std::shared_ptr<SelftestPoll> &poll, const QString &selftestLog, const QString &capabilities)
 {
     poll->inFlight = false;
-    if (parsers::parseSelfTestProgress(capabilities).inProgress)
+    // ATA drives tell a running test in the capabilities, NVMe and SCSI drives in the log.
+    const parsers::SelfTestLog log = parsers::parseSelfTestLog(selftestLog);
+    if (parsers::parseSelfTestProgress(capabilities).inProgress || log.testInProgress)
         return; // asked again in 30 seconds
     poll->timer.invalidate();
     selftestTimers_.remove(poll);
     earlierSelftestPolls_.remove(poll);
-    // The most recent entry of the log ("# 1") tells; an aborted or interrupted test, or a log
-    // without entries, does not count as failing.
-    if (parsers::parseSelfTestLog(selftestLog).scheduledTestFailed())
+    // The most recent entry of the log ("# 1", " 0" in NVMe logs) tells; an aborted or
+    // interrupted test, or a log without entries, does not count as failing.
+    if (log.scheduledTestFailed())
         selftestFailingDisks_.append(poll->disk);
     if (selftestTimers_.empty())
         selftestSetCompleted();

@@ -106,6 +106,7 @@ void Check::performCheck(const CheckTrigger &trigger)
     {
         std::lock_guard guard(lock_);
         problems_.clear();
+        announced_ = 0;
     }
     check(trigger);
     checkPerformed();
@@ -122,7 +123,13 @@ void Check::checkPerformed()
         delegate->updateTooltip();
         delegate->saveHistory();
     }
-    for (const ProblemRecord &problem : problems()) {
+    QList<ProblemRecord> fresh;
+    {
+        std::lock_guard guard(lock_);
+        fresh = problems_.mid(announced_);
+        announced_ = problems_.size();
+    }
+    for (const ProblemRecord &problem : std::as_const(fresh)) {
         if (delegate)
             delegate->dispatchProblem(*this, problem);
         else
@@ -152,6 +159,7 @@ void Check::setProblems(const QList<ProblemRecord> &problems)
 {
     std::lock_guard guard(lock_);
     problems_ = problems;
+    announced_ = 0;
 }
 
 void Check::addProblem(const ProblemRecord &problem)

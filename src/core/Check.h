@@ -66,6 +66,7 @@ public:
 
     virtual void performCheck(const CheckTrigger &trigger);
     virtual void check(const CheckTrigger &trigger) = 0;
+    // Stores the status and announces the problems added since the last announcement.
     void checkPerformed();
     void checkEnabledChanged();
     virtual void checkIntervalChanged();
@@ -138,6 +139,10 @@ private:
 
     mutable std::mutex lock_; // texts and problems
     QList<ProblemRecord> problems_;
+    // How many of problems_ were announced already: runs of one check that overlap (the
+    // S.M.A.R.T. boot-disk and other-disks runs) end with a checkPerformed() each, and each
+    // announces only what was added since.
+    qsizetype announced_ = 0;
     QString statusImagePath_;
     QString statusText_;
     QString lastcheckText_;

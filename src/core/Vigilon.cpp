@@ -24,10 +24,17 @@ Vigilon::Vigilon(CheckFactory makeChecks, MonitorMail *mail, QObject *parent)
     tooltip_.clear();
     disks_.clear();
     changeStatusmailTime();
+    settingsObserver_ = tq::observeExternalSettingsChanges([alive = std::weak_ptr<bool>(alive_), this](const QStringList &keys) {
+        dispatch_async_main([alive, this, keys] {
+            if (alive.lock())
+                settingsChangedElsewhere(keys);
+        });
+    });
 }
 
 Vigilon::~Vigilon()
 {
+    tq::stopObservingExternalSettingsChanges(settingsObserver_);
     tq::NotificationCenter::defaultCenter().removeObserver(observer_);
 }
 
@@ -82,6 +89,46 @@ void Vigilon::checkIntervalChanged(int tag)
 {
     if (tag >= 0 && size_t(tag) < checks_.size())
         checks_[size_t(tag)]->checkIntervalChanged();
+}
+
+void Vigilon::settingsChangedElsewhere(const QStringList &keys)
+{
+    QStringList relevant;
+    // The S.M.A.R.T. check's own schedules are set up with its main one.
+    static const QStringList smartSchedules = {QStringLiteral("smart_interval_other"), QStringLiteral("smart_selftest_enabled"),
+                                               QStringLiteral("smart_selftest_interval"), QStringLiteral("smart_attribute_enabled"),
+                                               QStringLiteral("smart_attribute_interval")};
+    for (size_t tag = 0; tag < checks_.size(); ++tag) {
+        const QString name = checks_[tag]->checkDefaultsName();
+        const QString enabledKey = name + QStringLiteral("_enabled");
+        const QString intervalKey = name + QStringLiteral("_interval");
+        QStringList scheduleKeys{intervalKey};
+        if (name == QLatin1String("smart"))
+            scheduleKeys += smartSchedules;
+        bool reschedule = false;
+        for (const QString &key : std::as_const(scheduleKeys))
+            if (keys.contains(key)) {
+                relevant.append(key);
+                reschedule = true;
+            }
+        if (keys.contains(enabledKey)) {
+            relevant.append(enabledKey);
+            checkEnabledChanged(int(tag)); // sets the schedule up again as well
+        } else if (reschedule) {
+            checkIntervalChanged(int(tag));
+        }
+    }
+    if (keys.contains(QStringLiteral("status_email")) || keys.contains(QStringLiteral("status_email_time"))) {
+        relevant.append(QStringLiteral("status_email"));
+        changeStatusmailTime();
+    }
+    if (keys.contains(QStringLiteral("notification_launch_url"))) {
+        relevant.append(QStringLiteral("notification_launch_url"));
+        verifyLaunchSettings();
+        checkPerformed();
+    }
+    if (!relevant.isEmpty())
+        tq_log_level(kLogNotice, "Settings changed by another program, applied: %@", relevant.join(QStringLiteral(", ")));
 }
 
 void Vigilon::verifyLaunchSettings()

@@ -50,6 +50,9 @@ public:
     void checkPerformed();
     void checkEnabledChanged(int tag);
     void checkIntervalChanged(int tag);
+    // Settings another program changed while the monitor runs (`vigilon-defaults write`): the
+    // same operations follow as when the window changes them.
+    void settingsChangedElsewhere(const QStringList &keys);
 
     void verifyLaunchSettings();
     bool isLaunchConfigured() const { return isLaunchConfigured_; }
@@ -79,6 +82,8 @@ private:
 
     MonitorMail *mail_;
     MonitorMail noMail_;
+    quint64 settingsObserver_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<std::unique_ptr<Check>> checks_;
     quint64 observer_ = 0;
     int state_ = kStatusOK;

@@ -203,10 +203,12 @@ bool ZuHostInformation::_findRAIDBacking(const QString &bsdName, const tq::Devic
             continue;
         const QVariant providers = tree.property(medium, QStringLiteral("SoftRAID Provider Array"));
         if (providers.isValid()) {
-            // A software RAID volume counts for each member disk, the member named as detail.
+            // A software RAID volume counts for each member disk, the member named as detail
+            // the way the machine's user knows it ("sdc1" on Linux).
             for (const QString &member : providers.toStringList()) {
                 if (looksLikeDiskName(member)) {
-                    _addDiskToList(list, diskNumberOfDeviceName(member), volumeName, member);
+                    _addDiskToList(list, diskNumberOfDeviceName(member), volumeName,
+                                   tq::platform().diskNames().displayNameForDevice(member));
                     found = true;
                 } else {
                     tq_log_level(kLogError, "Error: 1bsd name doesn't look good %@", member);

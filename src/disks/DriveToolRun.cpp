@@ -1,7 +1,35 @@
 #include "disks/DriveToolRun.h"
 
 #include "platform/Platform.h"
+#include "support/Log.h"
 #include "support/Task.h"
+
+#include <QFileInfo>
+
+#include <atomic>
+
+namespace {
+
+// A machine without the drive tool is told once per run of the application what is missing
+// and how to get it; every later run of the tool is quietly not started.
+std::atomic<bool> g_missingToolReported{false};
+
+bool driveToolInstalled(const QString &executable)
+{
+    if (QFileInfo(executable).isExecutable()) {
+        g_missingToolReported.store(false); // installed meanwhile: a later removal is told again
+        return true;
+    }
+    if (!g_missingToolReported.exchange(true))
+        tq_log_level(kLogError,
+                     "S.M.A.R.T.: the drive tool smartctl (%@) is not installed, so self-tests and attribute values are not "
+                     "available. Install the package smartmontools (Debian, Ubuntu: sudo apt install smartmontools); Vigilon "
+                     "uses it from the next check on.",
+                     executable);
+    return false;
+}
+
+} // namespace
 
 QStringList driveToolArguments(DriveToolUse use)
 {
@@ -45,6 +73,8 @@ DriveToolResult runDriveTool(int diskNumber, const QStringList &useArguments, do
 {
     DriveToolResult result;
     result.command = driveToolCommand(diskNumber, useArguments);
+    if (!driveToolInstalled(result.command.first()))
+        return result;
     tq::Process process;
     process.setStandardError(tq::Process::StandardError::Discard);
     process.setWorkingDirectory(tq::platform().driveTool().location().workingDirectory);

@@ -10,9 +10,9 @@
 inline constexpr double kDriveToolTimeLimit = 30; // seconds, for the checks' runs
 
 enum class DriveToolUse {
-    StartShortSelfTest, // -t short: "Testing has begun"; "Operation not supported by device"
+    StartShortSelfTest, // -t short: "Testing has begun", "Self-test has begun" (NVMe); "Operation not supported by device"
     StartLongSelfTest,  // -t long
-    SelfTestLog,        // -l selftest: the line beginning with "# 1"
+    SelfTestLog,        // -l selftest: the line beginning with "# 1" (" 0" in NVMe logs)
     Capabilities,       // -c: "Self-test routine in progress", "% of test remaining."
     AllInformation,     // -a: the "NVMe Log" section or the table after "ATTRIBUTE_NAME"
 };
@@ -21,7 +21,8 @@ QStringList driveToolArguments(DriveToolUse use);
 
 struct DriveToolResult {
     QStringList command;    // executable and arguments
-    bool launched = false;  // false: the system refused to start it (the alert was given)
+    bool launched = false;  // false: not installed (logged once per run) or the system refused
+                            // to start it (the alert was given)
     bool timedOut = false;  // it did not end within the limit and was ended
     std::optional<int> exitStatus; // smartctl's bit set: 1 bad command line, 2 open failed, ...
     QString output;         // standard output; bytes outside ASCII read as U+FFFD
@@ -35,7 +36,8 @@ struct DriveToolResult {
 QStringList driveToolCommand(int diskNumber, const QStringList &useArguments);
 
 // Runs the tool and waits: at most limitSeconds when it is above 0 (then it is ended), else
-// until it ends. A launch failure is reported through tq::reportLaunchFailure. Blocks; call
+// until it ends. A tool that is not installed is logged once per run of the application with how
+// to install it; any other launch failure is reported through tq::reportLaunchFailure. Blocks; call
 // from background work or where the caller accepts the wait.
 DriveToolResult runDriveTool(int diskNumber, const QStringList &useArguments, double limitSeconds = kDriveToolTimeLimit);
 DriveToolResult runDriveTool(int diskNumber, DriveToolUse use, double limitSeconds = kDriveToolTimeLimit);

@@ -7,13 +7,15 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -24,30 +26,83 @@ QString itemKey(const QString &server, quint16 port, const QString &account)
     return QStringLiteral("%1@%2:%3").arg(account, server).arg(port);
 }
 
-// Runs a job with a local event loop and a time limit. False when the limit passed first; the
-// job is then left to finish (and delete itself) on its own.
-bool runJob(QKeychain::Job *job, double limit)
-{
-    if (!QCoreApplication::instance()) {
-        delete job;
-        return false;
+// The secret store's jobs run on a thread of their own, with its own event loop; the caller
+// waits for the answer on a condition variable. A local event loop in the caller would run the
+// main thread's queued work inside the caller (half a history save, a second dispatch).
+class SecretStoreThread {
+public:
+    static SecretStoreThread *instance()
+    {
+        static SecretStoreThread *thread = [] {
+            auto *t = new SecretStoreThread;
+            // Ended with the application, before the statics go.
+            qAddPostRoutine([] { instance()->stop(); });
+            return t;
+        }();
+        return thread;
     }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [done, &loop] {
-        *done = true;
-        loop.quit();
+
+    // Runs start on the thread; it must call finish exactly once, there or later.
+    void post(std::function<void()> start)
+    {
+        QMetaObject::invokeMethod(context_, std::move(start), Qt::QueuedConnection);
+    }
+
+private:
+    SecretStoreThread()
+    {
+        thread_.setObjectName(QStringLiteral("secret store"));
+        context_ = new QObject;
+        context_->moveToThread(&thread_);
+        thread_.start();
+    }
+    void stop()
+    {
+        thread_.quit();
+        thread_.wait(2000);
+    }
+
+    QThread thread_;
+    QObject *context_ = nullptr;
+};
+
+// What a job answered, shared between its thread and the caller, who may have stopped waiting.
+struct JobAnswer {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool done = false;
+    QKeychain::Error error = QKeychain::OtherError;
+    QString errorString;
+    QString text;
+};
+
+// Starts the job made by makeJob on the secret store's thread and waits up to limit seconds
+// for its answer. False when the limit passed first; the job then ends on its own.
+bool runJob(const std::function<QKeychain::Job *()> &makeJob, double limit, const std::shared_ptr<JobAnswer> &answer)
+{
+    if (!QCoreApplication::instance())
+        return false;
+    SecretStoreThread::instance()->post([makeJob, answer] {
+        QKeychain::Job *job = makeJob();
+        job->setAutoDelete(true);
+        QObject::connect(job, &QKeychain::Job::finished, job, [answer, job] {
+            std::lock_guard guard(answer->lock);
+            answer->error = job->error();
+            answer->errorString = job->errorString();
+            if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(job); read && job->error() == QKeychain::NoError)
+                answer->text = read->textData();
+            answer->done = true;
+            answer->cv.notify_all();
+        });
+        job->start();
     });
-    QTimer::singleShot(int(limit * 1000), &loop, &QEventLoop::quit);
-    job->start();
-    if (!*done)
-        loop.exec();
-    return *done;
+    std::unique_lock guard(answer->lock);
+    return answer->cv.wait_for(guard, std::chrono::milliseconds(qint64(limit * 1000)), [&] { return answer->done; });
 }
 
-EmailSecretStore::Status statusOf(QKeychain::Job *job)
+EmailSecretStore::Status statusOf(QKeychain::Error error)
 {
-    switch (job->error()) {
+    switch (error) {
     case QKeychain::NoError:
         return EmailSecretStore::Status::Ok;
     case QKeychain::EntryNotFound:
@@ -99,52 +154,49 @@ std::atomic<EmailSecretStore *> installed{nullptr};
 EmailSecretStore::Status KeychainSecretStore::read(const QString &server, quint16 port, const QString &account,
                                                    QString *password)
 {
-    auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kService));
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(itemKey(server, port, account));
-    QString found;
-    Status status = Status::Unavailable;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&found, &status, job] {
-        status = statusOf(job);
-        if (status == Status::Ok)
-            found = job->textData();
-        else if (status == Status::Unavailable)
-            tq_log_level(kLogError, "Error: the secret store did not give the e-mail password: %@", job->errorString());
-    });
-    if (!runJob(job, limit_)) {
-        QObject::disconnect(job, nullptr, nullptr, nullptr);
+    const QString key = itemKey(server, port, account);
+    auto answer = std::make_shared<JobAnswer>();
+    const bool answered = runJob([key] {
+        auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kService));
+        job->setInsecureFallback(false);
+        job->setKey(key);
+        return job;
+    }, limit_, answer);
+    if (!answered) {
         tq_log_level(kLogError, "Error: the secret store did not answer within %i s", int(limit_));
         return Status::Unavailable;
     }
+    const Status status = statusOf(answer->error);
+    if (status == Status::Unavailable)
+        tq_log_level(kLogError, "Error: the secret store did not give the e-mail password: %@", answer->errorString);
     if (status == Status::NotFound && defaultCollectionLocked(limit_)) {
         tq_log_level(kLogError, "Error: the secret store did not give the e-mail password: the keyring is locked");
         return Status::Unavailable;
     }
     if (password && status == Status::Ok)
-        *password = found;
+        *password = answer->text;
     return status;
 }
 
 EmailSecretStore::Status KeychainSecretStore::write(const QString &server, quint16 port, const QString &account,
                                                     const QString &password)
 {
-    auto *job = new QKeychain::WritePasswordJob(QString::fromLatin1(kService));
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(itemKey(server, port, account));
-    job->setTextData(password);
-    Status status = Status::Unavailable;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&status, job] {
-        status = statusOf(job);
-        if (status != Status::Ok)
-            tq_log_level(kLogError, "Error: the secret store did not keep the e-mail password: %@", job->errorString());
-    });
-    if (!runJob(job, limit_)) {
-        QObject::disconnect(job, nullptr, nullptr, nullptr);
+    const QString key = itemKey(server, port, account);
+    auto answer = std::make_shared<JobAnswer>();
+    const bool answered = runJob([key, password] {
+        auto *job = new QKeychain::WritePasswordJob(QString::fromLatin1(kService));
+        job->setInsecureFallback(false);
+        job->setKey(key);
+        job->setTextData(password);
+        return job;
+    }, limit_, answer);
+    if (!answered) {
         tq_log_level(kLogError, "Error: the secret store did not answer within %i s", int(limit_));
         return Status::Unavailable;
     }
+    const Status status = statusOf(answer->error);
+    if (status != Status::Ok)
+        tq_log_level(kLogError, "Error: the secret store did not keep the e-mail password: %@", answer->errorString);
     return status;
 }
 

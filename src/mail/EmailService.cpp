@@ -119,8 +119,8 @@ void EmailService::accessEmailPassword()
         tq_log_level(kLogWarning, "Warning: the e-mail password is read from the settings file (DontUseTheKeychain is set)");
         return;
     }
-    if (defaultInt(key("email_settings_new")) == 2 && !defaultString(key("smtp_server")).isEmpty() &&
-        !defaultString(key("auth_user")).isEmpty())
+    if (defaultInt(key("email_settings_new")) == 2 && defaultInt(key("use_authentication")) != 0 &&
+        !defaultString(key("smtp_server")).isEmpty() && !defaultString(key("auth_user")).isEmpty())
         getEmailPassword();
 }
 
@@ -128,15 +128,26 @@ void EmailService::upgradeEmailSettings()
 {
     if (defaultInt(key("emailSettingsUpgraded")) != 0)
         return;
-    if (defaultInt(key("email_settings")) == 1) {
-        setDefaultInt(key("email_settings_new"), 2);
-    } else {
-        for (const char *name : kCheckNames) {
-            const QString n = QString::fromLatin1(name);
-            if (defaultInt(n + QStringLiteral("_enabled")) != 0 && defaultInt(n + QStringLiteral("_notification_email")) != 0) {
-                setDefaultInt(key("email_settings_new"), 1);
-                break;
+    // Only settings of the earlier layout are carried over: without its key the settings are
+    // already the present ones (written before the first start, say) and stay as they are.
+    if (defaultObject(key("email_settings")).isValid()) {
+        const qint64 before = defaultInt(key("email_settings_new"));
+        qint64 after = before;
+        if (defaultInt(key("email_settings")) == 1) {
+            after = 2;
+        } else {
+            for (const char *name : kCheckNames) {
+                const QString n = QString::fromLatin1(name);
+                if (defaultInt(n + QStringLiteral("_enabled")) != 0 && defaultInt(n + QStringLiteral("_notification_email")) != 0) {
+                    after = 1;
+                    break;
+                }
             }
+        }
+        if (after != before) {
+            setDefaultInt(key("email_settings_new"), after);
+            tq_log_level(kLogNotice, "E-mail settings of an earlier version carried over: email_settings %li gives email_settings_new %li (was %li)",
+                         long(defaultInt(key("email_settings"))), long(after), long(before));
         }
     }
     setDefaultInt(key("emailSettingsUpgraded"), 1);
@@ -174,12 +185,12 @@ bool EmailService::sendMailWithSubject(const QString &subject, const QString &bo
     mail.timeout = timeout;
     mail.checkBlocklists = true;
 
+    // The password is looked for only when the server is to get it.
     std::optional<QString> password;
-    if (mail.method == 2) {
-        password = getEmailPassword();
-        if (defaultInt(key("DontUseTheKeychain")) != 0)
-            password = defaultString(key("EmailPassword"));
-        if ((!password || password->isEmpty()) && defaultInt(key("use_authentication")) != 0)
+    if (mail.method == 2 && defaultInt(key("use_authentication")) != 0) {
+        password = defaultInt(key("DontUseTheKeychain")) != 0 ? std::optional<QString>(defaultString(key("EmailPassword")))
+                                                               : getEmailPassword();
+        if (!password || password->isEmpty())
             tq_log_level(kLogEmergency,
                          "Critical: Vigilon could not obtain the email password from the keychain and therefore won't "
                          "be able to send an email. Please make sure the keychain is unlocked and you give Vigilon "

@@ -1,5 +1,6 @@
 #include "mail/ZuEmailSender.h"
 
+#include "mail/CurlLibrary.h"
 #include "mail/EmailAddress.h"
 #include "support/Log.h"
 #include "support/Settings.h"
@@ -14,10 +15,12 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <curl/curl.h>
 #include <netdb.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -36,24 +39,18 @@ const char *const kRelayPath = "/cgi-bin/email_notification_new/email_sender.cgi
 QMutex resolverMutex;
 ZuEmailSender::HostResolver customResolver;
 
-void initCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct CurlHandle {
     CURL *h;
-    CurlHandle() : h((initCurl(), curl_easy_init())) {}
-    ~CurlHandle() { curl_easy_cleanup(h); }
+    CurlHandle() : h(curllib::api().easy_init()) {}
+    ~CurlHandle() { curllib::api().easy_cleanup(h); }
     CurlHandle(const CurlHandle &) = delete;
     CurlHandle &operator=(const CurlHandle &) = delete;
 };
 
 struct SList {
     curl_slist *list = nullptr;
-    ~SList() { curl_slist_free_all(list); }
-    void append(const QByteArray &s) { list = curl_slist_append(list, s.constData()); }
+    ~SList() { curllib::api().slist_free_all(list); }
+    void append(const QByteArray &s) { list = curllib::api().slist_append(list, s.constData()); }
 };
 
 struct Upload {
@@ -79,12 +76,12 @@ size_t collect(char *data, size_t size, size_t count, void *user)
 // TLS settings shared by every connection: peer and host name always verified.
 void secureTransport(CURL *h)
 {
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curllib::api().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curllib::api().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     const QByteArray ca = QFile::encodeName(emailCertificateAuthorities());
     if (!ca.isEmpty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curllib::api().easy_setopt(h, CURLOPT_CAINFO, ca.constData());
+    curllib::api().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
 }
 
 QString hostForURL(const QString &server)
@@ -97,11 +94,54 @@ QString hostForURL(const QString &server)
 QString curlError(CURLcode code, const char *buffer)
 {
     const QString detail = QString::fromUtf8(buffer).trimmed();
-    return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail;
+    return detail.isEmpty() ? QString::fromUtf8(curllib::api().easy_strerror(code)) : detail;
+}
+
+// libcurl keeps its limits apart: the wait for the server's answer to the end of the data has a
+// limit of its own that runs after the transfer's (a 10 s send took 20 s with a server that
+// answered late). So a watchdog ends the whole send at its limit: it shuts the connection's
+// socket down, which wakes libcurl at once with an error.
+struct Deadline {
+    std::atomic<int> socket{-1};
+    std::atomic<bool> passed{false};
+    qint64 limitMs = 0;
+};
+
+int noteSocket(void *user, curl_socket_t socket, curlsocktype purpose)
+{
+    if (purpose == CURLSOCKTYPE_IPCXN)
+        static_cast<Deadline *>(user)->socket.store(int(socket));
+    return CURL_SOCKOPT_OK;
+}
+
+// Runs the transfer; it ends by the deadline (the limit from now) at the latest.
+CURLcode performWithin(CURL *h, Deadline &deadline)
+{
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock guard(lock);
+        if (finished.wait_for(guard, std::chrono::milliseconds(deadline.limitMs), [&] { return done; }))
+            return;
+        deadline.passed.store(true);
+        const int socket = deadline.socket.load();
+        if (socket >= 0)
+            ::shutdown(socket, SHUT_RDWR);
+    });
+    const CURLcode rc = curllib::api().easy_perform(h);
+    {
+        std::lock_guard guard(lock);
+        done = true;
+    }
+    finished.notify_all();
+    watchdog.join();
+    return rc;
 }
 
 // The common part of a send and an account check. Returns the curl outcome; *why explains it.
 struct SmtpSession {
+    Deadline deadline;
     CurlHandle curl;
     SList recipients;
     char error[CURL_ERROR_SIZE] = {};
@@ -112,28 +152,32 @@ struct SmtpSession {
     {
         CURL *h = curl.h;
         url = QStringLiteral("%1://%2:%3").arg(tls ? "smtps" : "smtp", hostForURL(server)).arg(port).toUtf8();
-        curl_easy_setopt(h, CURLOPT_URL, url.constData());
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+        curllib::api().easy_setopt(h, CURLOPT_URL, url.constData());
+        curllib::api().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+        curllib::api().easy_setopt(h, CURLOPT_ERRORBUFFER, error);
         secureTransport(h);
         const long limit = std::max<long>(1, timeout) * 1000L;
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limit);
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limit);
+        curllib::api().easy_setopt(h, CURLOPT_TIMEOUT_MS, limit);
+        curllib::api().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limit);
         // The wait for the server's answer to the end of the data runs outside the transfer's
-        // limit in libcurl (7.88 waited its default of 120 s for a server that never answers).
-        curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max<long>(1, timeout));
+        // limit in libcurl (7.88 waited its default of 120 s for a server that never answers);
+        // the deadline (performWithin) bounds the whole send.
+        curllib::api().easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max<long>(1, timeout));
+        deadline.limitMs = limit;
+        curllib::api().easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, noteSocket);
+        curllib::api().easy_setopt(h, CURLOPT_SOCKOPTDATA, &deadline);
         // Without TLS from the first byte an authenticated session must upgrade: the
         // password is never sent over an unencrypted connection.
         if (!tls)
-            curl_easy_setopt(h, CURLOPT_USE_SSL, auth ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
+            curllib::api().easy_setopt(h, CURLOPT_USE_SSL, auth ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
         if (auth) {
             user = username.toUtf8();
             password = pass.toUtf8();
-            curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
-            curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+            curllib::api().easy_setopt(h, CURLOPT_USERNAME, user.constData());
+            curllib::api().easy_setopt(h, CURLOPT_PASSWORD, password.constData());
         }
         from = '<' + sender.toUtf8() + '>';
-        curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
+        curllib::api().easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
     }
     ~SmtpSession()
     {
@@ -143,6 +187,10 @@ struct SmtpSession {
 
     QString describe(CURLcode code, bool tls) const
     {
+        if (deadline.passed.load())
+            return QStringLiteral("timeout: the send did not end within its limit of %1 s (%2)")
+                .arg(deadline.limitMs / 1000)
+                .arg(curlError(code, error));
         if (code == CURLE_USE_SSL_FAILED && !tls)
             return QStringLiteral("the server offers no STARTTLS; the password is not sent over an unencrypted "
                                   "connection (%1)").arg(curlError(code, error));
@@ -150,7 +198,7 @@ struct SmtpSession {
         // server's own code says what happened.
         QString text = curlError(code, error);
         long answer = 0;
-        curl_easy_getinfo(curl.h, CURLINFO_RESPONSE_CODE, &answer);
+        curllib::api().easy_getinfo(curl.h, CURLINFO_RESPONSE_CODE, &answer);
         if (answer >= 400 && !text.contains(QString::number(answer)))
             text += QStringLiteral(" (server answered %1)").arg(answer);
         return text;
@@ -229,23 +277,23 @@ HttpAnswer httpRequest(const QString &url, const QByteArray *postBody, float tim
     CURL *h = curl.h;
     char error[CURL_ERROR_SIZE] = {};
     const QByteArray u = url.toUtf8();
-    curl_easy_setopt(h, CURLOPT_URL, u.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    curllib::api().easy_setopt(h, CURLOPT_URL, u.constData());
+    curllib::api().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curllib::api().easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     secureTransport(h);
     const long limit = std::max<long>(1, long(timeout * 1000));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limit);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &a.body);
+    curllib::api().easy_setopt(h, CURLOPT_TIMEOUT_MS, limit);
+    curllib::api().easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+    curllib::api().easy_setopt(h, CURLOPT_WRITEDATA, &a.body);
     SList headers;
     if (postBody) {
         headers.append("Content-Type: application/x-www-form-urlencoded");
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, postBody->constData());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
+        curllib::api().easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+        curllib::api().easy_setopt(h, CURLOPT_POSTFIELDS, postBody->constData());
+        curllib::api().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
     }
-    const CURLcode rc = curl_easy_perform(h);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &a.status);
+    const CURLcode rc = curllib::api().easy_perform(h);
+    curllib::api().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &a.status);
     a.ok = rc == CURLE_OK;
     if (!a.ok)
         a.error = curlError(rc, error);
@@ -392,13 +440,13 @@ int ZuEmailSender::sendMailWithSMTP(const QString &body, const QString &subject,
     Upload upload{buildMessage(from, recipients, subject, body, QDateTime::currentDateTimeUtc())};
     for (const QString &r : recipients)
         s.recipients.append('<' + r.toUtf8() + '>');
-    curl_easy_setopt(s.curl.h, CURLOPT_MAIL_RCPT, s.recipients.list);
-    curl_easy_setopt(s.curl.h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(s.curl.h, CURLOPT_READFUNCTION, readUpload);
-    curl_easy_setopt(s.curl.h, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(s.curl.h, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.data.size()));
-    const CURLcode rc = curl_easy_perform(s.curl.h);
-    if (rc != CURLE_OK) {
+    curllib::api().easy_setopt(s.curl.h, CURLOPT_MAIL_RCPT, s.recipients.list);
+    curllib::api().easy_setopt(s.curl.h, CURLOPT_UPLOAD, 1L);
+    curllib::api().easy_setopt(s.curl.h, CURLOPT_READFUNCTION, readUpload);
+    curllib::api().easy_setopt(s.curl.h, CURLOPT_READDATA, &upload);
+    curllib::api().easy_setopt(s.curl.h, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.data.size()));
+    const CURLcode rc = performWithin(s.curl.h, s.deadline);
+    if (rc != CURLE_OK || s.deadline.passed.load()) {
         tq_log_level(kLogError, "e-mail delivery failed error %@", s.describe(rc, tls));
         return kEmailSMTPFailed;
     }
@@ -411,8 +459,8 @@ SmtpAccountCheck ZuEmailSender::checkSMTPAccount(quint16 timeout, const QString 
 {
     SmtpSession s(timeout, server, port, from, auth, tls, username, password);
     // Only the connection phase: greeting, EHLO, the upgrade and the login. Nothing is sent.
-    curl_easy_setopt(s.curl.h, CURLOPT_CONNECT_ONLY, 1L);
-    const CURLcode rc = curl_easy_perform(s.curl.h);
+    curllib::api().easy_setopt(s.curl.h, CURLOPT_CONNECT_ONLY, 1L);
+    const CURLcode rc = performWithin(s.curl.h, s.deadline);
     if (rc == CURLE_OK)
         return SmtpAccountCheck::Passed;
     tq_log_level(kLogError, "e-mail delivery failed error %@", s.describe(rc, tls));

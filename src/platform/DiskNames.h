@@ -20,6 +20,9 @@ public:
     // The disk number of a kernel device name as it appears in kernel log lines ("sda",
     // "sda2", "nvme0n1", "dm-0", "disk2s1"); none when it belongs to no known disk.
     virtual std::optional<int> diskNumberForKernelName(const QString &kernelName) const = 0;
+    // How a person knows the device the application names diskN or diskNsM: the name itself on
+    // the simulated machine, the kernel's name ("sdc1", "nvme0n1p2") on Linux.
+    virtual QString displayNameForDevice(const QString &deviceName) const { return deviceName; }
 };
 
 } // namespace tq

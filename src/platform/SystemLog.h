@@ -29,6 +29,9 @@ struct SystemLogChunk {
 class SystemLog {
 public:
     enum class Kind { File, Journal };
+    // Kind::Journal: the cursor that stands for the journal's beginning (of this boot, for the
+    // kernel messages): readAfter() of it gives everything.
+    static inline const QString kJournalBeginning = QStringLiteral("beginning");
     virtual ~SystemLog() = default;
 
     virtual Kind kind() const = 0;
@@ -36,6 +39,8 @@ public:
     virtual QString path() const = 0;
     virtual bool exists() const = 0;
     virtual bool isReadable() const = 0;
+    // How a user who may not read the log gets access; empty where the machine has no advice.
+    virtual QString accessHint() const { return {}; }
 
     // Kind::File. Null with *error (an errno value) set when the file cannot be opened.
     virtual std::unique_ptr<SystemLogFile> open(int *error) const = 0;

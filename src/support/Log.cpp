@@ -35,8 +35,9 @@ struct LogState {
     std::mutex fileLock;
     QString path;
 
-    // The line prefix depends only on the minute; it is built once per minute.
-    qint64 prefixMinute = -1;
+    // The line prefix depends only on the time of day as the locale's short format shows it,
+    // which has seconds in some locales (C, C.UTF-8): it is built once per second.
+    qint64 prefixSecond = -1;
     QByteArray datePart; // "Dec 04 1:05 PM  Vigilon["
     qint64 pid = 0;
 
@@ -189,15 +190,15 @@ void toLogFile(int level, const QString &message)
         return;
 
     const qint64 ms = tq::mainLoop().nowMSecsSinceEpoch();
-    const qint64 minute = ms >= 0 ? ms / 60000 : (ms - 59999) / 60000;
+    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
     std::lock_guard guard(s.fileLock);
-    if (minute != s.prefixMinute) {
+    if (second != s.prefixSecond) {
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
         static const QLocale posix(QStringLiteral("en_US_POSIX"));
         const QString date = posix.toString(now.date(), QStringLiteral("MMM dd"));
         const QString time = QLocale().toString(now.time(), QLocale::ShortFormat);
         s.datePart = (date + u' ' + time + QStringLiteral("  ") + tq::appName() + u'[' + QString::number(s.pid ? s.pid : tq::processIdentifier()) + QStringLiteral("] <")).toUtf8();
-        s.prefixMinute = minute;
+        s.prefixSecond = second;
     }
     QByteArray line;
     const QByteArray text = message.toUtf8();
@@ -280,7 +281,7 @@ bool tq_log_enablecapturetofile(const QString &path, quint64 sizeLimit, quint8 m
         if (old >= 0)
             ::close(old);
         s.path = path;
-        s.prefixMinute = -1;
+        s.prefixSecond = -1;
     }
     s.minimumLogType.store(minimumLevel);
     return true;
@@ -330,7 +331,7 @@ void resetLoggingForTests(qint64 processNumber)
         if (old >= 0)
             ::close(old);
         s.path.clear();
-        s.prefixMinute = -1;
+        s.prefixSecond = -1;
         s.pid = processNumber;
     }
     s.minimumLogType.store(0);

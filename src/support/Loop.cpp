@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -73,29 +74,45 @@ QDateTime tq_now() { return mainLoop().now(); }
 // --- QtMainLoop -------------------------------------------------------------------------------
 
 struct QtMainLoop::Impl {
+    explicit Impl(qint64 step) : longestStep(std::max<qint64>(1, step)) {}
+
     QObject context;
     QElapsedTimer monotonic;
+    const qint64 longestStep; // ms
     mutable std::mutex lock;
     struct Entry {
         QPointer<QTimer> timer;
         qint64 nextFire = 0; // ms since the epoch
-        double repeat = 0;
+        qint64 due = 0;      // ms on the monotonic clock
+        qint64 repeat = 0;   // ms; 0: once
     };
     std::map<TimerId, Entry> timers;
     std::atomic<TimerId> nextId{1};
+
+    // Qt timers take an int of milliseconds: a longer wait is armed in steps of at most
+    // longestStep, each re-armed for what is left until the due time.
+    void arm(QTimer *timer, qint64 due)
+    {
+        const qint64 left = std::clamp<qint64>(due - monotonic.elapsed(), 0, longestStep);
+        timer->start(std::chrono::milliseconds(left));
+    }
+
+    static qint64 milliseconds(double seconds) { return qint64(std::max(0.0, seconds) * 1000); }
 
     void create(TimerId id, double delay, double repeat, Work work)
     {
         auto *timer = new QTimer(&context);
         timer->setTimerType(Qt::PreciseTimer);
-        timer->setSingleShot(repeat <= 0);
-        timer->setInterval(std::chrono::milliseconds(qint64(std::max(0.0, delay) * 1000)));
+        timer->setSingleShot(true);
+        const qint64 wait = milliseconds(delay);
+        const qint64 due = monotonic.elapsed() + wait;
         {
             std::lock_guard guard(lock);
             Entry &e = timers[id];
             e.timer = timer;
-            e.repeat = repeat;
-            e.nextFire = QDateTime::currentMSecsSinceEpoch() + qint64(delay * 1000);
+            e.repeat = repeat > 0 ? std::max<qint64>(1, milliseconds(repeat)) : 0;
+            e.due = due;
+            e.nextFire = QDateTime::currentMSecsSinceEpoch() + wait;
         }
         QObject::connect(timer, &QTimer::timeout, &context, [this, id, timer, work = std::move(work)] {
             bool repeating = false;
@@ -104,11 +121,16 @@ struct QtMainLoop::Impl {
                 auto it = timers.find(id);
                 if (it == timers.end())
                     return;
-                repeating = it->second.repeat > 0;
+                Entry &e = it->second;
+                if (e.due > monotonic.elapsed()) {
+                    arm(timer, e.due); // a step of a long wait
+                    return;
+                }
+                repeating = e.repeat > 0;
                 if (repeating) {
-                    const qint64 interval = qint64(it->second.repeat * 1000);
-                    timer->setInterval(std::chrono::milliseconds(interval));
-                    it->second.nextFire = QDateTime::currentMSecsSinceEpoch() + interval;
+                    e.due = monotonic.elapsed() + e.repeat;
+                    e.nextFire = QDateTime::currentMSecsSinceEpoch() + e.repeat;
+                    arm(timer, e.due);
                 } else {
                     timers.erase(it);
                 }
@@ -117,11 +139,11 @@ struct QtMainLoop::Impl {
                 timer->deleteLater();
             work();
         });
-        timer->start();
+        arm(timer, due);
     }
 };
 
-QtMainLoop::QtMainLoop() : d(std::make_unique<Impl>())
+QtMainLoop::QtMainLoop(qint64 longestStepMs) : d(std::make_unique<Impl>(longestStepMs))
 {
     d->monotonic.start();
     if (QCoreApplication::instance())
@@ -183,6 +205,40 @@ void QtMainLoop::post(Work work)
 }
 
 bool QtMainLoop::isMainThread() const { return QThread::currentThread() == d->context.thread(); }
+
+// --- ScaledMainLoop ---------------------------------------------------------------------------
+
+ScaledMainLoop::ScaledMainLoop(double scale)
+    : scale_(scale > 0 ? scale : 1), startMSecs_(QDateTime::currentMSecsSinceEpoch())
+{
+}
+
+ScaledMainLoop::~ScaledMainLoop() = default;
+
+qint64 ScaledMainLoop::scaled(qint64 realMSecs) const
+{
+    return startMSecs_ + qint64(double(realMSecs - startMSecs_) * scale_);
+}
+
+QDateTime ScaledMainLoop::now() const { return QDateTime::fromMSecsSinceEpoch(nowMSecsSinceEpoch()); }
+qint64 ScaledMainLoop::nowMSecsSinceEpoch() const { return scaled(QDateTime::currentMSecsSinceEpoch()); }
+double ScaledMainLoop::secondsSinceStart() const { return real_.secondsSinceStart() * scale_; }
+
+TimerId ScaledMainLoop::startTimer(double delay, double repeatInterval, Work work)
+{
+    return real_.startTimer(delay / scale_, repeatInterval / scale_, std::move(work));
+}
+
+void ScaledMainLoop::cancelTimer(TimerId id) { real_.cancelTimer(id); }
+
+QDateTime ScaledMainLoop::fireDate(TimerId id) const
+{
+    const QDateTime real = real_.fireDate(id);
+    return real.isValid() ? QDateTime::fromMSecsSinceEpoch(scaled(real.toMSecsSinceEpoch())) : QDateTime();
+}
+
+void ScaledMainLoop::post(Work work) { real_.post(std::move(work)); }
+bool ScaledMainLoop::isMainThread() const { return real_.isMainThread(); }
 
 // --- VirtualLoop ------------------------------------------------------------------------------
 

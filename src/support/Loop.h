@@ -37,10 +37,13 @@ MainLoop &mainLoop();
 void setMainLoop(MainLoop *loop); // not owned; nullptr restores the Qt-backed loop
 QDateTime tq_now();
 
-// Production: Qt's event loop of the application's main thread.
+// Production: Qt's event loop of the application's main thread. Qt's timers count in an int of
+// milliseconds (about 24.8 days); longer delays and intervals are waited for in steps of at
+// most longestStepMs.
 class QtMainLoop final : public MainLoop {
 public:
-    QtMainLoop();
+    static constexpr qint64 kLongestStepMs = 24 * 3600 * 1000;
+    explicit QtMainLoop(qint64 longestStepMs = kLongestStepMs);
     ~QtMainLoop() override;
     QDateTime now() const override;
     double secondsSinceStart() const override;
@@ -54,6 +57,32 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+};
+
+// `vigilon --simulate FILE --time-scale N`: Qt's event loop with a clock that runs N times as
+// fast as the real one, from the real time of its creation on. Delays and intervals are
+// divided by N on their way to the real loop.
+class ScaledMainLoop final : public MainLoop {
+public:
+    explicit ScaledMainLoop(double scale);
+    ~ScaledMainLoop() override;
+    double scale() const { return scale_; }
+    QDateTime now() const override;
+    double secondsSinceStart() const override;
+    qint64 nowMSecsSinceEpoch() const override;
+    TimerId startTimer(double delay, double repeatInterval, Work work) override;
+    void cancelTimer(TimerId id) override;
+    QDateTime fireDate(TimerId id) const override;
+    void post(Work work) override;
+    bool isMainThread() const override;
+
+private:
+    // A real moment (ms since the epoch) on the scaled clock.
+    qint64 scaled(qint64 realMSecs) const;
+
+    const double scale_;
+    const qint64 startMSecs_; // real and scaled clock agree here
+    QtMainLoop real_;
 };
 
 // Tests: time stands still until advance() moves it; due timers fire in order at their due

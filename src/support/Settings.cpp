@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -268,6 +269,45 @@ private:
 
 } // namespace
 
+namespace {
+
+std::mutex g_observersMutex;
+std::map<quint64, ExternalSettingsObserver> g_observers;
+quint64 g_nextObserver = 1;
+std::atomic<SettingsStore *> g_shared {nullptr};
+
+// Only the shared store's changes are told: another store of the process (a test's second
+// writer) is not the application's settings.
+void notifyExternalChanges(SettingsStore *store, const QStringList &keys)
+{
+    if (store != g_shared.load())
+        return;
+    std::vector<ExternalSettingsObserver> observers;
+    {
+        std::lock_guard guard(g_observersMutex);
+        for (const auto &entry : g_observers)
+            observers.push_back(entry.second);
+    }
+    for (const ExternalSettingsObserver &observer : observers)
+        observer(keys);
+}
+
+} // namespace
+
+quint64 observeExternalSettingsChanges(ExternalSettingsObserver observer)
+{
+    std::lock_guard guard(g_observersMutex);
+    const quint64 token = g_nextObserver++;
+    g_observers.emplace(token, std::move(observer));
+    return token;
+}
+
+void stopObservingExternalSettingsChanges(quint64 token)
+{
+    std::lock_guard guard(g_observersMutex);
+    g_observers.erase(token);
+}
+
 struct SettingsStore::Impl {
     QString path;
     QByteArray nativePath;
@@ -283,8 +323,12 @@ struct SettingsStore::Impl {
     // Set with pending (under dataMutex); read by the worker without it.
     std::atomic<bool> dirty {false};
 
+    SettingsStore *owner = nullptr;
+
     // One sync at a time; the fields below belong to it.
     std::mutex syncMutex;
+    // Keys whose values the last read of the file brought in from another process.
+    QStringList externalChanges;
     FileSignature seen;
     bool cleanedLeftovers = false;
     bool lastWriteFailed = false;
@@ -348,13 +392,17 @@ struct SettingsStore::Impl {
 bool SettingsStore::Impl::sync()
 {
     std::vector<LogLine> logs;
+    QStringList changed;
     bool ok;
     {
         std::lock_guard guard(syncMutex);
         ok = syncLocked(logs);
+        changed.swap(externalChanges);
     }
     // Logging writes into a store (perhaps this one): never while a lock of ours is held.
     deliver(logs);
+    if (!changed.isEmpty() && !quiet.load())
+        notifyExternalChanges(owner, changed);
     return ok;
 }
 
@@ -514,6 +562,17 @@ bool SettingsStore::Impl::syncLocked(std::vector<LogLine> &logs)
         seen = signature;
 
         std::unique_lock guard(dataMutex);
+        // What another process changed: keys this process did not change meanwhile whose
+        // values differ from those it knew.
+        const auto noteChange = [&](const QString &key) {
+            if (!changes.contains(key) && !pending.contains(key) && persistent.value(key) != base.value(key)
+                && !externalChanges.contains(key))
+                externalChanges.append(key);
+        };
+        for (auto it = base.cbegin(); it != base.cend(); ++it)
+            noteChange(it.key());
+        for (auto it = persistent.cbegin(); it != persistent.cend(); ++it)
+            noteChange(it.key());
         persistent = std::move(base);
         // Changes made while the file was being written stay on top until the next sync.
         applyChanges(persistent, pending);
@@ -573,6 +632,7 @@ void SettingsStore::Impl::stopWorker()
 
 SettingsStore::SettingsStore(const QString &path) : d(std::make_unique<Impl>())
 {
+    d->owner = this;
     d->path = path;
     d->nativePath = QFile::encodeName(path);
     d->nativeLockPath = d->nativePath + ".lock";
@@ -680,7 +740,6 @@ void SettingsStore::setFlushDelay(double seconds)
 namespace {
 
 std::mutex g_sharedMutex;
-std::atomic<SettingsStore *> g_shared {nullptr};
 std::once_flag g_atExitOnce;
 
 } // namespace

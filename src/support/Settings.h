@@ -4,9 +4,11 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace tq {
@@ -51,6 +53,12 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// Keys of the shared store whose values another process changed (`vigilon-defaults write` while
+// the application runs), told on a background thread as soon as the store has read them in.
+using ExternalSettingsObserver = std::function<void(const QStringList &keys)>;
+quint64 observeExternalSettingsChanges(ExternalSettingsObserver observer);
+void stopObservingExternalSettingsChanges(quint64 token);
 
 // Folder of the settings file: $XDG_CONFIG_HOME, default ~/.config.
 QString configDirectory();

@@ -29,6 +29,18 @@ inline QByteArray corpusBytes(const QString &relative)
     return file.readAll();
 }
 
+// A small fixture of tests/checks/fixtures (their origins are listed in its README.md); a
+// missing one is a test failure naming it.
+inline QByteArray fixtureBytes(const QString &name)
+{
+    QFile file(QStringLiteral(VIGILON_CORPUS "/../../checks/fixtures/") + name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "fixture " << name.toStdString() << " cannot be read: " << file.errorString().toStdString();
+        return {};
+    }
+    return file.readAll();
+}
+
 // Every file of the given corpus folders, as paths inside the corpus.
 inline QStringList corpusFiles(const QStringList &folders)
 {

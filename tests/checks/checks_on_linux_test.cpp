@@ -2,9 +2,13 @@
 // volumes wherever they are mounted, the kernel's own I/O-error lines, /proc/mdstat.
 #include "CheckFixture.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "checks/DiskSpaceCheck.h"
 #include "checks/IOErrorCheck.h"
 #include "checks/RAIDCheck.h"
+#include "checks/SMARTCheck.h"
 #include "history/CheckKinds.h"
 #include "linux/FakeSystem.h"
 #include "platform/linux/LinuxMachine.h"
@@ -113,6 +117,127 @@ TEST_F(ChecksOnLinux, RaidCheckReadsMdstatAndNoMdDriverMeansNoSets)
     ASSERT_EQ(check->problems().size(), 1);
     EXPECT_EQ(check->problems().first().value(QStringLiteral("%D")).toString(), QStringLiteral("md0"));
     EXPECT_EQ(check->problems().first().value(QStringLiteral("%S")).toString(), QStringLiteral("DEGRADED"));
+}
+
+// Only missing or failed members make an array degraded and only an inactive one offline: the
+// resync after every unclean shutdown or new array, and the periodic check, are no alarm.
+TEST_F(ChecksOnLinux, RaidArraysResyncingWithEveryMemberUpAreOnline)
+{
+    Machine m;
+    tq::LinuxMachine machine(m.sys.root());
+    tq::ScopedPlatform scope(machine);
+    setDefaultInt(QStringLiteral("raid_enabled"), 1);
+    auto check = makeCheck<RAIDCheck>();
+    struct Case {
+        const char *what;
+        const char *body; // the lines after "md0 : active raid1 sdc1[1] sdb1[0]"
+        int status;
+        const char *problem; // "%S" of the one problem, or none
+    };
+    const Case cases[] = {
+        {"resync", "      976630464 blocks super 1.2 [2/2] [UU]\n      [==>..................]  resync = 12.6% (123/976630464) finish=80.1min speed=1K/sec\n",
+         kStatusOK, nullptr},
+        {"resync waiting", "      976630464 blocks super 1.2 [2/2] [UU]\n        resync=DELAYED\n", kStatusOK, nullptr},
+        {"check", "      976630464 blocks super 1.2 [2/2] [UU]\n      [=>...................]  check =  8.5% (1/976630464) finish=1.0min speed=1K/sec\n",
+         kStatusOK, nullptr},
+        {"recovery onto a new member", "      976630464 blocks super 1.2 [2/1] [U_]\n      [>....................]  recovery =  0.5% (1/976630464) finish=90.0min speed=1K/sec\n",
+         kStatusError, "DEGRADED"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m.sys.write("/proc/mdstat", QByteArray("Personalities : [raid1]\nmd0 : active raid1 sdc1[1] sdb1[0]\n") + c.body + "\nunused devices: <none>\n");
+        check->performCheck({});
+        ASSERT_TRUE(loop->settle(30));
+        EXPECT_EQ(check->status(), c.status);
+        if (c.problem) {
+            ASSERT_EQ(check->problems().size(), 1);
+            EXPECT_EQ(check->problems().first().value(QStringLiteral("%S")).toString(), QString::fromUtf8(c.problem));
+        } else {
+            EXPECT_TRUE(check->problems().isEmpty());
+        }
+    }
+    m.sys.write("/proc/mdstat", "Personalities : [raid1]\nmd0 : inactive sdc1[1](S) sdb1[0](S)\n      1953260928 blocks super 1.2\n\nunused devices: <none>\n");
+    check->performCheck({});
+    ASSERT_TRUE(loop->settle(30));
+    ASSERT_EQ(check->problems().size(), 1);
+    EXPECT_EQ(check->problems().first().value(QStringLiteral("%S")).toString(), QStringLiteral("OFFLINE"));
+}
+
+// What a Linux user reads names Linux things: no Mac, no disk utility.
+TEST_F(ChecksOnLinux, TextsNameTheLinuxMachinesOwnThings)
+{
+    Machine m;
+    m.sys.write("/sys/class/power_supply/BAT0/type", "Battery\n");
+    m.sys.write("/sys/class/power_supply/BAT0/status", "Discharging\n");
+    m.sys.write("/sys/class/power_supply/AC/type", "Mains\n");
+    m.sys.write("/sys/class/power_supply/AC/online", "0\n");
+    tq::LinuxMachine machine(m.sys.root());
+    tq::ScopedPlatform scope(machine);
+
+    setDefaultInt(QStringLiteral("smart_enabled"), 1);
+    setDefaultInt(QStringLiteral("smart_selftest_enabled"), 0);
+    setDefaultInt(QStringLiteral("smart_attribute_enabled"), 0);
+    auto smart = makeCheck<SMARTCheck>();
+    loop->advance(1);
+    ASSERT_TRUE(loop->settle(30));
+    EXPECT_TRUE(smart->detailText().contains(QStringLiteral("the computer is currently battery-powered"))) << smart->detailText().toStdString();
+    EXPECT_EQ(logged(QStringLiteral("the computer is currently powered by the battery")).size(), 2u); // boot and other disks
+    smart.reset();
+
+    // /proc/mdstat that cannot be read (a folder stands in its place).
+    QDir().mkpath(m.sys.path("/proc/mdstat"));
+    setDefaultInt(QStringLiteral("raid_enabled"), 1);
+    auto raid = makeCheck<RAIDCheck>();
+    raid->performCheck({});
+    ASSERT_TRUE(loop->settle(30));
+    EXPECT_EQ(raid->status(), kStatusWarning);
+    EXPECT_EQ(raid->resultText(), QStringLiteral("R.A.I.D. check was not able to read '/proc/mdstat'."));
+
+    for (const LoggedLine &line : logLines()) {
+        EXPECT_FALSE(line.text.contains(QStringLiteral("the Mac"))) << line.text.toStdString();
+        EXPECT_FALSE(line.text.contains(QStringLiteral("diskutil"))) << line.text.toStdString();
+    }
+}
+
+// A journal-only machine: no journal at all, or only journals the user may not read, is never
+// "no problems"; a missing journal is the missing log, an unreadable one the check's warning
+// with how to get access.
+TEST_F(ChecksOnLinux, JournalThatCannotBeReadIsNeverOK)
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/journalctl")).isExecutable())
+        GTEST_SKIP() << "journalctl missing (Debian package systemd)";
+    struct Case {
+        const char *what;
+        QStringList files; // journal files in the fake system
+        int status;
+        const char *logLine;
+    };
+    const Case cases[] = {
+        {"no journal", {}, kStatusNotPerformed, "I/O-error check skipped because the system log-file does not exist"},
+        {"only the user's own journal", {"/var/log/journal/0123/user-1000.journal", "/run/log/journal/0123/user-1000@00-01.journal~"},
+         kStatusWarning, "sudo usermod -aG systemd-journal"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine m;
+        m.sys.remove("/var/log/kern.log");
+        for (const QString &file : c.files)
+            m.sys.write(file, "LPKSHHRH");
+        tq::LinuxMachine machine(m.sys.root());
+        tq::ScopedPlatform scope(machine);
+        ASSERT_EQ(machine.systemLog().kind(), tq::SystemLog::Kind::Journal);
+        setDefaultInt(QStringLiteral("ioerror_enabled"), 1);
+        setDefaultInt(QStringLiteral("ioerror_laststatus"), 0);
+        clearLog();
+        auto check = makeCheck<IOErrorCheck>();
+        loop->advance(1);
+        EXPECT_EQ(check->status(), c.status);
+        EXPECT_EQ(logged(QString::fromUtf8(c.logLine)).size(), 1u);
+        EXPECT_TRUE(logged(QStringLiteral("O.K.")).empty());
+        if (c.status == kStatusWarning) {
+            EXPECT_TRUE(check->detailText().contains(QStringLiteral("'systemd-journal'"))) << check->detailText().toStdString();
+        }
+    }
 }
 
 } // namespace

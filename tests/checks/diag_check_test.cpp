@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,23 @@ protected:
             GTEST_SKIP() << "vigilon-diag is not built";
     }
 };
+
+// "The whole log is read": on a journal too, not only what comes after the start.
+TEST_F(DiagCheck, IoErrorCheckReadsTheWholeJournal)
+{
+    QFile source(kFailingBoot);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QJsonObject machine = QJsonDocument::fromJson(source.readAll()).object();
+    const QString log = QFileInfo(kFailingBoot).absolutePath() + "/" + machine["system_log"].toObject()["path"].toString();
+    machine["system_log"] = QJsonObject{{"path", log}, {"kind", "journal"}};
+    QTemporaryDir dir;
+    QFile copy(dir.filePath("journal.json"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(QJsonDocument(machine).toJson());
+    copy.close();
+    const QJsonObject ioerror = runDiag({"check", "ioerror", "--simulate", copy.fileName()});
+    EXPECT_EQ(problemDisks(ioerror), QStringList{"Macintosh HD (/dev/disk0)|Errorcount: 2"});
+}
 
 TEST_F(DiagCheck, EachCheckOnTheFailingBootDisk)
 {

@@ -142,12 +142,12 @@ const std::vector<MdCase> &mdstatCases()
         {"mdstat/otus_raid10_centos7_failed_member_replaced_by_spare_still_UUUU_whitespace_line.txt", {{"md0", "Degraded"}}},
         {"mdstat/node_exporter_2015_raid1_raid6_recovery_resync_whitespace_only_separator_lines.txt",
          {{"md3", "Online"}, {"md127", "Online"}, {"md0", "Online"}, {"md4", "Offline"},
-          {"md6", "Degraded (recovery 8.5%)"}, {"md8", "Rebuilding (resync 8.5%)"}, {"md7", "Degraded"}}},
+          {"md6", "Degraded (recovery 8.5%)"}, {"md8", "Online (resync 8.5%)"}, {"md7", "Degraded"}}},
         // The imsm container md219 is no set and is left out.
         {"mdstat/node_exporter_2018_tab_indent_resync_DELAYED_PENDING_imsm_linear.txt",
          {{"md3", "Online"}, {"md127", "Online"}, {"md0", "Online"}, {"md4", "Offline"},
-          {"md6", "Degraded (recovery 8.5%)"}, {"md8", "Rebuilding (resync 8.5%)"}, {"md7", "Degraded"},
-          {"md9", "Rebuilding (resync delayed)"}, {"md10", "Online"}, {"md11", "Rebuilding (resync pending)"},
+          {"md6", "Degraded (recovery 8.5%)"}, {"md8", "Online (resync 8.5%)"}, {"md7", "Degraded"},
+          {"md9", "Online (resync delayed)"}, {"md10", "Online"}, {"md11", "Online (resync pending)"},
           {"md12", "Online"}, {"md126", "Online"}, {"md00", "Online"}, {"md120", "Online"}}},
         {"mdstat/node_exporter_invalid_personality_hand_made.txt", {{"md3", "Unknown (md state: invalid)"}}},
     };
@@ -249,7 +249,7 @@ TEST(Mdstat, ListingIsAsciiAndFormatsAreTold)
 
     // Words of mdstat never pass for the check's words (found by fuzzing).
     const QList<MdArray> odd = parseMdstat(u"md1 : activOnline1 sdb2[2]\n      100 blocks [2/2] [UU]\n"
-                                           u"md2 : active raid1 sda[0] sdb[1]\n      100 blocks [2/2] [UU]\n      resync=Online\n");
+                                           u"md2 : active raid1 sda[0] sdb[1]\n      100 blocks [2/1] [U_]\n      resync=Online\n");
     const RaidListingReading read = parseRaidListing(renderRaidListing(odd).toLatin1(), false);
     ASSERT_EQ(read.setCount(), 2);
     EXPECT_FALSE(read.sets[0].online);

@@ -46,9 +46,11 @@ TEST(SelfTest, MostRecentEntryOfTheCorpusLogs)
         // Old wordings that are neither "Completed without error" nor "Completed:".
         {"ata_a/smwww_maxtor_PASSED_but_temperature_FAILING_NOW_5.0-24.txt", "# 1  Short off-line      Completed      ", V::Other},
         {"selftest/truenas_l_selftest_scsi_smartctl5.37_old_header_segment_failed.txt", "# 1  Background long   Completed, segment failed", V::Other},
-        // NVMe logs number their entries " 0", " 1": no "# 1" line at all.
-        {"selftest/lhw_x_nvme_dell_pm1725b_selftest_log_short_extended.txt", nullptr, std::nullopt},
-        {"nvme_a/pysmart_samsung_980pro_extended_test_in_progress_pre7.4.txt", nullptr, std::nullopt},
+        // NVMe logs number their entries " 0", " 1": " 0" is the newest.
+        {"selftest/lhw_x_nvme_dell_pm1725b_selftest_log_short_extended.txt", " 0   Extended          Completed without error", V::Passed},
+        {"selftest/lhw_x_nvme_toshiba_kbg40_selftest_log_aborted_self_test_command.txt", " 0   Extended          Completed without error", V::Passed},
+        {"nvme_a/pysmart_toshiba_kbg30zmv256g_smartctl7.4_selftest.txt", " 0   Extended          Completed without error", V::Passed},
+        {"nvme_a/pysmart_samsung_980pro_extended_test_in_progress_pre7.4.txt", " 0   Extended          Completed without error", V::Passed},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -127,6 +129,64 @@ TEST(SelfTest, StartingATest)
     EXPECT_EQ(parseSelfTestStart(u"=== START OF INFORMATION SECTION ===\nNVMe device successfully opened\n"), SelfTestStart::NotSupported);
     EXPECT_EQ(parseSelfTestStart(driveToolText(corpusBytes("nosmart/missing_device_argument_usage_error_smartctl6.5.txt"))),
               SelfTestStart::Unexpected);
+}
+
+// Current smartctl versions start NVMe and SCSI tests with other words; drives the tool cannot
+// test say why.
+TEST(SelfTest, StartMarkersOfCurrentToolsAndDrivesThatCannotTest)
+{
+    struct Case {
+        QByteArray output;
+        SelfTestStart start;
+        const char *reason; // for CannotTest
+    };
+    const Case cases[] = {
+        {fixtureBytes("selftest-start-nvme-smartctl7.4.txt"), SelfTestStart::Started, ""},
+        {fixtureBytes("selftest-start-sas-short-background.txt"), SelfTestStart::Started, ""},
+        {corpusBytes("emulated/smartctl-ata-tshort.txt"), SelfTestStart::Started, ""},
+        {fixtureBytes("selftest-start-virtio-unable-to-detect.txt"), SelfTestStart::CannotTest, "/dev/vda: Unable to detect device type"},
+        {corpusBytes("nosmart/usb_unknown_bridge_sandisk_extreme_d_test_smartctl7.4.txt"), SelfTestStart::CannotTest,
+         "/dev/sdb: Unknown USB bridge [0x0781:0x558c (0x1012)]"},
+        {corpusBytes("nosmart/usb_unknown_bridge_wd_smartctl5.41_raspberrypi_old_wording.txt"), SelfTestStart::CannotTest,
+         "/dev/sda: Unknown USB bridge [0x1058:0x10a8 (0x1042)]"},
+        {corpusBytes("nosmart/usb_read_device_identity_failed_pve_smartctl7.2.txt"), SelfTestStart::CannotTest,
+         "Read Device Identity failed: scsi error unsupported field in scsi command"},
+        {corpusBytes("nosmart/pysmart_avago_mr9361_unavailable_smartctl7.3.txt"), SelfTestStart::CannotTest,
+         "SMART support is:     Unavailable - device lacks SMART capability."},
+    };
+    for (const Case &c : cases) {
+        const QString text = driveToolText(c.output);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(parseSelfTestStart(text), c.start);
+        EXPECT_EQ(selfTestCannotTestReason(text), QString::fromUtf8(c.reason));
+    }
+}
+
+// A failed NVMe test is read from its newest entry; a test that still runs is told apart from
+// the earlier test the newest entry shows.
+TEST(SelfTest, NewestEntryOfNvmeAndScsiLogsAndTestsStillRunning)
+{
+    struct Case {
+        QByteArray output;
+        const char *entryStart;
+        std::optional<SelfTestVerdict> verdict;
+        bool inProgress;
+    };
+    using V = SelfTestVerdict;
+    const Case cases[] = {
+        {fixtureBytes("selftest-log-nvme-failed-segments.txt"), " 0   Short             Completed: failed segments", V::Failed, false},
+        {corpusBytes("nvme_a/pysmart_samsung_980pro_extended_test_in_progress_pre7.4.txt"), " 0   Extended", V::Passed, true},
+        {corpusBytes("selftest/lhw_x_nvme_dell_pm1725b_selftest_log_short_extended.txt"), " 0   Extended", V::Passed, false},
+        {fixtureBytes("selftest-log-sas-in-progress.txt"), "# 1  Background short  Self test in progress", V::Other, true},
+        {corpusBytes("emulated/smartctl-ata-selftest.txt"), "# 1  Short offline", V::Passed, false},
+    };
+    for (const Case &c : cases) {
+        const SelfTestLog log = parseSelfTestLog(driveToolText(c.output));
+        SCOPED_TRACE(log.firstEntry.toStdString());
+        EXPECT_TRUE(log.firstEntry.startsWith(QString::fromUtf8(c.entryStart)));
+        EXPECT_EQ(log.verdict, c.verdict);
+        EXPECT_EQ(log.testInProgress, c.inProgress);
+    }
 }
 
 TEST(SelfTest, LogNotSupported)

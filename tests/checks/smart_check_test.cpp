@@ -1,4 +1,5 @@
 #include "CheckFixture.h"
+#include "CorpusSupport.h"
 
 #include "checks/SMARTCheck.h"
 #include "history/CheckKinds.h"
@@ -178,6 +179,42 @@ TEST_F(SMARTCheckTest, StatusRunsWithoutSelfTests)
     }
 }
 
+// The boot-disk and other-disks runs start together and end with an announcement each: every
+// problem is announced once, by the run that found it, and again only when a later run finds it.
+TEST_F(SMARTCheckTest, EachProblemIsAnnouncedOncePerRunThatFindsIt)
+{
+    struct Case {
+        const char *what;
+        std::vector<SimDisk> disks;
+        QStringList announced; // sorted
+    };
+    const Case cases[] = {
+        {"failing boot disk", {{"Macintosh HD", kFailing}, {"Data", kVerified}}, {"Macintosh HD (Boot Disk)|S.M.A.R.T. status||"}},
+        {"failing boot disk alone", {{"Macintosh HD", kFailing}}, {"Macintosh HD (Boot Disk)|S.M.A.R.T. status||"}},
+        {"failing other disk", {{"Macintosh HD", kVerified}, {"Backup", kFailing}}, {"Backup (/dev/disk1)|S.M.A.R.T. status||"}},
+        {"both failing",
+         {{"Macintosh HD", kFailing}, {"Backup", kFailing}},
+         {"Backup (/dev/disk1)|S.M.A.R.T. status||", "Macintosh HD (Boot Disk)|S.M.A.R.T. status||"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        check.reset();
+        delegate.dispatched.clear();
+        start(c.disks);
+        advance(SMARTCheck::kFirstStatusRunDelay);
+        QStringList announced = dispatchedProblems();
+        announced.sort();
+        EXPECT_EQ(announced, c.announced);
+
+        // The next boot-disk run finds the boot disk failing again and says so again, once.
+        delegate.dispatched.clear();
+        advance(defaultInt(QStringLiteral("smart_interval")) * 60);
+        const QStringList again = dispatchedProblems();
+        EXPECT_EQ(again.count(QStringLiteral("Macintosh HD (Boot Disk)|S.M.A.R.T. status||")),
+                  c.announced.contains(QStringLiteral("Macintosh HD (Boot Disk)|S.M.A.R.T. status||")) ? 1 : 0);
+    }
+}
+
 TEST_F(SMARTCheckTest, OtherDisksCountersAndCheckedNames)
 {
     start({{"Macintosh HD", kVerified}, {"Data", kVerified}, {"Backup", kFailing}, {"Media", kNoSmart}, {"Spare", kVerified}});
@@ -306,6 +343,64 @@ TEST_F(SMARTCheckTest, SelfTestVerdictOfTheLatestLogEntry)
             EXPECT_EQ(problemTexts(), QStringList{QStringLiteral("Macintosh HD (/dev/disk0)|S.M.A.R.T. selftest||")});
         }
     }
+}
+
+// NVMe drives (smartctl 7.4 and later) and SAS drives start their tests with other words, NVMe
+// logs count from " 0", and a drive the tool cannot test is said so in the log.
+TEST_F(SMARTCheckTest, SelfTestsOfNvmeSasAndDrivesThatCannotTest)
+{
+    struct Case {
+        const char *what;
+        QByteArray startAnswer;
+        QByteArray log;
+        int started;     // selftestCount
+        bool failing;
+        const char *logged; // a log line with this text, once
+    };
+    const QByteArray nvmeFailed = fixtureBytes("selftest-log-nvme-failed-segments.txt");
+    const QByteArray nvmePassed = corpusBytes("selftest/lhw_x_nvme_dell_pm1725b_selftest_log_short_extended.txt");
+    const Case cases[] = {
+        {"NVMe, failed", fixtureBytes("selftest-start-nvme-smartctl7.4.txt"), nvmeFailed, 1, true, "predicts a disk failure"},
+        {"NVMe, passed", fixtureBytes("selftest-start-nvme-smartctl7.4.txt"), nvmePassed, 1, false, "S.M.A.R.T. self-test: O.K."},
+        {"SAS", fixtureBytes("selftest-start-sas-short-background.txt"), kPassedLog, 1, false, "S.M.A.R.T. self-test: O.K."},
+        {"virtio", fixtureBytes("selftest-start-virtio-unable-to-detect.txt"), kPassedLog, 0, false,
+         "S.M.A.R.T. self-test: disk 'Macintosh HD' (/dev/disk0) cannot run a self-test: /dev/vda: Unable to detect device type"},
+    };
+    setDefaultInt(QStringLiteral("smart_selftest_enabled"), 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        check.reset();
+        clearLog();
+        const QList<Answer> answers = {{"disk0", {"-t", "short"}, QString::fromUtf8(c.startAnswer), {}},
+                                       {"disk0", {"-l", "selftest"}, QString::fromUtf8(c.log), {}},
+                                       {"*", {"-c"}, kNoTestRunning, {}}};
+        start({{"Macintosh HD", kVerified}}, R"("power_sources": [], )" + answersJson(answers));
+        advance(SMARTCheck::kFirstSelftestRunDelay);
+        EXPECT_EQ(check->selftestCount(), c.started);
+        advance(SMARTCheck::kSelftestPollInterval);
+        EXPECT_FALSE(check->selftestInProgress());
+        EXPECT_EQ(check->selftestFailingDisks().size(), c.failing ? 1 : 0);
+        EXPECT_EQ(logged(QString::fromUtf8(c.logged)).size(), 1u);
+        EXPECT_TRUE(logged(QStringLiteral("unexpected output")).empty());
+    }
+}
+
+// An NVMe drive tells a running test only in its log: the poll waits for it to end.
+TEST_F(SMARTCheckTest, NvmeTestRunningInTheLogIsWaitedFor)
+{
+    setDefaultInt(QStringLiteral("smart_selftest_enabled"), 1);
+    const QString log = writeFile(QStringLiteral("log.txt"), corpusBytes("nvme_a/pysmart_samsung_980pro_extended_test_in_progress_pre7.4.txt"));
+    const QList<Answer> answers = {{"disk0", {"-t", "short"}, QString::fromUtf8(fixtureBytes("selftest-start-nvme-smartctl7.4.txt")), {}},
+                                   {"disk0", {"-l", "selftest"}, {}, log},
+                                   {"*", {"-c"}, "", {}}};
+    start({{"Macintosh HD", kVerified}}, R"("power_sources": [], )" + answersJson(answers));
+    advance(SMARTCheck::kFirstSelftestRunDelay);
+    advanceInSteps(90);
+    EXPECT_TRUE(check->selftestInProgress());
+    writeFile(QStringLiteral("log.txt"), fixtureBytes("selftest-log-nvme-failed-segments.txt"));
+    advanceInSteps(30);
+    EXPECT_FALSE(check->selftestInProgress());
+    EXPECT_EQ(check->selftestStatus(), 1);
 }
 
 TEST_F(SMARTCheckTest, SelfTestAndStatusCombinations)
@@ -497,9 +592,13 @@ TEST_F(SMARTCheckTest, MissingDriveToolGivesNoValuesAndNoTests)
     EXPECT_EQ(defaultInt(QStringLiteral("smartattribute_count")), 1);
     EXPECT_FALSE(check->selftestInProgress());
     EXPECT_EQ(check->selftestCount(), 0);
-    EXPECT_FALSE(logged(QStringLiteral("posix_spawn")).empty());
+    // Said once, with the package to install, not a failed system capability per disk and run.
+    EXPECT_TRUE(logged(QStringLiteral("posix_spawn")).empty());
+    EXPECT_EQ(logged(QStringLiteral("sudo apt install smartmontools")).size(), 1u);
     EXPECT_EQ(check->status(), kStatusOK); // the status query needs no tool
     EXPECT_TRUE(checkSMARTAttributes(0, QStringLiteral("Macintosh HD")).startsWith(QStringLiteral("An error occured")));
+    advance(defaultInt(QStringLiteral("smart_attribute_interval")) * 3600.0);
+    EXPECT_EQ(logged(QStringLiteral("smartmontools")).size(), 1u);
 }
 
 } // namespace

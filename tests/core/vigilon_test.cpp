@@ -3,7 +3,9 @@
 #include "core/Defaults.h"
 #include "support/Settings.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +14,19 @@ namespace {
 class FixedCheck : public Check {
 public:
     explicit FixedCheck(const QString &className) : Check(className) {}
-    void check(const CheckTrigger &) override { setStatusWithImage(next); }
+    void check(const CheckTrigger &) override
+    {
+        ++runs;
+        setStatusWithImage(next);
+    }
+    void checkIntervalChanged() override
+    {
+        ++schedulings;
+        Check::checkIntervalChanged();
+    }
     int next = kStatusOK;
+    int runs = 0;
+    int schedulings = 0;
 };
 
 struct FakeMail : MonitorMail {
@@ -61,6 +74,78 @@ protected:
     FakeMail mail;
     std::vector<FixedCheck *> fixed;
 };
+
+// `vigilon-defaults write` while the monitor runs: the settings file changes under it, and the
+// change is applied as the window would apply it.
+TEST_F(VigilonTest, SettingsChangedByAnotherProgramAreApplied)
+{
+    setDefaultInt(QStringLiteral("ioerror_enabled"), 1);
+    setDefaultInt(QStringLiteral("smart_enabled"), 1);
+    tq_defaults_synchronize();
+    auto v = make();
+    loop->advance(1);
+
+    const auto writeElsewhere = [](const QString &key, const QVariant &value) {
+        tq::SettingsStore other(tq::SettingsStore::shared().path());
+        other.setValue(key, value);
+    };
+    // Until the change has come through (the store's own watcher may be the one to read it).
+    const auto eventually = [&](const std::function<bool()> &done) {
+        QElapsedTimer clock;
+        clock.start();
+        tq::SettingsStore::shared().synchronize();
+        for (;;) {
+            loop->runPending();
+            if (done() || clock.elapsed() > 5000)
+                return done();
+            QThread::msleep(5);
+        }
+    };
+
+    struct Case {
+        const char *key;
+        QVariant value;
+        int rescheduled; // the check set up again (tag), -1: none
+    };
+    const Case cases[] = {
+        {"diskspace_enabled", qlonglong(1), 3},
+        {"ioerror_interval", qlonglong(25), 1},
+        {"smart_selftest_interval", qlonglong(720), 0},
+        {"smart_interval_other", qlonglong(240), 0},
+        {"raid_interval", qlonglong(20), 2}, // rescheduled, and as it is disabled nothing runs
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        std::vector<int> before;
+        for (FixedCheck *f : fixed)
+            before.push_back(f->schedulings);
+        writeElsewhere(QString::fromLatin1(c.key), c.value);
+        EXPECT_TRUE(eventually([&] { return fixed[size_t(c.rescheduled)]->schedulings > before[size_t(c.rescheduled)]; }));
+        for (size_t tag = 0; tag < fixed.size(); ++tag) {
+            if (int(tag) != c.rescheduled) {
+                EXPECT_EQ(fixed[tag]->schedulings, before[tag]) << tag;
+            }
+        }
+    }
+
+    // The disk-space check switched on runs at once, the I/O-error check on its new interval.
+    loop->advance(1);
+    EXPECT_EQ(fixed[3]->runs, 1);
+    EXPECT_EQ(fixed[1]->checkTimer().interval(), 25 * 60);
+    EXPECT_FALSE(fixed[2]->hasTimer());
+
+    ASSERT_EQ(v->statusEmailTimer(), nullptr);
+    writeElsewhere(QStringLiteral("status_email"), qlonglong(1));
+    EXPECT_TRUE(eventually([&] { return v->statusEmailTimer() != nullptr; }));
+
+    // A value written again unchanged, and keys of no schedule, set nothing up again.
+    const int schedulings = fixed[1]->schedulings;
+    writeElsewhere(QStringLiteral("ioerror_interval"), qlonglong(25));
+    writeElsewhere(QStringLiteral("ioerror_exclude"), qlonglong(1));
+    tq::SettingsStore::shared().synchronize();
+    loop->runPending();
+    EXPECT_EQ(fixed[1]->schedulings, schedulings);
+}
 
 TEST_F(VigilonTest, AggregationTable)
 {

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -95,15 +96,42 @@ TEST(DriveTool, OutputIsReadAsSevenBitAscii)
     EXPECT_EQ(run.exitStatus, 4);
 }
 
-TEST(DriveTool, MissingToolIsALaunchFailure)
+// A machine without smartmontools is told so once, with how to install it, not a failed
+// system capability per disk and run; a tool that is there but cannot be started is a launch
+// failure as before.
+TEST(DriveTool, MissingToolIsSaidOnceAndAToolThatCannotStartIsALaunchFailure)
 {
-    Simulated sim = Simulated::fromJson(R"({"drive_tool": {"executable": "/nonexistent/vigilon/smartctl"}})");
-    ASSERT_TRUE(sim.valid());
-    int reported = 0;
-    tq::setLaunchFailureHandler([&] { ++reported; });
-    const DriveToolResult run = runDriveTool(0, DriveToolUse::AllInformation);
-    tq::setLaunchFailureHandler(nullptr);
-    EXPECT_FALSE(run.launched);
-    EXPECT_TRUE(run.output.isEmpty());
-    EXPECT_EQ(reported, 1);
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("smartctl");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\x7f" "ELF but not really");
+        file.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    }
+    struct Case {
+        QString executable;
+        int reported; // launch failures
+        int told;     // lines about smartmontools
+    };
+    const Case cases[] = {
+        {"/nonexistent/vigilon/smartctl", 0, 1},
+        {broken, 2, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.executable.toStdString());
+        Simulated sim = Simulated::fromJson(R"({"drive_tool": {"executable": ")" + c.executable.toUtf8() + R"("}})");
+        ASSERT_TRUE(sim.valid());
+        int reported = 0;
+        tq::setLaunchFailureHandler([&] { ++reported; });
+        LogCapture log;
+        for (int disk : {0, 1}) {
+            const DriveToolResult run = runDriveTool(disk, DriveToolUse::AllInformation);
+            EXPECT_FALSE(run.launched);
+            EXPECT_TRUE(run.output.isEmpty());
+        }
+        tq::setLaunchFailureHandler(nullptr);
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_EQ(log.all().filter("sudo apt install smartmontools").size(), c.told) << log.all().join('\n').toStdString();
+    }
 }

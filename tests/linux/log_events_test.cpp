@@ -68,6 +68,7 @@ TEST(LinuxSystemLog, JournalReadAfterItsCursor)
                  "  *--after-cursor=s=end*) : ;;\n"
                  "  *--after-cursor=*) echo 'Failed to seek to cursor: Invalid argument' >&2; exit 1 ;;\n"
                  "  *'-n 1'*) printf 'Jan 15 09:59:59 host kernel: last\\n-- cursor: s=end\\n' ;;\n"
+                 "  *) printf 'Jan 15 09:59:58 host kernel: first\\nJan 15 09:59:59 host kernel: last\\n-- cursor: s=end\\n' ;;\n"
                  "esac\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -86,6 +87,7 @@ TEST(LinuxSystemLog, JournalReadAfterItsCursor)
         {"s=end", "", "s=end"},     // nothing new: the cursor stays
         {"", "", "s=end"},          // no cursor yet: from the current end on
         {"s=gone", "", "s=end"},    // rotated away: from the current end on
+        {tq::SystemLog::kJournalBeginning, "Jan 15 09:59:58 host kernel: first\nJan 15 09:59:59 host kernel: last\n", "s=end"},
     };
     for (const Case &c : cases) {
         const tq::SystemLogChunk chunk = log.readAfter(c.after);
@@ -98,6 +100,43 @@ TEST(LinuxSystemLog, JournalReadAfterItsCursor)
     EXPECT_FALSE(missing.exists());
     LogCapture capture;
     EXPECT_NE(missing.readAfter("s=old").error, 0);
+}
+
+// The journal is there when it has files, and readable when the system journal, where the
+// kernel's messages are, may be read.
+TEST(LinuxSystemLog, JournalExistsWithFilesAndIsReadableWithTheSystemJournal)
+{
+    QTemporaryDir dir;
+    const QString tool = dir.filePath("journalctl");
+    QFile script(tool);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct Case {
+        QStringList files;
+        bool exists, readable;
+    };
+    const Case cases[] = {
+        {{}, false, false},
+        {{"/var/log/journal/0123/system.journal"}, true, true},
+        {{"/run/log/journal/0123/system@0001-0002.journal"}, true, true},
+        {{"/var/log/journal/0123/user-1000.journal"}, true, false},
+        {{"/var/log/journal/0123/user-1000.journal", "/var/log/journal/0123/system.journal~"}, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.files.join(' ').toStdString());
+        FakeSystem sys;
+        for (const QString &file : c.files)
+            sys.write(file, "LPKSHHRH");
+        LinuxSystemLog log(SysRoot(sys.root()), tool);
+        EXPECT_EQ(log.exists(), c.exists);
+        EXPECT_EQ(log.isReadable(), c.readable);
+        EXPECT_TRUE(log.accessHint().contains("systemd-journal"));
+    }
+    FakeSystem sys;
+    sys.write("/var/log/journal/0123/system.journal", "LPKSHHRH");
+    EXPECT_FALSE(LinuxSystemLog(SysRoot(sys.root()), dir.filePath("none")).exists());
 }
 
 TEST(LinuxEvents, MountsSeenByPollingAndNoBusNoSleepEvents)

@@ -111,8 +111,8 @@ TEST(LinuxInventory, WorkstationDisksBehindEveryKindOfVolume)
     LogCapture log;
     // LUKS on LVM on sda2 counts for sda with its serial, and sda comes first as the boot disk;
     // the RAID1's volume for both members; USB disk, SD card, loop device, bind mount, tmpfs:
-    // not at all.
-    EXPECT_EQ(inventory(), (Records{{2, "/ (SATA-A), EFI System"}, {1, "/home, /mnt/My Files"}, {3, "/srv (disk3s1)"}, {4, "/srv (disk4s1)"}}));
+    // not at all. The RAID members are named as the kernel names them.
+    EXPECT_EQ(inventory(), (Records{{2, "/ (SATA-A), EFI System"}, {1, "/home, /mnt/My Files"}, {3, "/srv (sdb1)"}, {4, "/srv (sdc1)"}}));
     EXPECT_EQ(machine.volumes().rootDevice(), "/dev/disk2s2");
     EXPECT_TRUE(log.errors().isEmpty()) << log.errors().join('\n').toStdString();
 }
@@ -194,7 +194,7 @@ TEST(LinuxInventory, VanishedAndUnreadableDevicesAreLeftOutWithALogLine)
     tq::ScopedPlatform scope(machine);
     LogCapture log;
     // Without nvme0n1 the numbers are mmcblk0 0, sda 1, sdb 2, sdc 3.
-    EXPECT_EQ(inventory(), (Records{{1, "/ (SATA-A), EFI System"}, {2, "/srv (disk2s1)"}, {3, "/srv (disk3s1)"}}));
+    EXPECT_EQ(inventory(), (Records{{1, "/ (SATA-A), EFI System"}, {2, "/srv (sdb1)"}, {3, "/srv (sdc1)"}}));
     const QString lines = log.all().join('\n');
     EXPECT_TRUE(lines.contains("nvme0n1: cannot read")) << lines.toStdString();
     EXPECT_TRUE(lines.contains("sde: its sysfs folder is gone")) << lines.toStdString();
@@ -203,7 +203,7 @@ TEST(LinuxInventory, VanishedAndUnreadableDevicesAreLeftOutWithALogLine)
     w.sys.remove(w.sdc);
     w.sys.remove("/sys/class/block/sdc");
     w.sys.remove("/sys/class/block/sdc1");
-    EXPECT_EQ(inventory(), (Records{{1, "/ (SATA-A), EFI System"}, {2, "/srv (disk2s1)"}}));
+    EXPECT_EQ(inventory(), (Records{{1, "/ (SATA-A), EFI System"}, {2, "/srv (sdb1)"}}));
 }
 
 TEST(LinuxInventory, ZfsPoolAndMultiDeviceBtrfsCountForEachMember)

@@ -8,6 +8,7 @@
 #include "support/Settings.h"
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -228,6 +229,66 @@ TEST_F(Service, MigrationRunsOnce)
         setDefaultInt("email_settings_new", 7);
         EmailService::upgradeEmailSettings();
         EXPECT_EQ(7, defaultInt("email_settings_new"));
+    }
+}
+
+// Settings written before the first start (the README's way for a headless machine) are the
+// present layout: only a value of the earlier layout's key is carried over, and each change the
+// migration makes is logged.
+TEST_F(Service, MigrationChangesOnlySettingsOfTheEarlierLayout)
+{
+    struct Row {
+        const char *what;
+        std::optional<int> old;    // "email_settings"; none: absent
+        std::optional<int> before; // "email_settings_new"; none: absent
+        int checkMail;
+        int after;
+        bool logged;
+    } rows[] = {
+        {"SMTP chosen before the first start", std::nullopt, 2, 1, 2, false},
+        {"nothing chosen, nothing of the earlier layout", std::nullopt, std::nullopt, 1, 0, false},
+        {"relay chosen before the first start", std::nullopt, 0, 1, 0, false},
+        {"earlier SMTP", 1, 0, 0, 2, true},
+        {"earlier mail program in use", 0, 0, 1, 1, true},
+        {"earlier layout, no check mails", 0, 0, 0, 0, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        removeDefault("emailSettingsUpgraded");
+        removeDefault("email_settings");
+        removeDefault("email_settings_new");
+        if (r.old)
+            setDefaultInt("email_settings", *r.old);
+        if (r.before)
+            setDefaultInt("email_settings_new", *r.before);
+        setDefaultInt("raid_enabled", 1);
+        setDefaultInt("raid_notification_email", r.checkMail);
+        log.clear();
+        EmailService::upgradeEmailSettings();
+        EXPECT_EQ(r.after, defaultInt("email_settings_new"));
+        EXPECT_EQ(1, defaultInt("emailSettingsUpgraded"));
+        EXPECT_EQ(r.logged, logContains("email_settings_new")) << log.join('\n').toStdString();
+    }
+}
+
+// Without authentication the server gets no password, so the secret store is not asked (and
+// a machine without one logs no error about it at every e-mail).
+TEST_F(Service, SecretStoreIsAskedOnlyWhenTheServerWantsAPassword)
+{
+    secrets.items["me@smtp.example.com:25"] = "secret";
+    setDefaultString("smtp_server", "smtp.example.com");
+    setDefaultString("auth_user", "me");
+    struct Row {
+        int method, authentication, reads;
+    } rows[] = {{2, 0, 0}, {2, 1, 1}, {1, 1, 0}, {0, 0, 0}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.method << " " << r.authentication);
+        setDefaultInt("email_settings_new", r.method);
+        setDefaultInt("use_authentication", r.authentication);
+        secrets.reads = 0;
+        EmailService::accessEmailPassword();
+        service->sendMailWithSubject("s", "b", 10, false);
+        EXPECT_EQ(secrets.reads, 2 * r.reads);
     }
 }
 

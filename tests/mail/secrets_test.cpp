@@ -36,6 +36,28 @@ TEST_F(NoSecretStore, ReadIsNoPasswordAndSendStillLogsWhy)
     qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
 }
 
+// Waiting for the store must not run the main thread's queued work inside the caller: a
+// history save or a problem dispatch in progress would be split.
+TEST_F(NoSecretStore, WaitingRunsNoQueuedWorkOfTheMainThread)
+{
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vigilon-test-bus", 1);
+    KeychainSecretStore store(3);
+    for (int round = 0; round < 2; ++round) {
+        bool ran = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
+        QString password;
+        if (round == 0)
+            store.read("smtp.example.com", 25, "user", &password);
+        else
+            store.write("smtp.example.com", 25, "user", "pw");
+        EXPECT_FALSE(ran) << round;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ran) << round;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+}
+
 // The test runs itself again inside "dbus-run-session" with a gnome-keyring daemon: first
 // unlocked, which makes the login keyring under this run's XDG_DATA_HOME, then with that keyring
 // left locked and no display to ask for its password on. The inner runs, marked by this

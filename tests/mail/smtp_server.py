@@ -7,7 +7,8 @@
 # reader decodes them, its complaints, the longest line in octets). Recipients with these local
 # parts make the server misbehave: "refused" (550 at RCPT), "busy" (451 at RCPT), "reject" (554
 # after the data), "drop" (the connection closes after the first line of data), "stall" (the
-# answer to the data comes only after 30 s).
+# answer to the data comes only after 30 s), "lateN" (the answer to the data comes after N
+# seconds, then the message is accepted).
 import argparse, asyncio, email, email.policy, json, socket, ssl, sys, time
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult
@@ -52,6 +53,9 @@ class Handler:
             return '554 5.6.0 Message refused'
         if 'stall' in local_parts(envelope):
             await asyncio.sleep(30) # then accepts: a client that waits this long would count it sent
+        for local in local_parts(envelope):
+            if local.startswith('late') and local[4:].replace('.', '', 1).isdigit():
+                await asyncio.sleep(float(local[4:]))
         note(a.messages, dict({'from': envelope.mail_from, 'rcpt': envelope.rcpt_tos,
                                'data': envelope.content.decode('utf-8', 'replace')},
                               **parsed(envelope.original_content)))

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QTcpServer>
+#include <QThread>
 
 using namespace mailtest;
 
@@ -178,6 +179,21 @@ TEST_F(Smtp, RefusalsAndDropsAreResult3WithTheServersAnswerLogged)
     }
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_EQ(0, send(false, false, {})); // the server itself still works
+}
+
+// The whole send keeps to its limit (and a second for the check): a server that answers the data
+// only after one and three quarter limits finds the client gone (the server keeps a message only
+// when its answer could still be given), where waiting for the transfer's limit and then the
+// answer's limit again would still be connected.
+TEST_F(Smtp, WholeSendKeepsToItsLimit)
+{
+    startServer("plain");
+    log.clear();
+    EXPECT_EQ(3, ZuEmailSender::sendMailWithSMTP("body", "subject", 2, "127.0.0.1", quint16(server.port), "vigilon@example.org",
+                                                 "late3.5@example.com", false, false, {}, {}));
+    EXPECT_TRUE(logContains("timeout")) << log.join('\n').toStdString();
+    QThread::msleep(1500); // the server's answer is due by now
+    EXPECT_TRUE(messages().isEmpty());
 }
 
 TEST_F(Smtp, UnicodeHeadersAndTextReadBackByAStandardParser)

@@ -71,6 +71,25 @@ TEST_F(LogTest, NoticeLineHasTheExactLayoutAndInfoStaysOutOfTheFile)
     EXPECT_EQ(systemLog[2].first, tq::SystemLogType::Error);
 }
 
+// The usual locale of a service: its short time has seconds, and each line shows its own.
+TEST_F(LogTest, LineTimesFollowTheLocalesShortTimeToTheSecond)
+{
+    QLocale::setDefault(QLocale::c());
+    tq::ScopedVirtualLoop loop(QDateTime(QDate(2026, 12, 4), QTime(11, 14, 3), Qt::LocalTime));
+    const QString path = dir.filePath(QStringLiteral("Vigilon.log"));
+    ASSERT_TRUE(tq_log_enablecapturetofile(path, 26214400, kLogNotice));
+    tq_log_level(kLogNotice, "start");
+    loop->advance(12);
+    tq_log_level(kLogNotice, "stop");
+    const QList<QByteArray> lines = readFile(path).split('\n');
+    ASSERT_GE(lines.size(), 2);
+    const QByteArray first = QLocale().toString(QTime(11, 14, 3), QLocale::ShortFormat).toUtf8();
+    const QByteArray second = QLocale().toString(QTime(11, 14, 15), QLocale::ShortFormat).toUtf8();
+    ASSERT_NE(first, second) << "the C locale's short time has seconds";
+    EXPECT_TRUE(lines[0].startsWith("Dec 04 " + first + "  ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Dec 04 " + second + "  ")) << lines[1].toStdString();
+}
+
 TEST_F(LogTest, RingsWrapAroundTheirSlots)
 {
     for (int k = 0; k < 11; ++k)

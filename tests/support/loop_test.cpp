@@ -97,4 +97,72 @@ TEST(QtMainLoop, RealTimersAndPostedWorkRunOnTheEventLoop)
     tq::setMainLoop(nullptr);
 }
 
+// Qt's timers count in an int of milliseconds; a monthly self-test or an e-mail test every 30
+// days waits longer than that.
+TEST(QtMainLoop, DelaysBeyondQtsTimerRangeAreArmed)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        warnings.append(text);
+    });
+    tq::QtMainLoop loop;
+    tq::setMainLoop(&loop);
+    for (const double days : {24.9, 30.0, 720.0 / 24 * 2}) {
+        SCOPED_TRACE(days);
+        const QDateTime before = QDateTime::currentDateTime();
+        tq::Timer once(days * 86400, 0, [] {});
+        tq::Timer repeating(60, days * 86400, [] {});
+        QCoreApplication::processEvents();
+        EXPECT_GT(once.fireDate(), before.addSecs(qint64(days * 86400) - 60));
+        EXPECT_TRUE(repeating.fireDate().isValid());
+    }
+    tq::setMainLoop(nullptr);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings, QStringList());
+}
+
+// A wait longer than one step of the loop is made of several steps and fires once, at its end.
+TEST(QtMainLoop, LongWaitsAreReArmedInSteps)
+{
+    tq::QtMainLoop loop(5);
+    tq::setMainLoop(&loop);
+    int once = 0;
+    int repeated = 0;
+    tq::Timer single(0.03, 0, [&] { ++once; });
+    tq::Timer repeating(0.02, 0.02, [&] { ++repeated; });
+    QElapsedTimer clock;
+    clock.start();
+    while ((once == 0 || repeated < 3) && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(once, 1);
+    EXPECT_GE(repeated, 3);
+    EXPECT_FALSE(single.fireDate().isValid());
+    EXPECT_TRUE(repeating.fireDate().isValid());
+    repeating.invalidate();
+    tq::setMainLoop(nullptr);
+}
+
+// The simulated machine's clock at --time-scale: hours of schedules in moments of real time.
+TEST(ScaledMainLoop, TimersAndTheClockRunScaleTimesAsFast)
+{
+    tq::ScaledMainLoop loop(36000); // ten simulated hours per real second
+    tq::setMainLoop(&loop);
+    const QDateTime start = tq::tq_now();
+    QDateTime firedAt;
+    int ticks = 0;
+    tq::Timer once(7200, 0, [&] { firedAt = tq::tq_now(); });
+    tq::Timer hourly(3600, 3600, [&] { ++ticks; });
+    EXPECT_GE(start.secsTo(once.fireDate()), 7200 - 60);
+    QElapsedTimer clock;
+    clock.start();
+    while ((!firedAt.isValid() || ticks < 3) && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(firedAt.isValid());
+    EXPECT_GE(start.secsTo(firedAt), 7200 - 60);
+    EXPECT_GE(ticks, 3);
+    hourly.invalidate();
+    tq::setMainLoop(nullptr);
+}
+
 } // namespace

@@ -160,7 +160,10 @@ int runCheck(const QStringList &arguments)
             check = makeCheck<DiskSpaceCheck>();
         } else if (name == u"ioerror") {
             check = makeCheck<IOErrorCheck>();
-            setDefaultInt(QStringLiteral("IOErrorCheckLastCheckFilesize"), 0); // the whole file, not what comes after the start
+            // The whole log, not what comes after the start: the file from its first byte, the
+            // journal from its beginning.
+            setDefaultInt(QStringLiteral("IOErrorCheckLastCheckFilesize"), 0);
+            setDefaultString(QStringLiteral("IOErrorCheckLastCheckCursor"), tq::SystemLog::kJournalBeginning);
         } else if (name == u"raid") {
             check = makeCheck<RAIDCheck>();
         } else {

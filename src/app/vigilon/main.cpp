@@ -6,6 +6,7 @@
 #include "core/SingleInstance.h"
 #include "support/Environment.h"
 #include "support/Log.h"
+#include "support/Loop.h"
 #include "support/Tamsel.h"
 
 #include <QCoreApplication>
@@ -17,9 +18,10 @@ namespace {
 void usage(FILE *to)
 {
     std::fprintf(to,
-                 "usage: vigilon [--headless] [--simulate FILE]\n\n"
+                 "usage: vigilon [--headless] [--simulate FILE [--time-scale N]]\n\n"
                  "  --headless        run the monitor without a window or tray icon\n"
                  "  --simulate FILE   monitor the simulated machine FILE describes instead of this computer\n"
+                 "  --time-scale N    with --simulate: N simulated seconds pass per real second\n"
                  "  --version         print the version\n");
 }
 
@@ -33,6 +35,7 @@ int main(int argc, char **argv)
 
     MonitorOptions options;
     bool headless = false;
+    double timeScale = 0;
     const QStringList args = app.arguments().mid(1);
     for (int k = 0; k < args.size(); ++k) {
         const QString &a = args[k];
@@ -40,6 +43,13 @@ int main(int argc, char **argv)
             headless = true;
         } else if (a == QLatin1String("--simulate") && k + 1 < args.size()) {
             options.simulateFile = args[++k];
+        } else if (a == QLatin1String("--time-scale") && k + 1 < args.size()) {
+            bool ok = false;
+            timeScale = args[++k].toDouble(&ok);
+            if (!ok || !(timeScale > 0)) {
+                std::fprintf(stderr, "vigilon: --time-scale takes a number above 0\n");
+                return 1;
+            }
         } else if (a == QLatin1String("--version")) {
             std::printf("%s %s\n", qPrintable(tq::appName()), qPrintable(tq::appVersionString()));
             return 0;
@@ -52,6 +62,14 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    if (timeScale > 0 && options.simulateFile.isEmpty()) {
+        std::fprintf(stderr, "vigilon: --time-scale is for a simulated machine (--simulate FILE)\n");
+        return 1;
+    }
+    // The simulated machine's clock; every timer, delay and "now" of the monitor follows it,
+    // to the end of the process (it is never deleted).
+    if (timeScale > 0)
+        tq::setMainLoop(new tq::ScaledMainLoop(timeScale));
     if (!headless)
         std::fprintf(stderr, "vigilon: the window and tray icon are not part of this build yet; running without them\n");
 

@@ -139,8 +139,8 @@ QString MdArray::listingStatus() const
     const bool rebuilding = syncAction == u"recovery" || syncAction == u"resync" || syncAction == u"reshape";
     if (isDegraded())
         return QStringLiteral("Degraded") + (rebuilding ? action : QString());
-    if (rebuilding)
-        return QStringLiteral("Rebuilding") + action;
+    // A resync after an unclean shutdown or a new array, a reshape, a check or a repair with
+    // every member up: the data is there and readable throughout.
     return QStringLiteral("Online") + action;
 }
 

@@ -13,11 +13,10 @@
 //   inactive array                              Offline
 //   a member missing ("_" in [U_], fewer working
 //   than wanted) or a member marked (F)          Degraded, with the recovery or reshape running
-//   resync or reshape with every member up, or
-//   a resync that waits (delayed, pending)      Rebuilding: none of the three words, like a
-//                                               rebuilding set in the listing; the check counts
-//                                               it as neither and reports it as not online
-//   check or repair (the periodic scrub)        Online, as the data is redundant throughout
+//   every member up, also during a resync (after
+//   an unclean shutdown or the array's creation),
+//   a reshape, a check or a repair (the periodic
+//   scrub), or with a resync that waits          Online, with what runs: "Online (resync 12.5%)"
 //   a state md does not document ("invalid")    Unknown
 //
 // Words taken over from mdstat (the state, the progress) are written in lower case, so that

@@ -3,15 +3,50 @@
 #include "checks/parsers/ParseText.h"
 #include "support/Format.h"
 
+#include <QRegularExpression>
+
 namespace parsers {
+
+namespace {
+
+// The tool's answers for a drive whose self-test it cannot reach (compared without case).
+const char16_t *const kCannotTest[] = {
+    u"Unable to detect device type", // virtio, and other devices without S.M.A.R.T. pass-through
+    u"Unknown USB bridge",
+    u"specify device type with the -d option",
+    u"Read Device Identity failed",          // a USB bridge that passes no ATA command through
+    u"Read NVMe Identify Controller failed", // a USB bridge that passes no NVMe command through
+    u"lacks SMART capability",               // a RAID controller's virtual disk
+    u"Device does not support Self Test",
+};
+
+bool cannotTestLine(QStringView line)
+{
+    for (const char16_t *marker : kCannotTest)
+        if (line.contains(QStringView(marker), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+} // namespace
 
 SelfTestStart parseSelfTestStart(QStringView output)
 {
-    if (output.contains(u"Testing has begun"))
+    if (output.contains(u"Testing has begun") || output.contains(u"Self-test has begun") || output.contains(u"Self Test has begun"))
         return SelfTestStart::Started;
     if (output.contains(u"Operation not supported by device") || output.contains(u"NVMe device successfully opened"))
         return SelfTestStart::NotSupported;
+    if (cannotTestLine(output))
+        return SelfTestStart::CannotTest;
     return SelfTestStart::Unexpected;
+}
+
+QString selfTestCannotTestReason(QStringView output)
+{
+    for (const QStringView line : outputLines(output))
+        if (cannotTestLine(line))
+            return line.trimmed().toString();
+    return QString();
 }
 
 std::optional<float> SelfTestLog::pollHistoryValue() const
@@ -33,10 +68,20 @@ SelfTestLog parseSelfTestLog(QStringView output)
 {
     SelfTestLog log;
     log.logNotSupported = output.contains(u"Log not supported");
+    static const QRegularExpression nvmeNewest(QStringLiteral("^\\s*0\\s+\\S"));
+    bool nvmeTable = false; // after the header of an NVMe log, whose entries count from 0
     for (const QStringView line : outputLines(output)) {
-        if (!line.startsWith(u"# 1"))
+        if (line.startsWith(u"Self-test status:") && line.contains(u"in progress") && !line.contains(u"No self-test"))
+            log.testInProgress = true;
+        if (line.startsWith(u"Num ") && line.contains(u"Power_on_Hours")) {
+            nvmeTable = true;
+            continue;
+        }
+        if (!line.startsWith(u"# 1") && !(nvmeTable && nvmeNewest.match(line).hasMatch()))
             continue;
         log.firstEntry = line.toString();
+        if (line.contains(u"Self test in progress"))
+            log.testInProgress = true;
         if (line.contains(u"Completed without error"))
             log.verdict = SelfTestVerdict::Passed;
         else if (line.contains(u"Fatal") || line.contains(u"Completed:"))

@@ -1,9 +1,18 @@
 // The drive tool's self-test outputs: the start of a test ("-t short"), the self-test log
 // ("-l selftest") and the capabilities ("-c") that tell whether a test still runs.
 //
+// ATA and SCSI logs number their entries from "# 1", the newest:
+//
 //   Num  Test_Description    Status                  Remaining  LifeTime(hours)  LBA_of_first_error
 //   # 1  Short offline       Completed: read failure       90%     14249         197765129
 //   # 2  Short offline       Completed without error       00%     14200         -
+//
+// NVMe logs (smartctl 7.4 and later) from " 0", the newest, and say above the table whether a
+// test runs:
+//
+//   Self-test status: Extended self-test in progress (28% completed)
+//   Num  Test_Description  Status                       Power_on_Hours  Failing_LBA  NSID Seg SCT Code
+//    0   Extended          Completed without error                3441            -     -   -   -    -
 //
 //   Self-test execution status:      ( 249)	Self-test routine in progress...
 //   					90% of test remaining.
@@ -17,11 +26,16 @@
 namespace parsers {
 
 enum class SelfTestStart {
-    Started,      // "Testing has begun"
+    Started,      // "Testing has begun" (ATA), "Self-test has begun" (NVMe, smartctl 7.4 and
+                  // later), "Short Background Self Test has begun" (SCSI, SAS)
     NotSupported, // "Operation not supported by device" or "NVMe device successfully opened": no test, no message
+    CannotTest,   // the tool cannot reach the drive's self-test (a virtio disk, an unknown USB bridge)
     Unexpected,   // anything else: logged by the caller with the output
 };
 SelfTestStart parseSelfTestStart(QStringView output);
+// Why a drive cannot test, for the log: the tool's own line ("/dev/vda: Unable to detect device
+// type"); empty unless parseSelfTestStart gives CannotTest.
+QString selfTestCannotTestReason(QStringView output);
 
 // How the most recent log entry ended. The scheduled test and the disk-tools poll judge it
 // alike: "Completed without error" passed; otherwise "Fatal" or "Completed:" failed; anything
@@ -29,9 +43,13 @@ SelfTestStart parseSelfTestStart(QStringView output);
 enum class SelfTestVerdict { Passed, Failed, Other };
 
 struct SelfTestLog {
-    QString firstEntry;                     // the first line beginning with "# 1"; null when none
+    QString firstEntry;                     // the newest entry: the first line beginning with "# 1",
+                                            // or with " 0" in an NVMe log; null when none
     std::optional<SelfTestVerdict> verdict; // none without such a line
     bool logNotSupported = false;           // the output says "Log not supported"
+    // A test still runs: "Self-test status: ... in progress" of an NVMe log, or a newest entry
+    // "Self test in progress" of a SCSI log. The newest entry is then an earlier test.
+    bool testInProgress = false;
 
     // The scheduled test marks the disk failing only for Failed; no entry is not failing.
     bool scheduledTestFailed() const { return verdict == SelfTestVerdict::Failed; }

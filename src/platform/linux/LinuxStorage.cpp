@@ -538,6 +538,12 @@ QString LinuxStorage::driveToolDevice(int diskNumber) const
     return devicePathForDisk(diskNumber);
 }
 
+QString LinuxStorage::displayNameForDevice(const QString &deviceName) const
+{
+    const QString key = snapshot()->keyOfAppName(deviceName);
+    return key.isEmpty() ? deviceName : key;
+}
+
 std::optional<int> LinuxStorage::diskNumberForKernelName(const QString &kernelName) const
 {
     const auto s = snapshot();

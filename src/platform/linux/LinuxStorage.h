@@ -102,6 +102,7 @@ public:
     QString devicePathForDisk(int diskNumber) const override;
     QString driveToolDevice(int diskNumber) const override;
     std::optional<int> diskNumberForKernelName(const QString &kernelName) const override;
+    QString displayNameForDevice(const QString &deviceName) const override;
 
 private:
     std::shared_ptr<StorageSnapshot> build(const QByteArray &mountInfo) const;

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include <unistd.h>
+
 namespace tq::lnx {
 
 namespace {
@@ -88,14 +90,57 @@ QString LinuxSystemLog::path() const
     return file_.isEmpty() ? QStringLiteral("the systemd journal (journalctl -k)") : root_.path(file_);
 }
 
+QStringList LinuxSystemLog::journalFiles(bool systemOnly) const
+{
+    QStringList files;
+    for (const char *top : {"/var/log/journal", "/run/log/journal"}) {
+        const QString folder = QString::fromLatin1(top);
+        for (const QString &machine : root_.list(folder))
+            for (const QString &name : root_.list(folder + u'/' + machine)) {
+                if (!name.endsWith(QLatin1String(".journal")) && !name.endsWith(QLatin1String(".journal~")))
+                    continue;
+                if (systemOnly && name != QLatin1String("system.journal") && !name.startsWith(QLatin1String("system@")))
+                    continue;
+                files.append(folder + u'/' + machine + u'/' + name);
+            }
+    }
+    return files;
+}
+
+// The journal exists when there is journalctl and a journal with files (a machine without
+// journald, or with its storage off, has none). Its kernel messages are in the system journal,
+// which only root and the groups systemd-journal and adm (and wheel on some systems) may read:
+// journalctl run by another user reads nothing of it and says nothing.
 bool LinuxSystemLog::exists() const
 {
-    return file_.isEmpty() ? QFileInfo(journalctl_).isExecutable() : root_.exists(file_);
+    if (!file_.isEmpty())
+        return root_.exists(file_);
+    return QFileInfo(journalctl_).isExecutable() && !journalFiles(false).isEmpty();
 }
 
 bool LinuxSystemLog::isReadable() const
 {
-    return file_.isEmpty() ? QFileInfo(journalctl_).isExecutable() : QFileInfo(root_.path(file_)).isReadable();
+    if (!file_.isEmpty())
+        return QFileInfo(root_.path(file_)).isReadable();
+    if (!QFileInfo(journalctl_).isExecutable())
+        return false;
+    for (const QString &file : journalFiles(true))
+        if (::access(QFile::encodeName(root_.path(file)).constData(), R_OK) == 0)
+            return true;
+    return false;
+}
+
+QString LinuxSystemLog::accessHint() const
+{
+    const QString user = QString::fromLocal8Bit(qgetenv("USER"));
+    const QString who = user.isEmpty() ? QStringLiteral("USER") : user;
+    if (file_.isEmpty())
+        return QStringLiteral("Vigilon may not read the kernel messages of the system journal: add the user to the group "
+                              "'systemd-journal' (or 'adm'), for example with 'sudo usermod -aG systemd-journal %1', and log in again.")
+            .arg(who);
+    return QStringLiteral("Vigilon may not read %1: add the user to the group 'adm', for example with 'sudo usermod -aG adm %2', "
+                          "and log in again.")
+        .arg(root_.path(file_), who);
 }
 
 std::unique_ptr<SystemLogFile> LinuxSystemLog::open(int *error) const
@@ -153,7 +198,8 @@ SystemLogChunk LinuxSystemLog::readAfter(const QString &cursor) const
         return chunk;
     }
     int error = 0;
-    const auto output = journal({QStringLiteral("--after-cursor=") + cursor, QStringLiteral("--show-cursor")}, &error);
+    const QStringList after = cursor == kJournalBeginning ? QStringList() : QStringList{QStringLiteral("--after-cursor=") + cursor};
+    const auto output = journal(after + QStringList{QStringLiteral("--show-cursor")}, &error);
     if (!output) {
         // A cursor the journal no longer knows (rotated away, another machine's) starts the
         // reading again at the current end.

@@ -27,6 +27,7 @@ public:
     QString path() const override;
     bool exists() const override;
     bool isReadable() const override;
+    QString accessHint() const override;
     std::unique_ptr<SystemLogFile> open(int *error) const override;
     QString currentCursor() const override;
     SystemLogChunk readAfter(const QString &cursor) const override;
@@ -34,6 +35,9 @@ public:
 private:
     // Runs journalctl -k with the arguments; none when it cannot run or fails (*error set).
     std::optional<QByteArray> journal(const QStringList &arguments, int *error) const;
+    // The journal's files: the persistent and the volatile journal of every machine id,
+    // "system" for the system's own (kernel messages among them), others for users.
+    QStringList journalFiles(bool systemOnly) const;
 
     SysRoot root_;
     QString file_; // the syslog file chosen, empty for the journal

@@ -95,6 +95,8 @@ SystemLogChunk SimulatedMachine::readAfter(const QString &cursor) const
     const qint64 end = file.size();
     bool ok = false;
     qint64 start = cursor.startsWith(kCursorPrefix) ? cursor.mid(kCursorPrefix.size()).toLongLong(&ok) : 0;
+    if (cursor == kJournalBeginning)
+        ok = true; // start stays 0
     if (!ok || start < 0 || start > end) {
         // Unknown to this journal: continue from its end.
         chunk.cursor = kCursorPrefix + QString::number(end);
