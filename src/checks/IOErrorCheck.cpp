@@ -128,7 +128,8 @@ int IOErrorCheck::scanFile(Scan &scan)
     parsedBytes_ = size - start;
 
     // The range is read in chunks (LogScan.h); lines are handed out only once all of it was
-    // read and found to be UTF-8, as with one buffer of the whole range.
+    // read, as with one buffer of the whole range (and, on the simulated machine, found to be
+    // UTF-8).
     bool readError = false;
     const parsers::LogRangeReader fileReader = parsers::systemLogReader(*file);
     const parsers::LogRangeReader reader = [&](qint64 offset, char *buffer, qint64 length) {
@@ -146,7 +147,7 @@ int IOErrorCheck::scanFile(Scan &scan)
                      long(start), long(size), long(size - start));
         return kScanReadFailed;
     }
-    return kScanOK; // a range that is not UTF-8 is not examined
+    return kScanOK; // on the simulated machine a range that is not UTF-8 is not examined
 }
 
 int IOErrorCheck::scanJournal(Scan &scan)

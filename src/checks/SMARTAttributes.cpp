@@ -9,10 +9,14 @@
 #include "support/DateFormat.h"
 #include "support/Log.h"
 #include "support/Settings.h"
+#include "support/Task.h"
 
 QString checkSMARTAttributes(int diskNumber, const QString &diskName)
 {
     const DriveToolResult run = runDriveTool(diskNumber, DriveToolUse::AllInformation);
+    if (run.stopped && run.launched)
+        tq_log_level(kLogNotice, "S.M.A.R.T. attribute check: smartctl -a was ended for disk %@ because Vigilon stops; reading what it wrote",
+                     diskName);
     if (run.timedOut)
         tq_log_level(kLogError,
                      "S.M.A.R.T. attribute check: smartctl -a did not complete within 30 seconds and had to be terminated for disk %@; reading what it wrote",
@@ -31,6 +35,8 @@ QString checkSMARTAttributes(int diskNumber, const QString &diskName)
 
 void SMARTCheck::attributeCheck()
 {
+    if (tq::programsStopped())
+        return; // the application stops: no new run
     tq::disableSuddenTermination();
     const DiskList disks = ZuHostInformation::mountedHarddisks(true).value_or(DiskList());
     dispatch_async_back([disks] {

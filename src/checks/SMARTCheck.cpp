@@ -3,29 +3,20 @@
 #include "checks/SMARTCheck.h"
 
 #include "checks/CheckSupport.h"
+#include "core/Defaults.h"
 #include "disks/SmartStatus.h"
 #include "history/CheckKinds.h"
 #include "platform/Platform.h"
 #include "support/DateFormat.h"
 #include "support/Log.h"
 #include "support/Settings.h"
+#include "support/Task.h"
 
 #include <QPointer>
 
 namespace {
 
 const QString kFailingKind = QStringLiteral("S.M.A.R.T. status");
-
-// An interval setting in its unit; below 1 it would make a timer fire without pause.
-double intervalSetting(const QString &key, double unitSeconds, const char *unitName)
-{
-    qint64 value = defaultInt(key);
-    if (value < 1) {
-        tq_log_level(kLogError, "Error: %@ has the invalid value %li, using 1 %@", key, long(value), QString::fromLatin1(unitName));
-        value = 1;
-    }
-    return double(value) * unitSeconds;
-}
 
 ProblemRecord statusProblem(const QString &diskText)
 {
@@ -61,7 +52,7 @@ void SMARTCheck::checkIntervalChanged()
 
     checkOtherTimer_.invalidate();
     if (on) {
-        const double interval = intervalSetting(QStringLiteral("smart_interval_other"), 60, "minute");
+        const double interval = intervalSeconds(QStringLiteral("smart_interval_other"), IntervalUnit::Minute);
         runOnceAfter(kFirstStatusRunDelay, [](SMARTCheck &check) { check.performCheck({{QStringLiteral("userInfo"), kModeOther}}); });
         checkOtherTimer_ = tq::Timer(interval, interval, [this] {
             performCheck({{QStringLiteral("timer"), true}, {QStringLiteral("userInfo"), kModeOther}});
@@ -70,7 +61,7 @@ void SMARTCheck::checkIntervalChanged()
 
     checkSelftestTimer_.invalidate();
     if (on && defaultInt(QStringLiteral("smart_selftest_enabled")) != 0) {
-        const double interval = intervalSetting(QStringLiteral("smart_selftest_interval"), 3600, "hour");
+        const double interval = intervalSeconds(QStringLiteral("smart_selftest_interval"), IntervalUnit::Hour);
         runOnceAfter(kFirstSelftestRunDelay, [](SMARTCheck &check) { check.performCheck({{QStringLiteral("userInfo"), kModeSelftest}}); });
         checkSelftestTimer_ = tq::Timer(interval, interval, [this] {
             performCheck({{QStringLiteral("timer"), true}, {QStringLiteral("userInfo"), kModeSelftest}});
@@ -79,7 +70,7 @@ void SMARTCheck::checkIntervalChanged()
 
     checkAttributesTimer_.invalidate();
     if (on && defaultInt(QStringLiteral("smart_attribute_enabled")) != 0) {
-        const double interval = intervalSetting(QStringLiteral("smart_attribute_interval"), 3600, "hour");
+        const double interval = intervalSeconds(QStringLiteral("smart_attribute_interval"), IntervalUnit::Hour);
         runOnceAfter(kFirstAttributeRunDelay, [](SMARTCheck &check) { check.attributeCheck(); });
         checkAttributesTimer_ = tq::Timer(interval, interval, [this] { attributeCheck(); });
     }
@@ -89,6 +80,8 @@ void SMARTCheck::checkIntervalChanged()
 // same time) and checkPerformed() comes from updateStatus() when the results arrive.
 void SMARTCheck::performCheck(const CheckTrigger &trigger)
 {
+    if (tq::programsStopped())
+        return; // the application stops: no new run
     tq::disableSuddenTermination();
     setLastStatus(status());
     setProblems({});

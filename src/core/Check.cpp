@@ -1,10 +1,12 @@
 #include "core/Check.h"
 
+#include "core/Defaults.h"
 #include "support/DateFormat.h"
 #include "support/Environment.h"
 #include "support/Log.h"
 #include "support/NotificationCenter.h"
 #include "support/Settings.h"
+#include "support/Task.h"
 
 #include <QPointer>
 
@@ -59,19 +61,14 @@ void Check::checkIntervalChanged()
 {
     if (!enabled())
         return;
-    qint64 minutes = defaultInt(key("_interval"));
-    if (minutes < 1) {
-        // A zero or negative interval would make the timer fire without pause.
-        tq_log_level(kLogError, "Error: %@ has the invalid value %li, using 1 minute", key("_interval"), minutes);
-        minutes = 1;
-    }
+    const double seconds = intervalSeconds(key("_interval"), IntervalUnit::Minute);
     checkTimer_.invalidate();
     QPointer<Check> self(this);
     dispatch_after_main([self] {
         if (self)
             self->performCheck(CheckTrigger());
     }, 0.1f);
-    checkTimer_ = tq::Timer(double(minutes) * 60.0, double(minutes) * 60.0, [this] {
+    checkTimer_ = tq::Timer(seconds, seconds, [this] {
         performCheck(CheckTrigger{{QStringLiteral("timer"), true}});
     });
 }
@@ -96,6 +93,8 @@ void Check::checkEnabledChanged()
 
 void Check::performCheck(const CheckTrigger &trigger)
 {
+    if (tq::programsStopped())
+        return; // the application stops: no new run
     if (testRunning_.load()) {
         tq_log_level(kLogError, "Error: last test %@ still running, skipping", printableName_);
         return;

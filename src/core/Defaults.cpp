@@ -1,10 +1,14 @@
 #include "core/Defaults.h"
 
 #include "support/Format.h"
+#include "support/Log.h"
 #include "support/Settings.h"
+#include "support/SettingsValues.h"
 
 #include <QDateTime>
 #include <QTimeZone>
+
+#include <cmath>
 
 namespace {
 
@@ -130,4 +134,34 @@ QVariantMap defaultsTable()
 void registerDefaults()
 {
     tq::SettingsStore::shared().registerDefaults(defaultsTable());
+}
+
+double intervalSeconds(const QString &key, IntervalUnit unit)
+{
+    struct Unit {
+        double seconds;
+        qint64 perYear;
+        const char *one;
+        const char *many;
+    };
+    static const Unit units[] = {{60, 525600, "minute", "minutes"}, {3600, 8760, "hour", "hours"}, {86400, 365, "day", "days"}};
+    const Unit &u = units[int(unit)];
+    const QVariant stored = defaultObject(key);
+    qint64 value = 0;
+    QString shown;
+    if (stored.typeId() == QMetaType::Double || stored.typeId() == QMetaType::Float) {
+        const double d = stored.toDouble();
+        shown = QString::number(d, 'g', 17);
+        if (std::isnan(d))
+            value = tq::integerValue(tq::SettingsStore::shared().registeredDefaults().value(key));
+        else
+            value = d >= double(u.perYear) ? u.perYear + 1 : d <= 0 ? 0 : qint64(d);
+    } else {
+        value = defaultInt(key);
+        shown = QString::number(value);
+    }
+    const qint64 used = std::clamp<qint64>(value, 1, u.perYear);
+    if (used != value || shown != QString::number(used))
+        tq_log_level(kLogError, "Error: %@ has the invalid value %@, using %li %s", key, shown, used, used == 1 ? u.one : u.many);
+    return double(used) * u.seconds;
 }

@@ -1,5 +1,6 @@
 #include "core/Vigilon.h"
 
+#include "core/Defaults.h"
 #include "disks/ZuHostInformation.h"
 #include "platform/Platform.h"
 #include "support/Environment.h"
@@ -169,7 +170,7 @@ void Vigilon::scheduleInitialEmailCheck()
     QDateTime last = defaultDate(QStringLiteral("lastTestDate"));
     if (!last.isValid())
         last = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
-    const QDateTime due = last.addSecs(defaultInt(QStringLiteral("verify_settings_interval")) * 86400);
+    const QDateTime due = last.addSecs(qint64(intervalSeconds(QStringLiteral("verify_settings_interval"), IntervalUnit::Day)));
     const double delay = std::max(10.0, double(tq::tq_now().msecsTo(due)) / 1000.0);
     log_to_prefs(makeString("performEmailCheck. - scheduling next: %f", delay));
     scheduleEmailCheck(delay);

@@ -73,13 +73,20 @@ DriveToolResult runDriveTool(int diskNumber, const QStringList &useArguments, do
 {
     DriveToolResult result;
     result.command = driveToolCommand(diskNumber, useArguments);
+    if (tq::programsStopped()) {
+        result.stopped = true;
+        return result;
+    }
     if (!driveToolInstalled(result.command.first()))
         return result;
     tq::Process process;
     process.setStandardError(tq::Process::StandardError::Discard);
     process.setWorkingDirectory(tq::platform().driveTool().location().workingDirectory);
     if (!process.start(result.command)) {
-        tq::reportLaunchFailure();
+        if (tq::programsStopped())
+            result.stopped = true;
+        else
+            tq::reportLaunchFailure();
         return result;
     }
     result.launched = true;
@@ -87,6 +94,10 @@ DriveToolResult runDriveTool(int diskNumber, const QStringList &useArguments, do
         result.timedOut = process.waitUntilExitWithTimeout(limitSeconds);
     else
         process.waitUntilExit();
+    if (tq::programsStopped()) {
+        result.stopped = result.stopped || result.timedOut;
+        result.timedOut = false;
+    }
     result.exitStatus = process.exitStatus();
     result.output = decodeAscii(process.readAll());
     return result;

@@ -21,9 +21,10 @@ QStringList driveToolArguments(DriveToolUse use);
 
 struct DriveToolResult {
     QStringList command;    // executable and arguments
-    bool launched = false;  // false: not installed (logged once per run) or the system refused
-                            // to start it (the alert was given)
+    bool launched = false;  // false: not installed (logged once per run), the system refused
+                            // to start it (the alert was given), or the application stops
     bool timedOut = false;  // it did not end within the limit and was ended
+    bool stopped = false;   // the application stops: it was ended early, or not started
     std::optional<int> exitStatus; // smartctl's bit set: 1 bad command line, 2 open failed, ...
     QString output;         // standard output; bytes outside ASCII read as U+FFFD
 

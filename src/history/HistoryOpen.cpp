@@ -11,7 +11,9 @@
 #include "history/HistoryStoreImpl.h"
 
 #include "support/Alert.h"
+#include "support/FileIO.h"
 #include "support/Log.h"
+#include "support/Loop.h"
 
 #include <QDir>
 #include <QFile>
@@ -328,13 +330,24 @@ bool HistoryStore::Impl::recover(const QString &damage)
 
     QString failure;
     if (QFileInfo::exists(backupPath())) {
-        if (QFile::copy(backupPath(), databasePath())) {
-            QFile(databasePath()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            if (openDatabase(databasePath(), &failure) == OpenResult::Ok)
+        bool backupDamaged = false;
+        if (copyFile(backupPath(), databasePath(), &failure)) {
+            const OpenResult result = openDatabase(databasePath(), &failure);
+            if (result == OpenResult::Ok)
                 return true;
+            backupDamaged = result == OpenResult::Damaged;
         } else {
-            failure = QStringLiteral("the backup could not be copied");
+            failure = makeString("the backup could not be copied: %@", failure);
+            QString why;
+            backupDamaged = !isReadableDatabase(backupPath(), &why);
+            if (backupDamaged)
+                failure += QStringLiteral("; ") + why;
         }
+        removeDatabaseFiles(databasePath());
+        // A backup that opens is never deleted because it could not be copied (a full disk): the
+        // store runs on it read-only and tries again later.
+        if (!backupDamaged && runFromBackup(failure))
+            return true;
         tq_log_level(kLogError, "Could not load backup database Vigilon.storedata.bak - starting from scratch! (%@)", failure);
         removeDatabaseFiles(databasePath());
         removeDatabaseFiles(backupPath());
@@ -347,9 +360,112 @@ bool HistoryStore::Impl::recover(const QString &damage)
     return false;
 }
 
+bool HistoryStore::Impl::runFromBackup(const QString &failure)
+{
+    if (!openReadOnlyAt(backupPath(), false))
+        return false;
+    onBackup = true;
+    retryAt = tq::mainLoop().secondsSinceStart() + kRestoreRetrySeconds;
+    tq_log_level(kLogError,
+                 "History: the backup %@ could not be put in place of the damaged database (%@). The backup is kept; "
+                 "Vigilon shows the history it holds, keeps new values in memory, and tries again every %i minutes.",
+                 backupPath(), failure, int(kRestoreRetrySeconds / 60));
+    return true;
+}
+
+bool HistoryStore::Impl::retryRestore()
+{
+    if (!onBackup)
+        return true;
+    if (tq::mainLoop().secondsSinceStart() < retryAt)
+        return false;
+    retryAt = tq::mainLoop().secondsSinceStart() + kRestoreRetrySeconds;
+    close();
+    QString failure;
+    if (copyFile(backupPath(), databasePath(), &failure) && openDatabase(databasePath(), &failure) == OpenResult::Ok) {
+        onBackup = false;
+        tq_log_level(kLogNotice, "History: the backup %@ was put in place of the damaged database; the history is recorded again.",
+                     backupPath());
+        refreshBackup();
+        return true;
+    }
+    close();
+    removeDatabaseFiles(databasePath());
+    if (!openReadOnlyAt(backupPath(), false))
+        tq_log_level(kLogError, "History: the backup %@ cannot be read any more; new values stay in memory", backupPath());
+    return false;
+}
+
+bool HistoryStore::Impl::copyFile(const QString &from, const QString &to, QString *failure)
+{
+    removeDatabaseFiles(to);
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        *failure = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        *failure = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(in);
+        return false;
+    }
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    int error = 0;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        if (!tq::writeAll(out, buffer.constData(), size_t(got))) {
+            error = errno;
+            break;
+        }
+    }
+    if (error == 0 && ::fsync(out) != 0)
+        error = errno;
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    ::close(in);
+    if (error != 0) {
+        *failure = QString::fromLocal8Bit(std::strerror(error));
+        QFile::remove(to); // a part of a database is no database
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+bool HistoryStore::Impl::isReadableDatabase(const QString &path, QString *failure)
+{
+    sqlite3 *probe = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    bool ok = false;
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(probe, 1);
+        history::Statement check(probe, "PRAGMA quick_check(1)");
+        rc = check.isValid() ? check.step() : check.prepareCode();
+        if (rc == SQLITE_ROW && check.textAt(0) == QLatin1String("ok")) {
+            int code = SQLITE_OK;
+            ok = history::queryInt(probe, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'entry'", &code) == 1;
+            if (!ok)
+                *failure = code == SQLITE_OK ? QStringLiteral("the backup holds no history") : sqliteError(probe, code);
+        } else {
+            *failure = rc == SQLITE_ROW ? QStringLiteral("integrity check: ") + check.textAt(0) : sqliteError(probe, rc);
+        }
+    } else {
+        *failure = sqliteError(probe, rc);
+    }
+    sqlite3_close_v2(probe);
+    return ok;
+}
+
 bool HistoryStore::Impl::repairAfterDamage(int code)
 {
-    if (repairing || mode == Mode::ReadOnly)
+    if (repairing || mode == Mode::ReadOnly || onBackup)
         return false;
     repairing = true;
     const bool ok = recover(sqliteError(nullptr, code));
@@ -359,8 +475,12 @@ bool HistoryStore::Impl::repairAfterDamage(int code)
 
 bool HistoryStore::Impl::openReadOnly()
 {
+    return openReadOnlyAt(databasePath(), true);
+}
+
+bool HistoryStore::Impl::openReadOnlyAt(const QString &path, bool logFailure)
+{
     close();
-    const QString path = databasePath();
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     QString failure;
     if (rc == SQLITE_OK) {
@@ -371,7 +491,8 @@ bool HistoryStore::Impl::openReadOnly()
     } else {
         failure = sqliteError(db, rc);
     }
-    tq_log_level(kLogError, "History: could not read the database %@ (%@)", path, failure);
+    if (logFailure)
+        tq_log_level(kLogError, "History: could not read the database %@ (%@)", path, failure);
     close();
     return false;
 }

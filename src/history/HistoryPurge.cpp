@@ -60,7 +60,7 @@ bool HistoryStore::Impl::preparePurge()
 HistoryStore::PurgeCounts HistoryStore::purgeEntries()
 {
     PurgeCounts counts;
-    if (!d->db || d->mode == Mode::ReadOnly)
+    if (!d->db || d->mode == Mode::ReadOnly || d->onBackup)
         return counts;
     tq::disableSuddenTermination();
     // What is pending goes in first, so that the purge sees what a fetch sees.

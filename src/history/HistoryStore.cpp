@@ -184,6 +184,8 @@ bool HistoryStore::saveAction()
         return true;
     if (!d->db || d->mode == Mode::ReadOnly)
         return false;
+    if (!d->retryRestore())
+        return false; // kept for the next save
     int rc = writeEntries(*d, d->pending);
     if (history::isDamageCode(rc) && d->repairAfterDamage(rc))
         rc = writeEntries(*d, d->pending);

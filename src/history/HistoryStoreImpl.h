@@ -63,6 +63,12 @@ struct HistoryStore::Impl {
 
     history::LocalDays localDays;
     bool repairing = false;
+    // The damaged database is set aside but its backup could not be copied in its place (a full
+    // disk): the connection reads the backup, new entries wait in pending, and saves try the
+    // copy again every kRestoreRetrySeconds.
+    static constexpr double kRestoreRetrySeconds = 600;
+    bool onBackup = false;
+    double retryAt = 0; // mainLoop().secondsSinceStart()
 
     QString databasePath() const;
     QString backupPath() const;
@@ -73,6 +79,13 @@ struct HistoryStore::Impl {
     enum class OpenResult { Ok, Damaged, Unusable };
     bool open();
     bool openReadOnly();
+    bool openReadOnlyAt(const QString &path, bool logFailure);
+    bool runFromBackup(const QString &failure);
+    // True when the store writes to its database (again); false while it still runs on the backup.
+    bool retryRestore();
+    // A copy that never leaves a part behind; *failure says why it failed (errno's text).
+    bool copyFile(const QString &from, const QString &to, QString *failure);
+    static bool isReadableDatabase(const QString &path, QString *failure);
     OpenResult openDatabase(const QString &path, QString *failure);
     bool prepareStatements(QString *failure);
     void close();

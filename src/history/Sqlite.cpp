@@ -7,10 +7,54 @@ QString sqliteError(sqlite3 *db)
     return sqliteError(db, db ? sqlite3_extended_errcode(db) : SQLITE_CANTOPEN);
 }
 
+QString sqliteMeaning(int code)
+{
+    switch (code) {
+    case SQLITE_READONLY_DIRECTORY:
+        return QStringLiteral("the folder of the history cannot be written, and SQLite needs to create its journal there");
+    case SQLITE_READONLY_DBMOVED:
+        return QStringLiteral("the database file was moved or deleted while Vigilon used it");
+    case SQLITE_IOERR_NOMEM:
+        return QStringLiteral("there was not enough memory");
+    }
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("the disk that holds the history is full; values are kept until there is room again");
+    case SQLITE_IOERR:
+        return QStringLiteral("the disk that holds the history could not be read or written");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("the database file is damaged");
+    case SQLITE_NOTADB:
+        return QStringLiteral("the file is not a database");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("the file or its folder cannot be opened");
+    case SQLITE_READONLY:
+        return QStringLiteral("the file or its folder cannot be written");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("access to the file was refused");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("another program is using the database");
+    case SQLITE_NOMEM:
+        return QStringLiteral("there was not enough memory");
+    case SQLITE_TOOBIG:
+        return QStringLiteral("a value is too large");
+    }
+    return {};
+}
+
+// The connection's message when it belongs to this code (it is more precise: "no such table:
+// entry"), else SQLite's text of the code itself; a connection whose latest call succeeded
+// would only say "not an error".
 QString sqliteError(sqlite3 *db, int code)
 {
-    const char *message = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-    return QStringLiteral("%1, code %2").arg(QString::fromUtf8(message ? message : "unknown error")).arg(code);
+    const char *message = db && sqlite3_extended_errcode(db) == code ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    QString text = QStringLiteral("%1, code %2").arg(QString::fromUtf8(message ? message : "unknown error")).arg(code);
+    const QString meaning = sqliteMeaning(code);
+    if (!meaning.isEmpty())
+        text += QStringLiteral(": ") + meaning;
+    return text;
 }
 
 bool isDamageCode(int code)

@@ -11,9 +11,12 @@
 
 namespace history {
 
-// The text of the connection's latest error, with the extended result code.
+// The text of an error with its extended result code and what it means for the user, as
+// "database or disk is full, code 13: the disk that holds the history is full; ...".
 QString sqliteError(sqlite3 *db);
 QString sqliteError(sqlite3 *db, int code);
+// What a result code means for the user; empty for codes without a plain meaning.
+QString sqliteMeaning(int code);
 
 // True for the result codes that mean the file is not a usable database any longer (as
 // opposed to a file that cannot be reached, is locked or is read-only).

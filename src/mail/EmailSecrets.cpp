@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -198,6 +200,24 @@ EmailSecretStore::Status KeychainSecretStore::write(const QString &server, quint
     if (status != Status::Ok)
         tq_log_level(kLogError, "Error: the secret store did not keep the e-mail password: %@", answer->errorString);
     return status;
+}
+
+QString secretServiceProblem()
+{
+    QString missing;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        missing = qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+                      ? QStringLiteral("there is no session D-Bus (DBUS_SESSION_BUS_ADDRESS is not set: no desktop session)")
+                      : QStringLiteral("the session D-Bus cannot be reached (%1)").arg(bus.lastError().message());
+    else if (!bus.interface() || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value())
+        missing = QStringLiteral("no Secret Service runs on the session D-Bus (a keyring such as GNOME Keyring, KWallet or "
+                                 "KeePassXC with its Secret Service)");
+    if (missing.isEmpty())
+        return {};
+    return missing + QStringLiteral(". Without a Secret Service, set \"DontUseTheKeychain\" to 1 and put the password in "
+                                    "\"EmailPassword\" (vigilon-defaults write DontUseTheKeychain -int 1; vigilon-defaults write "
+                                    "EmailPassword -string PASSWORD); it is then kept in the clear in the settings file (mode 0600).");
 }
 
 EmailSecretStore &emailSecretStore()

@@ -28,6 +28,10 @@ private:
     double limit_;
 };
 
+// What keeps the Secret Service from being reached, in words for the user ("there is no session
+// D-Bus ..."), and the documented way around it; empty when a Secret Service is on the bus.
+QString secretServiceProblem();
+
 // The store in use (the Secret Service unless a test installed another). Not owned.
 EmailSecretStore &emailSecretStore();
 void setEmailSecretStore(EmailSecretStore *store);

@@ -1,6 +1,7 @@
 // The periodic settings test and the e-mail status line.
 #include "mail/EmailService.h"
 
+#include "core/Defaults.h"
 #include "disks/ZuHostInformation.h"
 #include "mail/EmailAddress.h"
 #include "mail/ZuEmailSender.h"
@@ -113,7 +114,7 @@ void EmailService::performEmailCheck()
             setDefaultInt(key("lastTestStatus"), result);
             self->calculateEmailStatus();
             if (self->controller_)
-                self->controller_->scheduleEmailCheck(double(defaultInt(key("verify_settings_interval"))) * 86400.0);
+                self->controller_->scheduleEmailCheck(intervalSeconds(key("verify_settings_interval"), IntervalUnit::Day));
         });
     });
 }

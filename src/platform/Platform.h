@@ -33,6 +33,9 @@ public:
     virtual RaidListing &raid() = 0;
     virtual DriveTool &driveTool() = 0;
     virtual Events &events() = 0;
+
+    // The process is about to end, perhaps without destructors: remove temporary files.
+    virtual void prepareForExit() {}
 };
 
 // The machine in use. Using it before one was chosen is a programming error and ends the

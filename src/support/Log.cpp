@@ -16,6 +16,7 @@
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -34,6 +35,9 @@ struct LogState {
     std::atomic<int> minimumLogType{0};
     std::mutex fileLock;
     QString path;
+    // A write failed (a full disk): part of a line may be in the file, so the next line first
+    // makes sure it starts on a line of its own.
+    bool lineMayBeCut = false;
 
     // The line prefix depends only on the time of day as the locale's short format shows it,
     // which has seconds in some locales (C, C.UTF-8): it is built once per second.
@@ -48,6 +52,7 @@ struct LogState {
 
     std::mutex sinkLock;
     std::function<void(tq::SystemLogType, const QString &)> sink;
+    std::atomic<bool> ringEnabled {true};
 };
 
 LogState &state()
@@ -208,13 +213,41 @@ void toLogFile(int level, const QString &message)
     line += ">: ";
     line += text;
     line += '\n';
-    if (!tq::writeAll(fd, line.constData(), size_t(line.size())))
+    if (s.lineMayBeCut) {
+        struct stat st {};
+        char last = '\n';
+        if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+            line.prepend('\n');
+    }
+    s.lineMayBeCut = !tq::writeAll(fd, line.constData(), size_t(line.size()));
+    if (s.lineMayBeCut)
         toSystemLog(tq::SystemLogType::Fault, QStringLiteral("Fatal: your disk is full - please never let that happen again"));
+}
+
+// Why the log file cannot be a file at path: empty when it can. Only a regular file is
+// written: a named pipe would block every message once nobody reads it, a device or a socket
+// is not a log.
+QString notARegularFile(const struct stat &st)
+{
+    if (S_ISREG(st.st_mode))
+        return {};
+    const char *kind = S_ISFIFO(st.st_mode) ? "a named pipe" : S_ISDIR(st.st_mode) ? "a folder" : S_ISSOCK(st.st_mode) ? "a socket"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)                 ? "a device"
+                                                                                      : "not a file";
+    return makeString("it is not a regular file but %s", kind);
+}
+
+void refuseLogFile(const QString &path, const QString &why)
+{
+    tq_log_level(kLogError, "could not open file %@ for log file usage", path);
+    tq_log_level(kLogError, "The log file %@ is not used (%@); log messages reach only the system log and the settings.", path, why);
 }
 
 void toPrefs(int level, const QString &message)
 {
     LogState &s = state();
+    if (!s.ringEnabled.load())
+        return;
     const QString value = QStringLiteral("date: ") + nowDescription() + QStringLiteral(" message: ") + message;
     int position;
     {
@@ -242,9 +275,13 @@ bool tq_log_enablecapturetofile(const QString &path, quint64 sizeLimit, quint8 m
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (::stat(native.constData(), &st) != 0) {
-        const int created = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int created = ::open(native.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
         if (created >= 0)
             ::close(created);
+    } else if (const QString why = notARegularFile(st); !why.isEmpty()) {
+        refuseLogFile(path, why);
+        s.minimumLogType.store(minimumLevel);
+        return false;
     } else if (sizeLimit != 0 && S_ISREG(st.st_mode) && quint64(st.st_size) > sizeLimit) {
         // Keep the last sizeLimit bytes, copied forward in blocks so that trimming never needs
         // memory of the file's size.
@@ -269,12 +306,20 @@ bool tq_log_enablecapturetofile(const QString &path, quint64 sizeLimit, quint8 m
         }
     }
 
-    const int fd = ::open(native.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0) {
-        tq_log_level(kLogError, "could not open file %@ for log file usage", path);
+    // Without blocking: something put at the path since the look above must not hang us.
+    const int fd = ::open(native.constData(), O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    QString why = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString();
+    if (fd >= 0 && ::fstat(fd, &st) == 0)
+        why = notARegularFile(st);
+    if (!why.isEmpty()) {
+        if (fd >= 0)
+            ::close(fd);
+        refuseLogFile(path, why);
         s.minimumLogType.store(minimumLevel);
         return false;
     }
+    // A regular file never blocks; the flag is dropped so that writes behave as always.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     {
         std::lock_guard guard(s.fileLock);
         const int old = s.fd.exchange(fd);
@@ -339,6 +384,11 @@ void resetLoggingForTests(qint64 processNumber)
     for (int &p : s.levelPosition)
         p = 0;
     s.diagnosticPosition = 0;
+}
+
+void setPreferencesRingEnabled(bool enabled)
+{
+    state().ringEnabled.store(enabled);
 }
 
 QString logFilePath()

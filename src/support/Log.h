@@ -51,4 +51,7 @@ void setSystemLogSink(std::function<void(SystemLogType, const QString &)> sink);
 // Tests: close the log file, reset the ring positions, fixed process number (0: the real one).
 void resetLoggingForTests(qint64 processNumber = 0);
 QString logFilePath(); // empty until capture is enabled
+// Command-line tools that only look at the settings turn the ring of recent messages off, so
+// that their own messages do not become settings (on by default).
+void setPreferencesRingEnabled(bool enabled);
 } // namespace tq

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include <errno.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/file.h>
@@ -46,6 +47,10 @@ using Clock = std::chrono::steady_clock;
 using Table = QHash<QString, QVariant>;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(1000);
+// Real settings files hold kilobytes (the longest lists are the history's names); a file far
+// beyond that is not read, so that it cannot take the memory and the start-up time of the
+// monitor. The values then live in memory only.
+constexpr off_t kMaxFileBytes = off_t(8) << 20;
 // After a failed write the worker waits this long before it tries again, so that a read-only
 // folder does not turn into a busy loop of failures (each of which logs, and so writes).
 constexpr auto kRetryAfterFailure = std::chrono::seconds(30);
@@ -100,6 +105,32 @@ QString errnoText(int error)
 
 enum class FileState { Missing, Good, Damaged, Unreadable };
 
+// The file a write replaces: the path itself, or, where the path is a symbolic link (as
+// dotfile managers make), the file it leads to, so that the link stays and its target gets the
+// changes. A link that leads nowhere names the file to create.
+QByteArray writeTarget(const QByteArray &native)
+{
+    QByteArray path = native;
+    for (int hop = 0; hop < 40; ++hop) {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(path.constData(), buffer, sizeof buffer - 1);
+        if (n < 0)
+            return path;
+        QByteArray target(buffer, qsizetype(n));
+        if (!target.startsWith('/'))
+            target = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath()) + '/' + target;
+        path = target;
+    }
+    return path;
+}
+
+// A file its owner made read-only (write bit cleared) is respected, even by root.
+bool isReadOnlyFile(const QByteArray &target)
+{
+    struct stat st {};
+    return ::stat(target.constData(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
 struct FileRead {
     FileState state = FileState::Missing;
     QVariantMap values;
@@ -111,7 +142,8 @@ struct FileRead {
 FileRead readOnce(const QByteArray &native)
 {
     FileRead r;
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a named pipe at the path must not stop the store.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT) {
             r.state = FileState::Unreadable;
@@ -127,6 +159,16 @@ FileRead readOnce(const QByteArray &native)
         return r;
     }
     r.signature = FileSignature::of(st);
+    if (!S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+        r.state = FileState::Unreadable;
+        r.problem = S_ISDIR(st.st_mode)   ? QStringLiteral("it is a folder, not a file")
+                    : !S_ISREG(st.st_mode) ? QStringLiteral("it is not a regular file")
+                                           : QStringLiteral("it holds %1 bytes, more than the %2 MiB a settings file may have")
+                                                 .arg(qint64(st.st_size))
+                                                 .arg(kMaxFileBytes >> 20);
+        ::close(fd);
+        return r;
+    }
     r.bytes.resize(qsizetype(st.st_size));
     qsizetype done = 0;
     while (done < r.bytes.size()) {
@@ -332,6 +374,7 @@ struct SettingsStore::Impl {
     FileSignature seen;
     bool cleanedLeftovers = false;
     bool lastWriteFailed = false;
+    QString problem; // of the latest sync: what went wrong, or that the file was set aside
 
     // The background writer and watcher.
     std::mutex workerMutex;
@@ -413,29 +456,31 @@ void SettingsStore::Impl::failure(std::vector<LogLine> &logs, const QString &tex
     if (!lastWriteFailed)
         logs.push_back({kLogError, text});
     lastWriteFailed = true;
+    problem = text;
 }
 
 void SettingsStore::Impl::setAside(std::vector<LogLine> &logs, const QString &problem)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = path + QStringLiteral(".damaged-") + stamp;
+    const QString file = QFile::decodeName(writeTarget(nativePath));
+    QString target = file + QStringLiteral(".damaged-") + stamp;
     for (int n = 2; QFile::exists(target); ++n)
-        target = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
-    if (::rename(nativePath.constData(), QFile::encodeName(target).constData()) != 0) {
-        logs.push_back({kLogError,
-                        makeString("Error: the settings file %@ is damaged (%@) and could not be set aside: %@",
-                                   path, problem, errnoText(errno))});
+        target = file + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
+    if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()) != 0) {
+        this->problem = makeString("Error: the settings file %@ is damaged (%@) and could not be set aside: %@", path, problem,
+                                   errnoText(errno));
+        logs.push_back({kLogError, this->problem});
         return;
     }
-    logs.push_back({kLogError, makeString("Error: the settings file %@ is damaged (%@); it was set aside as %@",
-                                          path, problem, target)});
+    this->problem = makeString("Error: the settings file %@ is damaged (%@); it was set aside as %@", path, problem, target);
+    logs.push_back({kLogError, this->problem});
 }
 
 void SettingsStore::Impl::removeLeftovers()
 {
     // Temporary files of writers that were killed before their rename. Only called under the
     // exclusive lock, when no other writer can be half-way.
-    const QFileInfo info(path);
+    const QFileInfo info(QFile::decodeName(writeTarget(nativePath)));
     const QDir dir = info.dir();
     const QStringList stale = dir.entryList({info.fileName() + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden);
     for (const QString &name : stale)
@@ -448,7 +493,8 @@ QString SettingsStore::Impl::writeFile(const Table &values)
     QByteArray xml;
     if (!encodePropertyList(toMap(values), &xml))
         return QStringLiteral("the values could not be encoded");
-    QByteArray tmp = nativePath + ".tmp-XXXXXX";
+    const QByteArray target = writeTarget(nativePath);
+    QByteArray tmp = target + ".tmp-XXXXXX";
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0)
         return errnoText(errno);
@@ -458,7 +504,7 @@ QString SettingsStore::Impl::writeFile(const Table &values)
         ok = false;
         error = errno;
     }
-    if (ok && ::rename(tmp.constData(), nativePath.constData()) != 0) {
+    if (ok && ::rename(tmp.constData(), target.constData()) != 0) {
         ok = false;
         error = errno;
     }
@@ -467,7 +513,7 @@ QString SettingsStore::Impl::writeFile(const Table &values)
         return errnoText(error);
     }
     // The rename itself must survive a crash too.
-    const QByteArray dirPath = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray dirPath = QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
     const int dirFd = ::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
@@ -478,6 +524,7 @@ QString SettingsStore::Impl::writeFile(const Table &values)
 
 bool SettingsStore::Impl::syncLocked(std::vector<LogLine> &logs)
 {
+    problem.clear();
     Table changes;
     {
         std::unique_lock guard(dataMutex);
@@ -545,6 +592,21 @@ bool SettingsStore::Impl::syncLocked(std::vector<LogLine> &logs)
                     return false;
                 }
                 continue; // the file may have changed while the lock was down
+            }
+            if (isReadOnlyFile(writeTarget(nativePath))) {
+                // Its owner does not want it changed: the values live in memory for this run,
+                // changes by others are still picked up, and the reason is said once.
+                failure(logs, makeString("Error: the settings file %@ is read-only; changed settings are kept in memory "
+                                         "and not stored (make the file writable to store them)", path));
+                seen = signature;
+                {
+                    std::unique_lock guard(dataMutex);
+                    persistent = base;
+                    applyChanges(persistent, pending);
+                    rebuildEffective();
+                }
+                putBack();
+                return false;
             }
             if (!cleanedLeftovers) {
                 removeLeftovers();
@@ -728,6 +790,12 @@ QVariantMap SettingsStore::registeredDefaults() const
 bool SettingsStore::synchronize()
 {
     return d->sync();
+}
+
+QString SettingsStore::lastProblem() const
+{
+    std::lock_guard guard(d->syncMutex);
+    return d->problem;
 }
 
 void SettingsStore::setFlushDelay(double seconds)

@@ -38,6 +38,9 @@ public:
     // Writes pending changes now and picks up changes other processes made. False when the
     // file could not be written (logged).
     bool synchronize();
+    // What went wrong in the latest sync with the file (it could not be read or written, it is
+    // read-only, or it was damaged and set aside), as logged; empty when nothing did.
+    QString lastProblem() const;
     // Pending changes are written this many seconds after the first one (default 0.5 s).
     void setFlushDelay(double seconds);
 

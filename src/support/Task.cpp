@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -56,7 +57,40 @@ void closeFd(int &fd)
     fd = -1;
 }
 
+// The shut-down's wake-up: a pipe whose read end turns readable for good when the application
+// stops, so that every wait sleeping in poll() wakes and ends its program.
+struct StopSignal {
+    std::atomic<bool> requested {false};
+    int fds[2] = {-1, -1};
+    StopSignal()
+    {
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            fds[0] = fds[1] = -1;
+    }
+};
+
+StopSignal &stopSignal()
+{
+    static StopSignal s;
+    return s;
+}
+
 } // namespace
+
+void stopAllPrograms()
+{
+    StopSignal &s = stopSignal();
+    if (s.requested.exchange(true))
+        return;
+    const char byte = 1;
+    if (s.fds[1] >= 0)
+        [[maybe_unused]] const ssize_t n = ::write(s.fds[1], &byte, 1);
+}
+
+bool programsStopped()
+{
+    return stopSignal().requested.load();
+}
 
 struct Process::Impl {
     StandardError errorMode = StandardError::Separate;
@@ -147,9 +181,15 @@ struct Process::Impl {
     // limit) passes, then reads once from each ready pipe.
     void pump(int timeoutMs)
     {
-        pollfd fds[3];
-        int channelOf[3];
+        pollfd fds[4];
+        int channelOf[4];
         nfds_t count = 0;
+        // Until the shut-down, it wakes the wait; after it, the wait escalates on its own clock.
+        const int stopFd = stopSignal().fds[0];
+        if (stopFd >= 0 && !programsStopped()) {
+            fds[count] = {stopFd, POLLIN, 0};
+            channelOf[count++] = -2;
+        }
         for (int channel = 0; channel < 2; ++channel) {
             if (pipes[channel] >= 0) {
                 fds[count] = {pipes[channel], POLLIN, 0};
@@ -169,6 +209,8 @@ struct Process::Impl {
                 continue;
             if (channelOf[i] >= 0) {
                 readOnce(channelOf[i]);
+            } else if (channelOf[i] == -2) {
+                continue;
             } else {
                 reap();
                 closeFd(pidfd); // readable for good now; kill() is safe until we reap
@@ -221,6 +263,10 @@ bool Process::start(const QStringList &command)
     }
     if (command.isEmpty() || command.first().isEmpty()) {
         d->error = QStringLiteral("no executable given");
+        return false;
+    }
+    if (programsStopped()) {
+        d->error = QStringLiteral("the application is stopping");
         return false;
     }
 
@@ -341,7 +387,7 @@ bool Process::waitUntilExitWithTimeout(double limit)
     if (!isRunning())
         return false;
     const auto start = Clock::now();
-    const auto deadline = std::isfinite(limit) && limit < 1e9
+    auto deadline = std::isfinite(limit) && limit < 1e9
                               ? start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(qMax(limit, 0.0)))
                               : Clock::time_point::max();
     bool terminationRequested = false;
@@ -349,6 +395,8 @@ bool Process::waitUntilExitWithTimeout(double limit)
     bool killed = false;
     while (isRunning()) {
         const auto now = Clock::now();
+        if (programsStopped() && deadline > now)
+            deadline = now;
         Clock::time_point next = deadline;
         if (now >= deadline) {
             if (!terminationRequested) {
@@ -380,22 +428,29 @@ bool Process::waitUntilExitWithTimeout(double limit)
 
 void Process::waitUntilExit()
 {
-    while (isRunning())
+    while (isRunning() && !programsStopped())
         d->pump(d->capped(-1));
+    if (isRunning())
+        waitUntilExitWithTimeout(0);
 }
 
 bool Process::waitForExit(double limit)
 {
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(qMax(limit, 0.0)));
-    while (isRunning() && Clock::now() < deadline)
+    while (isRunning() && Clock::now() < deadline && !programsStopped())
         d->pump(d->capped(msUntil(deadline)));
     return !isRunning();
 }
 
 void Process::waitForEndOfOutput()
 {
-    while (d->pipes[0] >= 0 || d->pipes[1] >= 0)
+    while ((d->pipes[0] >= 0 || d->pipes[1] >= 0) && !programsStopped())
         d->pump(-1);
+    if (programsStopped()) {
+        // The program is ended; a child of it that holds the pipes is not waited for.
+        waitUntilExitWithTimeout(0);
+        d->drain();
+    }
 }
 
 void Process::terminate()

@@ -93,6 +93,12 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// The shut-down: from now on every wait for a program ends it at once (SIGTERM, then SIGKILL
+// after the grace period), a wait for the end of output stops waiting, and no program starts
+// any more (start() fails with "the application is stopping"). There is no way back.
+void stopAllPrograms();
+bool programsStopped();
+
 // The text every Part shows when the system cannot start an external program.
 QString launchFailureAlertText();
 // What reportLaunchFailure does; an empty function restores the default, which logs at level

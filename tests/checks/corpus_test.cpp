@@ -56,9 +56,13 @@ TEST(Corpus, EveryFileThroughEveryParser)
     }
 }
 
-// The files of the corpus that are not valid UTF-8 are not examined by the log scan at all.
-TEST(Corpus, NonUtf8SamplesAreNotScanned)
+// The files of the corpus that are not valid UTF-8 are not examined by the simulated machine's
+// log scan at all; a Linux log scan examines them with the bad bytes replaced.
+TEST(Corpus, NonUtf8SamplesAreNotScannedOnTheSimulatedMachine)
 {
     const QByteArray windows = corpusBytes("ata_a/pysmart_apacer_as340_ssd_windows_smartctl7.3.txt");
-    EXPECT_EQ(scanLogBuffer(windows, SystemLogDialect::Linux, [](const IoErrorLine &) {}), LogScanOutcome::NotUtf8);
+    EXPECT_EQ(scanLogBuffer(windows, SystemLogDialect::Simulated, [](const IoErrorLine &) {}), LogScanOutcome::NotUtf8);
+    bool replaced = false;
+    EXPECT_EQ(scanLogBuffer(windows, SystemLogDialect::Linux, [](const IoErrorLine &) {}, -1, &replaced), LogScanOutcome::Scanned);
+    EXPECT_TRUE(replaced);
 }

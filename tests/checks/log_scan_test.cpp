@@ -1,5 +1,6 @@
 // The chunked log scan gives what the one-buffer scan gives, whatever the chunk size, and
-// fails the way it does: not valid UTF-8 or not read to the end means no line at all.
+// fails the way it does: not read to the end (and, on the simulated machine, not valid UTF-8)
+// means no line at all.
 #include "checks/parsers/LogScan.h"
 #include "support/Text.h"
 
@@ -151,16 +152,41 @@ TEST(LogScan, TenMegabyteLine)
     EXPECT_TRUE(scan.lines[1].endsWith("|sdc|Jan  1 00:00:03 host kernel: I/O error, dev sdc, sector 3"));
 }
 
-TEST(LogScan, NotUtf8AnywhereMeansNoLine)
+// The simulated machine keeps the strict rule: a range with a byte that is not UTF-8 is not
+// examined. A Linux log is examined with such bytes replaced: the lines found are those of the
+// same log without the bad tail, and the result says that bytes were replaced.
+TEST(LogScan, NotUtf8AnywhereMeansNoLineOnTheSimulatedMachineAndReplacedBytesOnLinux)
 {
     for (const QByteArray &tail : {QByteArray("\xff\n"), QByteArray("\xc0\x80"), QByteArray("\xed\xa0\x80"), QByteArray("ends in \xe2\x82")}) {
         SCOPED_TRACE(tail.toHex().constData());
         MemoryLog log{sampleLog() + "\n" + tail};
-        EXPECT_EQ(oneBuffer(log.bytes, SystemLogDialect::Linux), (Scan{LogScanOutcome::NotUtf8, {}}));
-        for (const qint64 chunk : {1, 7, 64, 1 << 20})
-            EXPECT_EQ(chunked(log, 0, log.bytes.size(), SystemLogDialect::Linux, {chunk, 1 << 20, 8 << 20}),
+        EXPECT_EQ(oneBuffer(log.bytes, SystemLogDialect::Simulated), (Scan{LogScanOutcome::NotUtf8, {}}));
+        const Scan clean = oneBuffer(sampleLog(), SystemLogDialect::Linux);
+        ASSERT_FALSE(clean.lines.isEmpty());
+        EXPECT_EQ(oneBuffer(log.bytes, SystemLogDialect::Linux), clean);
+        for (const qint64 chunk : {1, 7, 64, 1 << 20}) {
+            EXPECT_EQ(chunked(log, 0, log.bytes.size(), SystemLogDialect::Simulated, {chunk, 1 << 20, 8 << 20}),
                       (Scan{LogScanOutcome::NotUtf8, {}}));
+            EXPECT_EQ(chunked(log, 0, log.bytes.size(), SystemLogDialect::Linux, {chunk, 1 << 20, 8 << 20}), clean);
+            LogScanResult result = scanLogRange(log.reader(), 0, log.bytes.size(), SystemLogDialect::Linux, [](const IoErrorLine &) {},
+                                                {chunk, 1 << 20, 8 << 20});
+            EXPECT_TRUE(result.replacedInvalidBytes);
+        }
     }
+}
+
+// What ordinary programs write into /var/log/syslog: a Latin-1 line, then the kernel's error.
+TEST(LogScan, LatinOneLineBeforeAKernelErrorDoesNotHideIt)
+{
+    const QByteArray log = "Jan  1 00:00:01 host cupsd[812]: Imprimante \xab bureau \xbb pr\xeate\n"
+                           "Jan  1 00:00:02 host kernel: blk_update_request: I/O error, dev sdb, sector 2048 op 0x0:(READ)\n"
+                           "Jan  1 00:00:03 host app: caf\xe9 \xff\n";
+    bool replaced = false;
+    QStringList lines;
+    EXPECT_EQ(scanLogBuffer(log, SystemLogDialect::Linux, [&](const IoErrorLine &line) { lines << line.kernelName; }, -1, &replaced),
+              LogScanOutcome::Scanned);
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(lines, QStringList{"sdb"});
 }
 
 TEST(LogScan, ReadFailuresHandOutNoLine)
@@ -192,7 +218,8 @@ TEST(LogScan, ManyErrorLinesBeyondTheWaitingRoom)
                       oneBuffer(log.bytes, SystemLogDialect::Linux));
         }
     MemoryLog broken{log.bytes + "\xff"};
-    EXPECT_EQ(chunked(broken, 0, broken.bytes.size(), SystemLogDialect::Linux, {64, 1 << 20, 1}), (Scan{LogScanOutcome::NotUtf8, {}}));
+    EXPECT_EQ(chunked(broken, 0, broken.bytes.size(), SystemLogDialect::Simulated, {64, 1 << 20, 1}), (Scan{LogScanOutcome::NotUtf8, {}}));
+    EXPECT_EQ(chunked(broken, 0, broken.bytes.size(), SystemLogDialect::Linux, {64, 1 << 20, 1}), oneBuffer(log.bytes, SystemLogDialect::Linux));
 }
 
 TEST(LogScan, FileDescriptorReader)

@@ -2,12 +2,15 @@
 
 #include "support/Format.h"
 #include "support/Settings.h"
+#include "support/log_capture.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using tq::SettingsStore;
 
@@ -187,6 +190,54 @@ TEST_F(DefaultsTest, MessageTextsAreRegisteredTranslated)
               "Full message from 'diskutil': %F");
     EXPECT_EQ(defaultString("email_subject"), "Vigilon Disk Problem Notification (%C check)");
     EXPECT_EQ(defaultString("email_appendix").count('\n'), 4);
+}
+
+// Every interval setting is used within 1 unit .. 1 year; anything else (huge, negative, not
+// finite) is clamped with one Error line naming the key and the value used, and a NaN takes
+// the registered default. Without the clamp 71583 minutes overflowed Qt's 32-bit timer into a
+// 13-second schedule, and 1e300 or 2^63-1 ran without pause.
+TEST_F(DefaultsTest, IntervalSettingsAreClampedToASaneRangeWithOneLine)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct Case {
+        const char *key;
+        IntervalUnit unit;
+        QVariant stored;
+        double seconds;
+        const char *line; // empty: nothing logged
+    } cases[] = {
+        {"smart_interval", IntervalUnit::Minute, QVariant(), 30 * 60.0, ""},
+        {"smart_interval", IntervalUnit::Minute, qlonglong(71583), 71583 * 60.0, ""},
+        {"smart_interval", IntervalUnit::Minute, qlonglong(525601), 525600 * 60.0, "smart_interval has the invalid value 525601, using 525600 minutes"},
+        {"smart_interval", IntervalUnit::Minute, qlonglong(std::numeric_limits<qint64>::max()), 525600 * 60.0,
+         "smart_interval has the invalid value 9223372036854775807, using 525600 minutes"},
+        {"ioerror_interval", IntervalUnit::Minute, -1e300, 60.0, "ioerror_interval has the invalid value -1.0000000000000001e+300, using 1 minute"},
+        {"raid_interval", IntervalUnit::Minute, 1e300, 525600 * 60.0, "raid_interval has the invalid value 1.0000000000000001e+300, using 525600 minutes"},
+        {"diskspace_interval", IntervalUnit::Minute, inf, 525600 * 60.0, "diskspace_interval has the invalid value inf, using 525600 minutes"},
+        {"diskspace_interval", IntervalUnit::Minute, nan, 10 * 60.0, "diskspace_interval has the invalid value nan, using 10 minutes"},
+        {"smart_interval_other", IntervalUnit::Minute, qlonglong(0), 60.0, "smart_interval_other has the invalid value 0, using 1 minute"},
+        {"smart_selftest_interval", IntervalUnit::Hour, qlonglong(-5), 3600.0, "smart_selftest_interval has the invalid value -5, using 1 hour"},
+        {"smart_attribute_interval", IntervalUnit::Hour, qlonglong(std::numeric_limits<qint64>::max()), 8760 * 3600.0,
+         "smart_attribute_interval has the invalid value 9223372036854775807, using 8760 hours"},
+        {"smart_attribute_interval", IntervalUnit::Hour, qlonglong(720), 720 * 3600.0, ""},
+        {"verify_settings_interval", IntervalUnit::Day, qlonglong(100000), 365 * 86400.0, "verify_settings_interval has the invalid value 100000, using 365 days"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << qPrintable(c.stored.toString()));
+        if (c.stored.isValid())
+            setDefaultObject(c.key, c.stored);
+        else
+            removeDefault(c.key);
+        LogCapture log;
+        EXPECT_DOUBLE_EQ(intervalSeconds(c.key, c.unit), c.seconds);
+        if (*c.line) {
+            EXPECT_EQ(log.errors(), QStringList{QStringLiteral("Error: ") + c.line});
+        } else {
+            EXPECT_TRUE(log.errors().isEmpty()) << qPrintable(log.errors().join('\n'));
+        }
+        removeDefault(c.key);
+    }
 }
 
 } // namespace

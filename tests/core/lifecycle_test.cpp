@@ -11,6 +11,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 TEST(Tamsel, SupportFolderThatIsAFileIsRefusedAndAMissingOneCreated)
@@ -38,35 +40,119 @@ TEST(Tamsel, UncaughtExceptionIsRecordedAndEndsWithStatusOne)
     EXPECT_TRUE(list.back().toString().contains(QStringLiteral("Exception: std::runtime_error boom 10 ")));
 }
 
+// `vigilon --headless` in a home folder of its own, its temporary files in a folder of their own.
+class HeadlessRun {
+public:
+    explicit HeadlessRun(const QString &machine)
+    {
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("HOME"), home_.path());
+        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+        env_.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+        QDir().mkpath(home_.filePath(QStringLiteral("tmp")));
+        env_.insert(QStringLiteral("TMPDIR"), home_.filePath(QStringLiteral("tmp")));
+        machine_ = machine;
+    }
+    QString path(const char *relative) const { return home_.filePath(QString::fromUtf8(relative)); }
+    QString logPath() const { return path("data/Vigilon/Vigilon.log"); }
+
+    bool start()
+    {
+        process_.setProcessEnvironment(env_);
+        process_.start(QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon"),
+                       {QStringLiteral("--headless"), QStringLiteral("--simulate"), machine_});
+        return process_.waitForStarted(10000);
+    }
+    // Waits (generously) until the monitor has written its settings file after the first runs.
+    void waitUntilRunning()
+    {
+        for (int k = 0; k < 400 && !settingsText().contains("ioerror_count"); ++k)
+            QThread::msleep(50);
+    }
+    void signal(int number) { ::kill(pid_t(process_.processId()), number); }
+    bool waitForEnd() { return process_.waitForFinished(30000); }
+    QProcess &process() { return process_; }
+    QByteArray logText() const
+    {
+        QFile file(logPath());
+        return QFileInfo(logPath()).isFile() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QByteArray settingsText() const
+    {
+        QFile file(path("config/com.quorvex.Vigilon.plist"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QStringList temporaryFiles() const { return QDir(path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+
+private:
+    QTemporaryDir home_;
+    QProcessEnvironment env_;
+    QString machine_;
+    QProcess process_;
+};
+
 TEST(Headless, SimulatedMachineRunsAndStopsCleanlyOnSigterm)
 {
-    const QString binary = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon");
-    if (!QFileInfo::exists(binary))
+    if (!QFileInfo::exists(QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon")))
         GTEST_SKIP() << "vigilon is not built";
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    QProcess vigilon;
-    vigilon.setProcessEnvironment(env);
-    vigilon.start(binary, {QStringLiteral("--headless"), QStringLiteral("--simulate"),
-                           QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/healthy-apfs.json")});
-    ASSERT_TRUE(vigilon.waitForStarted(10000));
-    const QString log = home.filePath(QStringLiteral("data/Vigilon/Vigilon.log"));
-    for (int k = 0; k < 200 && !QFile(log).exists(); ++k)
+    HeadlessRun run(QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/healthy-apfs.json"));
+    ASSERT_TRUE(run.start());
+    for (int k = 0; k < 200 && !QFile(run.logPath()).exists(); ++k)
         QThread::msleep(50);
     QThread::msleep(500);
-    ::kill(pid_t(vigilon.processId()), SIGTERM);
-    ASSERT_TRUE(vigilon.waitForFinished(20000));
-    EXPECT_EQ(vigilon.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(vigilon.exitCode(), 0);
-    QFile file(log);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
+    run.signal(SIGTERM);
+    ASSERT_TRUE(run.waitForEnd());
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process().exitCode(), 0);
+    const QByteArray text = run.logText();
     EXPECT_TRUE(text.contains("<Notice>: Vigilon ")) << text.constData();
     EXPECT_TRUE(text.contains("<Notice>: Vigilon stopping")) << text.constData();
-    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("data/Vigilon/Vigilon.storedata2"))));
+    EXPECT_TRUE(QFileInfo::exists(run.path("data/Vigilon/Vigilon.storedata2")));
+}
+
+// Each stop ends with status 0, the run counters written, the simulated machine's temporary
+// folder removed and a "stopping" line naming the signal (a closed terminal sends SIGHUP).
+// With a named pipe in place of the log file, the monitor does not write into it; the line
+// then reaches the settings' ring of recent messages.
+TEST(Headless, EverySignalThatEndsTheMonitorStopsItCleanly)
+{
+    if (!QFileInfo::exists(QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon")))
+        GTEST_SKIP() << "vigilon is not built";
+    struct Case {
+        const char *name;
+        int signal;
+        bool pipeAsLog;
+    };
+    const Case cases[] = {
+        {"SIGTERM", SIGTERM, false},
+        {"SIGHUP", SIGHUP, false},
+        {"SIGINT", SIGINT, false},
+        {"SIGTERM", SIGTERM, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.pipeAsLog ? " with a named pipe as the log" : ""));
+        HeadlessRun run(QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/healthy-apfs.json"));
+        if (c.pipeAsLog) {
+            QDir().mkpath(run.path("data/Vigilon"));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(run.logPath()).constData(), 0600), 0);
+        }
+        ASSERT_TRUE(run.start());
+        run.waitUntilRunning();
+        run.signal(c.signal);
+        ASSERT_TRUE(run.waitForEnd());
+        EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.process().exitCode(), 0);
+        const QByteArray stopping = QByteArray("Vigilon stopping (") + c.name + ")";
+        if (c.pipeAsLog) {
+            EXPECT_TRUE(QFileInfo(run.logPath()).isFile() == false);
+            EXPECT_TRUE(run.settingsText().contains(stopping)) << run.settingsText().constData();
+            EXPECT_TRUE(run.settingsText().contains("is not a regular file")) << run.settingsText().constData();
+        } else {
+            EXPECT_TRUE(run.logText().contains("<Notice>: " + stopping)) << run.logText().constData();
+        }
+        EXPECT_TRUE(run.settingsText().contains("<key>ioerror_count</key>"));
+        EXPECT_EQ(run.temporaryFiles(), QStringList());
+    }
 }
 
 } // namespace

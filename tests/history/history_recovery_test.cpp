@@ -1,6 +1,8 @@
 // Opening the store from damaged, missing or unusable files, a full disk, and a writer killed at
 // random moments.
 #include "HistoryTestSupport.h"
+#include "history/Sqlite.h"
+#include "support/file_size_limit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -262,6 +264,70 @@ TEST_F(HistoryRecoveryTest, FullDiskKeepsSavedEntriesAndRetries)
     EXPECT_EQ(store.pendingCount(), 5000);
     EXPECT_TRUE(store.saveAction());
     EXPECT_EQ(entriesOf(store), 5100);
+}
+
+// A damaged database on a full disk (here: the file-size limit) whose backup opens: the backup
+// cannot be copied in its place, and it is kept, not deleted. The store shows the backup's
+// history, keeps new values in memory, and puts the backup in place once there is room again.
+TEST_F(HistoryRecoveryTest, DamagedDatabaseOnAFullDiskKeepsTheBackupAndRetriesLater)
+{
+    makeStore(1200, 1500);
+    QFile::resize(databasePath(), QFileInfo(databasePath()).size() / 2);
+    const QByteArray backup = contentsOf(databasePath() + ".bak");
+    logs.clear();
+
+    std::unique_ptr<HistoryStore> store;
+    {
+        testing_support::FileSizeLimit full(rlim_t(backup.size() / 2));
+        ASSERT_TRUE(full.ok());
+        store = std::make_unique<HistoryStore>(folder());
+        ASSERT_TRUE(store->isOpen());
+        EXPECT_EQ(entriesOf(*store), 1200) << "the backup's history is shown";
+        store->addEntry(kCheckSMARTAttributeRaw, "disk0: Attribute_0", 7);
+        EXPECT_FALSE(store->saveAction());
+    }
+    EXPECT_EQ(contentsOf(databasePath() + ".bak"), backup);
+    EXPECT_TRUE(logsContaining("starting from scratch").isEmpty()) << logs.join('\n').toStdString();
+    const QStringList kept = logsContaining("could not be put in place of the damaged database (the backup could not be copied: File too large)");
+    EXPECT_EQ(kept.size(), 1) << logs.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(databasePath())) << "no part of a copy is left behind";
+    EXPECT_EQ(store->pendingCount(), 1);
+
+    // Room again; the next save after the retry interval puts the backup in place.
+    EXPECT_FALSE(store->saveAction()) << "not before the retry interval";
+    loop->advance(600);
+    EXPECT_TRUE(store->saveAction());
+    EXPECT_EQ(store->pendingCount(), 0);
+    EXPECT_EQ(entriesIn(databasePath()), 1201);
+    EXPECT_EQ(logsContaining("was put in place of the damaged database; the history is recorded again").size(), 1);
+    EXPECT_EQ(entriesIn(databasePath() + ".bak"), 1200);
+}
+
+// SQLite's own text of the error (not "not an error" of a connection whose latest call
+// succeeded), its code, and what it means for the user.
+TEST(SqliteError, NamesTheErrorItsCodeAndWhatItMeans)
+{
+    const struct {
+        int code;
+        const char *text;
+    } cases[] = {
+        {SQLITE_CORRUPT, "database disk image is malformed, code 11: the database file is damaged"},
+        {SQLITE_READONLY_DIRECTORY, "attempt to write a readonly database, code 1544: the folder of the history cannot be written"},
+        {SQLITE_FULL, "database or disk is full, code 13: the disk that holds the history is full"},
+        {SQLITE_IOERR_WRITE, "disk I/O error, code 778: the disk that holds the history could not be read or written"},
+    };
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_extended_result_codes(db, 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_TRUE(history::sqliteError(db, c.code).startsWith(QString::fromLatin1(c.text))) << qPrintable(history::sqliteError(db, c.code));
+        EXPECT_TRUE(history::sqliteError(nullptr, c.code).startsWith(QString::fromLatin1(c.text)));
+    }
+    // The connection's own message is more precise when it belongs to the code.
+    EXPECT_NE(sqlite3_exec(db, "SELECT * FROM entry", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(history::sqliteError(db), QStringLiteral("no such table: entry, code 1"));
+    sqlite3_close(db);
 }
 
 // The writer of the crash test: runs only when started by it, as a child process.

@@ -2,6 +2,7 @@
 
 #include "support/Loop.h"
 #include "support/Settings.h"
+#include "support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,22 +148,64 @@ TEST_F(LogTest, UnwritableLocationsAreReportedNotFatal)
     QFile(fileAsFolder).open(QIODevice::WriteOnly);
     EXPECT_FALSE(tq_log_enablecapturetofile(fileAsFolder + QStringLiteral("/Vigilon.log"), 0, kLogNotice));
     tq_log_level(kLogNotice, "still fine");
-    ASSERT_GE(systemLog.size(), 2u);
+    ASSERT_GE(systemLog.size(), 3u);
     EXPECT_EQ(systemLog[0].second, makeString("could not open file %@ for log file usage", fileAsFolder + QStringLiteral("/Vigilon.log")));
-    EXPECT_EQ(systemLog[1].second, QStringLiteral("still fine"));
+    EXPECT_TRUE(systemLog[1].second.contains(QStringLiteral("(Not a directory)"))) << qPrintable(systemLog[1].second);
+    EXPECT_EQ(systemLog[2].second, QStringLiteral("still fine"));
 }
 
-TEST_F(LogTest, FullDiskDropsTheLineAndTellsTheSystemLog)
+// Only a regular file is a log file. A named pipe nobody reads would block the first message
+// for good (and with it the monitor); opening it must not block either. Each refusal says why.
+TEST_F(LogTest, OnlyARegularFileIsUsedAsTheLogAndTheRefusalSaysWhy)
 {
-    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-        GTEST_SKIP() << "no /dev/full";
-    ASSERT_TRUE(tq_log_enablecapturetofile(QStringLiteral("/dev/full"), 0, kLogNotice));
-    tq_log_level(kLogNotice, "lost");
-    tq_log_level(kLogNotice, "lost too");
+    const QString pipe = dir.filePath(QStringLiteral("pipe.log"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const struct Case {
+        QString path;
+        const char *why;
+    } cases[] = {
+        {pipe, "it is not a regular file but a named pipe"},
+        {dir.path(), "it is not a regular file but a folder"},
+        {QStringLiteral("/dev/null"), "it is not a regular file but a device"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        systemLog.clear();
+        EXPECT_FALSE(tq_log_enablecapturetofile(c.path, 26214400, kLogNotice));
+        tq_log_level(kLogNotice, "not written anywhere but the system log");
+        EXPECT_TRUE(tq::logFilePath().isEmpty());
+        ASSERT_GE(systemLog.size(), 3u);
+        EXPECT_EQ(systemLog[0].second, makeString("could not open file %@ for log file usage", c.path));
+        EXPECT_TRUE(systemLog[1].second.contains(QString::fromLatin1(c.why))) << qPrintable(systemLog[1].second);
+    }
+}
+
+// A full disk (here: the file-size limit) cuts a line part-way; the disk-full fault goes to the
+// system log for each lost line, and once there is room again the next line starts on a line
+// of its own instead of continuing the cut one.
+TEST_F(LogTest, FullDiskDropsTheLineAndTheNextLineStartsOnItsOwn)
+{
+    const QString path = dir.filePath(QStringLiteral("Vigilon.log"));
+    ASSERT_TRUE(tq_log_enablecapturetofile(path, 0, kLogNotice));
+    tq_log_level(kLogNotice, "before");
+    const qint64 room = QFileInfo(path).size() + 40;
+    {
+        testing_support::FileSizeLimit full(rlim_t(room + 0));
+        ASSERT_TRUE(full.ok());
+        tq_log_level(kLogError, "cut %@", QString(200, QChar(u'x')));
+        tq_log_level(kLogError, "lost too");
+    }
+    tq_log_level(kLogNotice, "after");
     int faults = 0;
     for (const auto &[type, text] : systemLog)
         faults += type == tq::SystemLogType::Fault && text == QStringLiteral("Fatal: your disk is full - please never let that happen again");
     EXPECT_EQ(faults, 2);
+    const QList<QByteArray> lines = readFile(path).split('\n');
+    ASSERT_EQ(lines.size(), 4) << readFile(path).constData();
+    EXPECT_TRUE(lines[0].endsWith("<Notice>: before"));
+    EXPECT_EQ(lines[1].size(), 40) << "the part of the cut line that fitted";
+    EXPECT_TRUE(lines[2].endsWith("<Notice>: after")) << lines[2].constData();
+    EXPECT_TRUE(lines[3].isEmpty());
 }
 
 TEST_F(LogTest, LinesOfManyThreadsNeverInterleave)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -604,6 +605,145 @@ TEST_F(SettingsTest, ToolReadsWritesAndDeletes)
     }
     EXPECT_EQ(run({"delete", "n"}), 0);
     EXPECT_EQ(run({"read", "n"}), 1);
+}
+
+// The file at the settings path that cannot be read (a folder, a pipe, one far too large): the
+// store runs on the registered values and the values set in memory, says why once, never sets
+// the thing aside and never replaces it.
+TEST_F(SettingsTest, WhatIsNotASettingsFileIsNeitherReadNorReplaced)
+{
+    const struct Case {
+        const char *what;
+        std::function<void(const QString &)> make;
+        const char *why;
+    } cases[] = {
+        {"a folder", [](const QString &p) { QDir().mkpath(p); }, "it is a folder, not a file"},
+        {"a named pipe", [](const QString &p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); }, "it is not a regular file"},
+        {"a file of 50 MB", [](const QString &p) { QFile f(p); f.open(QIODevice::WriteOnly); f.resize(50'000'000); },
+         "it holds 50000000 bytes, more than the 8 MiB a settings file may have"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString at = dir.filePath(QStringLiteral("odd-%1.plist").arg(&c - cases));
+        c.make(at);
+        const QFileInfo before(at);
+        LogCapture log;
+        {
+            SettingsStore store(at);
+            store.setValue("kept", qlonglong(1));
+            EXPECT_FALSE(store.synchronize());
+            EXPECT_EQ(store.value("kept"), QVariant(qlonglong(1)));
+            EXPECT_TRUE(store.lastProblem().contains(QString::fromUtf8(c.why))) << store.lastProblem().toStdString();
+        }
+        EXPECT_EQ(log.errorsContaining(QString::fromUtf8(c.why)).size(), 1);
+        EXPECT_TRUE(damagedCopies(at).isEmpty());
+        const QFileInfo after(at);
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.size(), before.size());
+    }
+}
+
+// A symbolic link at the settings path (dotfile managers make them) stays a link; its target
+// gets the changes, also when the target does not exist yet.
+TEST_F(SettingsTest, WritesGoThroughASymbolicLinkToItsTarget)
+{
+    QDir().mkpath(dir.filePath("dotfiles"));
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists);
+        const QString target = dir.filePath(targetExists ? "dotfiles/vigilon.plist" : "dotfiles/new.plist");
+        QFile::remove(path);
+        if (targetExists) {
+            SettingsStore first(target);
+            first.setValue("before", qlonglong(1));
+        }
+        ASSERT_EQ(::symlink(QFile::encodeName(targetExists ? "dotfiles/vigilon.plist" : "dotfiles/new.plist").constData(),
+                            QFile::encodeName(path).constData()), 0);
+        {
+            SettingsStore store(path);
+            store.setValue("after", qlonglong(2));
+            EXPECT_TRUE(store.synchronize());
+        }
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        const QVariantMap values = readPlist(target);
+        EXPECT_EQ(values.value("after"), QVariant(qlonglong(2)));
+        EXPECT_EQ(values.contains("before"), targetExists);
+        EXPECT_TRUE(QDir(dir.filePath("dotfiles")).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+// A settings file its owner made read-only is respected (also by root): it is not replaced, the
+// changed values live in memory, one line says why they are not stored, and edits that reach
+// the file are still picked up.
+TEST_F(SettingsTest, ReadOnlyFileIsRespectedAndTheValuesKeptInMemory)
+{
+    {
+        SettingsStore first(path);
+        first.setValue("old", qlonglong(1));
+    }
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
+    const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    LogCapture log;
+    {
+        SettingsStore store(path);
+        store.setValue("new", qlonglong(2));
+        EXPECT_FALSE(store.synchronize());
+        store.setValue("newer", qlonglong(3));
+        EXPECT_FALSE(store.synchronize());
+        EXPECT_EQ(store.value("old"), QVariant(qlonglong(1)));
+        EXPECT_EQ(store.value("new"), QVariant(qlonglong(2)));
+        EXPECT_EQ(store.value("newer"), QVariant(qlonglong(3)));
+        EXPECT_TRUE(store.lastProblem().contains("is read-only"));
+    }
+    EXPECT_EQ(log.errorsContaining("is read-only; changed settings are kept in memory and not stored").size(), 1);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_FALSE(QFileInfo(path).permissions() & QFileDevice::WriteOwner);
+}
+
+// vigilon-defaults read of a file it cannot use: the reason on standard error, status 1, and
+// nothing of it printed as settings. A write that cannot be stored says why.
+TEST_F(SettingsTest, ToolSaysWhyItCannotReadOrWrite)
+{
+    const QString tool = VIGILON_BUILD_DIR "/src/app/vigilon-defaults";
+    if (!QFileInfo(tool).isExecutable())
+        GTEST_SKIP() << "vigilon-defaults is not built";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.path());
+    struct Result {
+        int status;
+        QByteArray out, err;
+    };
+    const auto run = [&](const QStringList &args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(tool, args);
+        p.waitForFinished(60000);
+        return Result{p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    };
+    const struct Case {
+        const char *what;
+        std::function<void()> make;
+        QStringList args;
+        const char *said;
+    } cases[] = {
+        {"damaged", [&] { writeBytes(path, "<?xml version=\"1.0\"?><plist><dict><key>a</key>"); }, {"read"}, "is damaged"},
+        {"a folder", [&] { QDir().mkpath(path); }, {"read"}, "it is a folder, not a file"},
+        {"read-only", [&] { writeBytes(path, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>");
+                            QFile::setPermissions(path, QFileDevice::ReadOwner); },
+         {"write", "k", "-int", "1"}, "is read-only"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(path).removeRecursively();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(path);
+        c.make();
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains(c.said)) << r.err.constData();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
+    }
 }
 
 // A writer killed at any moment leaves a file that parses, with values from one complete write,

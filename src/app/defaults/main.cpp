@@ -2,6 +2,7 @@
 // manner of the macOS `defaults` tool. It goes through the same store as the application, so a
 // write while Vigilon runs is merged into the file under the lock and loses nothing.
 #include "support/Environment.h"
+#include "support/Log.h"
 #include "support/Settings.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,13 @@ int fail(const QString &message)
     const QByteArray bytes = (QStringLiteral("vigilon-defaults: ") + message + u'\n').toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     return 1;
+}
+
+// The store has said why on standard error ("could not write the settings file …: No space left
+// on device"); without a reason from it, say at least what failed.
+int failedWrite(const tq::SettingsStore &store)
+{
+    return store.lastProblem().isEmpty() ? fail(QStringLiteral("could not write %1").arg(store.path())) : 1;
 }
 
 int usageError(const QString &message)
@@ -238,11 +246,22 @@ int main(int argc, char **argv)
     }
     if (args.isEmpty())
         return usageError(QStringLiteral("no command given"));
+    // The store's own messages (a damaged file set aside) go to standard error, not into the
+    // settings being looked at.
+    tq::setPreferencesRingEnabled(false);
+    tq::setSystemLogSink([](tq::SystemLogType, const QString &message) {
+        const QByteArray bytes = (QStringLiteral("vigilon-defaults: ") + message + u'\n').toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    });
 
     if (command == QLatin1String("read")) {
         if (args.size() > 2)
             return usageError(QStringLiteral("read takes at most one key"));
         tq::SettingsStore &store = tq::SettingsStore::shared();
+        // An unreadable or damaged file is an error of the read, said on standard error (the
+        // store has logged it there), not settings.
+        if (!store.lastProblem().isEmpty())
+            return 1;
         if (args.size() == 1) {
             QJsonObject all;
             const QVariantMap values = store.persistentValues();
@@ -268,7 +287,7 @@ int main(int argc, char **argv)
         tq::SettingsStore &store = tq::SettingsStore::shared();
         store.setValue(args[1], value);
         if (!store.synchronize())
-            return fail(QStringLiteral("could not write %1").arg(store.path()));
+            return failedWrite(store);
         return 0;
     }
 
@@ -280,7 +299,7 @@ int main(int argc, char **argv)
             return fail(QStringLiteral("the key \"%1\" does not exist in %2").arg(args[1], store.path()));
         store.remove(args[1]);
         if (!store.synchronize())
-            return fail(QStringLiteral("could not write %1").arg(store.path()));
+            return failedWrite(store);
         return 0;
     }
 

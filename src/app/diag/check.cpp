@@ -126,6 +126,11 @@ int runCheck(const QStringList &arguments)
     if (!scratch.isValid())
         return diagError(QStringLiteral("check: cannot create a temporary folder"));
     tq::SettingsStore::resetShared(std::make_unique<tq::SettingsStore>(scratch.filePath(QStringLiteral("settings.plist"))));
+    // Whichever way the run ends, the store goes before its folder does (its writer would find
+    // the folder gone).
+    struct DropStore {
+        ~DropStore() { tq::SettingsStore::resetShared(); }
+    } dropStore;
     registerDefaults();
     for (const char *check : {"smart", "ioerror", "raid", "diskspace"}) {
         setDefaultInt(QString::fromLatin1(check) + QStringLiteral("_enabled"), 0);
@@ -205,7 +210,6 @@ int runCheck(const QStringList &arguments)
         printJson(QJsonDocument(result));
     }
     checks::setHistorySink(nullptr);
-    tq::SettingsStore::resetShared();
     return exitStatus;
 }
 

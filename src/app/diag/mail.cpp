@@ -84,12 +84,18 @@ int runMail(const QStringList &arguments)
         const QString user = defaultString(QStringLiteral("auth_user"));
         if (server.isEmpty() || user.isEmpty())
             return diagError(QStringLiteral("mail set-password: set smtp_server and auth_user first"));
+        // Asked before the password: without a Secret Service the answer is the fallback.
+        if (const QString missing = secretServiceProblem(); !missing.isEmpty())
+            return diagError(QStringLiteral("mail set-password: the password cannot be kept: ") + missing);
         const QString password = readPassword();
         if (password.isEmpty())
             return diagError(QStringLiteral("mail set-password: no password given"));
         const auto status = emailSecretStore().write(server, quint16(defaultInt(QStringLiteral("smtp_port"))), user, password);
-        if (status != EmailSecretStore::Status::Ok)
-            return diagError(QStringLiteral("mail set-password: the secret store did not keep the password"));
+        if (status != EmailSecretStore::Status::Ok) {
+            const QString missing = secretServiceProblem();
+            return diagError(QStringLiteral("mail set-password: the secret store did not keep the password")
+                             + (missing.isEmpty() ? QString() : QStringLiteral(": ") + missing));
+        }
         EmailService::passwordFieldEdited();
         tq_defaults_synchronize();
         return printJson(QJsonDocument(QJsonObject{{"stored", true}, {"account", user}, {"server", server}}));

@@ -9,6 +9,7 @@
 #include "checks/parsers/RaidListingParser.h"
 #include "checks/parsers/SelfTest.h"
 #include "checks/parsers/SmartAttributes.h"
+#include "support/FileIO.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -22,14 +23,16 @@ using namespace parsers;
 
 namespace {
 
+// The outputs of smartctl, the RAID listing and /proc/mdstat are kilobytes.
+constexpr qint64 kMaxToolOutputBytes = qint64(4) << 20;
+
 bool readWholeFile(const QString &path, QByteArray *bytes, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read '%1': %2").arg(path, file.errorString());
+    QString why;
+    if (!tq::readFileBounded(path, kMaxToolOutputBytes, bytes, &why)) {
+        *error = QStringLiteral("cannot read '%1': %2").arg(path, why);
         return false;
     }
-    *bytes = file.readAll();
     return true;
 }
 
@@ -267,6 +270,7 @@ int ioerrors(const QStringList &arguments)
     return printJson(QJsonDocument(QJsonObject{
         {"dialect", dialect == SystemLogDialect::Linux ? "linux" : "simulated"},
         {"outcome", outcome},
+        {"invalid_utf8_replaced", scan.replacedInvalidBytes},
         {"parsed_bytes", double(scan.bytesRead)},
         {"disks", records},
         {"total_error_count", total},

@@ -13,11 +13,15 @@
 #include "support/Log.h"
 #include "support/Loop.h"
 #include "support/Settings.h"
+#include "support/Task.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QThread>
+
+#include <chrono>
+#include <thread>
 
 #include <csignal>
 #include <fcntl.h>
@@ -86,47 +90,80 @@ bool Monitor::start(const MonitorOptions &options, QString *error)
     return true;
 }
 
-void Monitor::stop()
+void Monitor::stop(const QString &reason)
 {
-    // A run in progress gets a moment to finish what it writes.
+    // Drive tools and other programs are ended now (a stuck one is killed after a grace
+    // period) and none starts any more, so that the work waiting for them finishes; what it
+    // measured reaches the history through the main thread while we wait here.
+    tq::stopAllPrograms();
     QElapsedTimer waited;
     waited.start();
-    while (tq::suddenTerminationDisabledCount() > 0 && waited.elapsed() < 3000)
+    while ((tq::suddenTerminationDisabledCount() > 0 || !tq::waitForBackgroundWork(0)) && waited.elapsed() < kStopWaitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    tq::waitForBackgroundWork(5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    backgroundIdle_ = tq::waitForBackgroundWork(0);
     if (HistoryStore *history = HistoryStore::shared())
         history->applicationShouldTerminate();
-    tq_log_level(kLogNotice, "%@ stopping", tq::appName());
+    if (!backgroundIdle_)
+        tq_log_level(kLogError, "Error: background work did not end within %i seconds; Vigilon ends without waiting for it",
+                     kStopWaitMs / 1000);
+    tq_log_level(kLogNotice, "%@ stopping%@", tq::appName(), reason.isEmpty() ? QString() : makeString(" (%@)", reason));
     tq_defaults_synchronize();
+    if (machine_)
+        machine_->prepareForExit();
 }
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
+volatile sig_atomic_t g_signal = 0;
 
-void onSignal(int)
+void onSignal(int number)
 {
+    g_signal = number;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
+
+QString signalName(int number)
+{
+    switch (number) {
+    case SIGTERM: return QStringLiteral("SIGTERM");
+    case SIGINT: return QStringLiteral("SIGINT");
+    case SIGHUP: return QStringLiteral("SIGHUP");
+    default: return QStringLiteral("signal %1").arg(number);
+    }
+}
 } // namespace
 
-void installTerminationHandlers(std::function<void()> onStop)
+void installTerminationHandlers(std::function<void(const QString &)> onStop, double watchdogSeconds)
 {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    // A reader that went away (a closed terminal, a pipe into `head`) is a failed write, not
+    // the end of the monitor.
+    ::signal(SIGPIPE, SIG_IGN);
+    if (::pipe2(g_signalPipe, O_CLOEXEC) != 0)
         return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onStop = std::move(onStop), notifier] {
-        char buffer[16];
-        while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+    // The signal is taken by a thread of its own, not by the main loop: the stop is handed to
+    // the main thread, and when that does not end the process in time (a main thread stuck
+    // in a call, background work that ignores the stop), the watchdog ends it.
+    std::thread([onStop = std::move(onStop), watchdogSeconds] {
+        char byte;
+        while (::read(g_signalPipe[0], &byte, 1) < 0 && errno == EINTR) {
         }
-        notifier->setEnabled(false);
-        onStop();
-        QCoreApplication::exit(0);
-    });
+        const QString name = signalName(g_signal);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [onStop, name] {
+            onStop(name);
+            QCoreApplication::exit(0);
+        }, Qt::QueuedConnection);
+        std::this_thread::sleep_for(std::chrono::duration<double>(watchdogSeconds));
+        tq_log_level(kLogError, "Error: %@ did not stop within %i seconds after %@; ending it now", tq::appName(),
+                     int(watchdogSeconds), name);
+        tq_log_level(kLogNotice, "%@ stopping (%@)", tq::appName(), name);
+        ::_exit(0);
+    }).detach();
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(number, &action, nullptr);
 }

@@ -28,12 +28,18 @@ public:
 
     // False (with the reason in *error) when the machine cannot be set up.
     bool start(const MonitorOptions &options, QString *error);
-    // Saves the history and the settings.
-    void stop();
+    // Ends running programs, waits a few seconds for background work and the values it
+    // measured, saves the history and the settings, and logs the "stopping" line with reason.
+    void stop(const QString &reason = {});
+    // After stop(): whether background work had ended. When it had not, the process must end
+    // without running destructors (they would pull the machine from under that work).
+    bool backgroundIdle() const { return backgroundIdle_; }
 
     Vigilon *controller() const { return controller_.get(); }
 
 private:
+    static constexpr int kStopWaitMs = 6000; // a stuck program: 2 s of SIGTERM, then SIGKILL
+    bool backgroundIdle_ = true;
     std::unique_ptr<tq::Platform> machine_;
     std::unique_ptr<NotificationChannels> channels_;
     std::unique_ptr<ProblemDispatcher> dispatcher_;
@@ -44,5 +50,8 @@ private:
 
 // The four checks in the order smart, ioerror, raid, diskspace, each scheduled.
 std::vector<std::unique_ptr<Check>> makeMonitorChecks();
-// Ends the event loop with status 0 on SIGTERM and SIGINT, after calling onStop.
-void installTerminationHandlers(std::function<void()> onStop);
+// SIGTERM, SIGINT and SIGHUP (a closed terminal) stop the monitor: onStop runs on the main
+// thread with the signal's name, then the event loop ends with status 0. A stop that has not
+// ended the process after watchdogSeconds ends it with status 0 from another thread. SIGPIPE
+// is ignored. Install before anything slow starts.
+void installTerminationHandlers(std::function<void(const QString &)> onStop, double watchdogSeconds = 15);

@@ -13,6 +13,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 void usage(FILE *to)
@@ -101,11 +103,18 @@ int main(int argc, char **argv)
     });
 
     Monitor monitor;
+    // Before the start, which reads files that may be slow: a stop during it is a stop too.
+    installTerminationHandlers([&monitor](const QString &reason) { monitor.stop(reason); });
     QString error;
     if (!monitor.start(options, &error)) {
         std::fprintf(stderr, "vigilon: %s\n", qPrintable(error));
         return 1;
     }
-    installTerminationHandlers([&monitor] { monitor.stop(); });
-    return app.exec();
+    const int status = app.exec();
+    if (!monitor.backgroundIdle()) {
+        // Work that ignored the stop still runs: destructors would take its machine away.
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    return status;
 }

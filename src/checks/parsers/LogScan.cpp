@@ -224,8 +224,11 @@ LogScanResult scanLogRange(const LogRangeReader &read, qint64 start, qint64 end,
         return result;
     }
     if (!utf8.complete()) {
-        result.outcome = LogScanOutcome::NotUtf8;
-        return result;
+        if (!replacesInvalidUtf8(dialect)) {
+            result.outcome = LogScanOutcome::NotUtf8;
+            return result;
+        }
+        result.replacedInvalidBytes = true;
     }
     for (const IoErrorLine &line : pending)
         onLine(line);
@@ -241,11 +244,14 @@ LogScanResult scanLogRange(const LogRangeReader &read, qint64 start, qint64 end,
     return result;
 }
 
-LogScanOutcome scanLogBuffer(QByteArrayView bytes, SystemLogDialect dialect, const IoErrorLineHandler &onLine, qint64 maxLineBytes)
+LogScanOutcome scanLogBuffer(QByteArrayView bytes, SystemLogDialect dialect, const IoErrorLineHandler &onLine, qint64 maxLineBytes,
+                             bool *replaced)
 {
     Utf8Checker utf8;
     utf8.feed(bytes.data(), bytes.size());
-    if (!utf8.complete())
+    if (replaced)
+        *replaced = !utf8.complete();
+    if (!utf8.complete() && !replacesInvalidUtf8(dialect))
         return LogScanOutcome::NotUtf8;
     // Every line, decoded and classified, without the scanner's shortcut.
     qsizetype start = 0;

@@ -1,8 +1,14 @@
 // Scanning a byte range of the system log for I/O-error lines.
 //
-// The check's rule for a range: decode all of it as UTF-8 (a range that is not valid UTF-8 is
-// not examined at all), split it into lines at every "\n" (the piece after the last one is a
-// line too), and examine each line. scanLogBuffer does exactly that on bytes in memory.
+// The check's rule for a range: decode all of it as UTF-8, split it into lines at every "\n"
+// (the piece after the last one is a line too), and examine each line. scanLogBuffer does
+// exactly that on bytes in memory. What happens to bytes that are not UTF-8 depends on the log:
+//
+//   - Linux: they are replaced (U+FFFD) and every line is examined. Ordinary programs write
+//     Latin-1 into /var/log/syslog and messages; one such line must not hide the kernel's I/O
+//     errors (which are ASCII) around it. The result notes that bytes were replaced.
+//   - Simulated: the range is not examined at all, as the system log of the machine the
+//     simulated one stands for is read.
 //
 // scanLogRange gives the same lines without holding the range: it reads fixed-size chunks,
 // checks UTF-8 as the bytes pass, and looks for the bytes every error line holds (" error")
@@ -38,7 +44,7 @@ using IoErrorLineHandler = std::function<void(const IoErrorLine &line)>;
 enum class LogScanOutcome {
     Scanned,    // every line was examined
     ReadFailed, // the range could not be read to its end: no line was handed out
-    NotUtf8,    // the range is not valid UTF-8: no line was examined
+    NotUtf8,    // the range is not valid UTF-8 and the rule is strict: no line was examined
 };
 
 struct LogScanLimits {
@@ -50,14 +56,19 @@ struct LogScanLimits {
 struct LogScanResult {
     LogScanOutcome outcome = LogScanOutcome::Scanned;
     qint64 bytesRead = 0; // bytes delivered by the reader before the end or the failure
+    bool replacedInvalidBytes = false; // Scanned, with bytes that are not UTF-8 replaced
 };
+
+// Whether a range that is not valid UTF-8 is examined with its invalid bytes replaced.
+inline bool replacesInvalidUtf8(SystemLogDialect dialect) { return dialect == SystemLogDialect::Linux; }
 
 LogScanResult scanLogRange(const LogRangeReader &read, qint64 start, qint64 end, SystemLogDialect dialect,
                            const IoErrorLineHandler &onLine, const LogScanLimits &limits = {});
 
-// The same scan over bytes in memory, in one piece. maxLineBytes < 0: no limit.
+// The same scan over bytes in memory, in one piece. maxLineBytes < 0: no limit. When given,
+// *replaced tells whether bytes that are not UTF-8 were replaced.
 LogScanOutcome scanLogBuffer(QByteArrayView bytes, SystemLogDialect dialect, const IoErrorLineHandler &onLine,
-                             qint64 maxLineBytes = -1);
+                             qint64 maxLineBytes = -1, bool *replaced = nullptr);
 
 // A reader over an open file descriptor (pread, retried after interruptions and partial reads).
 LogRangeReader fileDescriptorReader(int fd);

@@ -1,11 +1,15 @@
 // Reading a simulated machine's description; see docs/simulated-machine.md.
 #include "platform/sim/SimulatedMachine.h"
 #include "platform/sim/StrictJson.h"
+#include "support/FileIO.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+
+#include <functional>
+#include <vector>
 
 namespace tq::sim {
 
@@ -182,6 +186,31 @@ void readTree(ObjectReader &top, MachineDescription &m, QHash<QString, qsizetype
         for (const QString &parent : m.tree.at(i).parents)
             if (!index.contains(parent))
                 errors.fail(QStringLiteral("\"%1.parents\" names the unknown entry \"%2\"").arg(itemPath(QStringLiteral("device_tree"), i), parent));
+    // A real device tree has no cycle; a walk up the parents of one would never end.
+    std::vector<int> state(size_t(m.tree.size()), 0); // 0 not seen, 1 on the current path, 2 done
+    QStringList path;
+    std::function<bool(qsizetype)> visit = [&](qsizetype i) {
+        state[size_t(i)] = 1;
+        path.append(m.tree.at(i).id);
+        for (const QString &parent : m.tree.at(i).parents) {
+            const qsizetype p = index.value(parent, -1);
+            if (p < 0 || state[size_t(p)] == 2)
+                continue;
+            if (state[size_t(p)] == 1) {
+                const QStringList cycle = path.mid(path.indexOf(parent)) << parent;
+                errors.fail(QStringLiteral("\"%1.parents\" makes a cycle: %2").arg(itemPath(QStringLiteral("device_tree"), i), cycle.join(QStringLiteral(" -> "))));
+                return false;
+            }
+            if (!visit(p))
+                return false;
+        }
+        path.removeLast();
+        state[size_t(i)] = 2;
+        return true;
+    };
+    for (qsizetype i = 0; i < m.tree.size(); ++i)
+        if (state[size_t(i)] == 0 && !visit(i))
+            break;
 }
 
 void readNetwork(ObjectReader &top, MachineDescription &m, JsonErrors &errors)
@@ -282,10 +311,10 @@ void readRaid(ObjectReader &top, MachineDescription &m, const QString &base, Jso
     if (r.has(QStringLiteral("output")))
         m.raid.output = r.text(QStringLiteral("output")).toUtf8();
     if (r.has(QStringLiteral("output_file"))) {
-        QFile file(resolvePath(base, r.text(QStringLiteral("output_file"))));
-        if (!file.open(QIODevice::ReadOnly))
-            errors.fail(QStringLiteral("\"%1\": cannot read %2").arg(r.pathOf(QStringLiteral("output_file")), file.fileName()));
-        m.raid.output = file.readAll();
+        const QString file = resolvePath(base, r.text(QStringLiteral("output_file")));
+        QString why;
+        if (!readFileBounded(file, SimulatedMachine::kMaxDescriptionBytes, &m.raid.output, &why))
+            errors.fail(QStringLiteral("\"%1\": cannot read %2: %3").arg(r.pathOf(QStringLiteral("output_file")), file, why));
     }
     m.raid.timedOut = r.boolean(QStringLiteral("timed_out"), false);
     m.raid.launched = !r.boolean(QStringLiteral("launch_fails"), false);

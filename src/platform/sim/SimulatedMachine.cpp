@@ -1,6 +1,7 @@
 #include "platform/sim/SimulatedMachine.h"
 
 #include "support/Loop.h"
+#include "support/FileIO.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,14 +13,15 @@ namespace tq::sim {
 
 std::unique_ptr<SimulatedMachine> SimulatedMachine::load(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A machine description is kilobytes; what is far larger (or /dev/zero) is refused.
+    QByteArray json;
+    QString reason;
+    if (!readFileBounded(path, kMaxDescriptionBytes, &json, &reason)) {
         if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("cannot read %1: %2").arg(path, reason);
         return nullptr;
     }
-    QString reason;
-    auto machine = fromJson(file.readAll(), QFileInfo(path).absolutePath(), &reason);
+    auto machine = fromJson(json, QFileInfo(path).absolutePath(), &reason);
     if (!machine && error)
         *error = QStringLiteral("%1: %2").arg(path, reason);
     return machine;
@@ -175,6 +177,11 @@ std::optional<int> SimulatedMachine::diskNumberForKernelName(const QString &kern
 RaidListingResult SimulatedMachine::listRAID(double)
 {
     return machine_.raid;
+}
+
+void SimulatedMachine::prepareForExit()
+{
+    toolDirectory_.remove();
 }
 
 } // namespace tq::sim

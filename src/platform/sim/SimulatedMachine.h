@@ -155,6 +155,11 @@ public:
     // DriveTool
     DriveToolLocation location() const override;
 
+    void prepareForExit() override;
+
+    // The largest description, and the largest output file it may name, that is read.
+    static constexpr qint64 kMaxDescriptionBytes = qint64(16) << 20;
+
 private:
     class Device;
     explicit SimulatedMachine(MachineDescription machine);
