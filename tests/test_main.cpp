@@ -1,6 +1,11 @@
 // Every test binary starts here: HOME and the XDG folders point into a fresh temporary folder,
-// so nothing a test does touches the real user's files, and a QCoreApplication exists.
+// so nothing a test does touches the real user's files, and a QCoreApplication exists (a
+// QApplication in the binaries that link the widgets, found by their include path).
 #include <QCoreApplication>
+#if __has_include(<QApplication>)
+#include <QApplication>
+#define VIGILON_TEST_WIDGETS 1
+#endif
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -22,7 +27,13 @@ int main(int argc, char **argv)
     QDir().mkpath(home.path() + "/config");
     QDir().mkpath(home.path() + "/data");
     QDir().mkpath(home.path() + "/run");
+#ifdef VIGILON_TEST_WIDGETS
+    // Windows never show on the person's screen, also when the build lists the tests.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     QCoreApplication::setApplicationName("Vigilon");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -128,6 +128,12 @@ QVariantMap defaultsTable()
     number("plotDuration", 7);
     number("plotEnd", 0);
 
+    // Where problem reports and support requests go, and the product's pages (empty: none).
+    d.insert(QStringLiteral("support_email"), QStringLiteral("support@quorvex.com"));
+    for (const char *key : {"feedback_email", "vendor_product_page", "store_page", "download_page",
+                            "download_page_alternate", "update_feed_url"})
+        d.insert(QString::fromLatin1(key), QStringLiteral(""));
+
     return d;
 }
 

@@ -88,7 +88,7 @@ void Tamsel::exceptionHandler(const QString &name, const QString &reason, const 
     tq_log_level(kLogEmergency, "Fatal: uncaught exception %@ %@", name, reason);
     std::fprintf(stderr, "%s: uncaught exception %s %s\n", appName().toLocal8Bit().constData(),
                  name.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
-    std::_Exit(1);
+    alert_feedback_fatal(name, text); // the fatal problem-report panel, then status 1
 }
 
 } // namespace tq

@@ -13,8 +13,8 @@ public:
     // created, is shown as an alert and ends the process with status 1.
     static void create();
 
-    // Records an uncaught exception ("Date: %@ Exception:%@", at most ten kept) and ends the
-    // process with status 1. description, reason and extra as the exception gives them.
+    // Records an uncaught exception ("Date: %@ Exception:%@", at most ten kept), shows the fatal
+    // problem-report panel and ends the process with status 1. description, reason and extra as the exception gives them.
     [[noreturn]] static void exceptionHandler(const QString &name, const QString &reason, const QString &extra);
 
     // The support folder's problem, or an empty text when it is usable (created if missing).

@@ -75,6 +75,9 @@ TEST_F(DefaultsTest, EveryKeyWithADefaultIsRegistered)
         {"raid_count", 0}, {"diskspace_count", 0},
         {"compress_database_entries_olderthan", 25}, {"erase_database_entries_olderthan", 120},
         {"lastDefaultsPruneDate", kTimeZero}, {"plotCheck", 3}, {"plotDuration", 7}, {"plotEnd", 0},
+        {"support_email", QString("support@quorvex.com")}, {"feedback_email", QString("")},
+        {"vendor_product_page", QString("")}, {"store_page", QString("")}, {"download_page", QString("")},
+        {"download_page_alternate", QString("")}, {"update_feed_url", QString("")},
     };
     for (const char *check : kChecks) {
         const QString c = QString::fromLatin1(check);
