@@ -1,0 +1,99 @@
+#include "core/StatusPresentation.h"
+
+#include "support/Environment.h"
+#include "support/Format.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace status {
+
+namespace {
+
+// The artwork's own names, from resources/icons/iconsets.json.
+QStringList artworkNames(const char *place)
+{
+    QFile file(tq::resourceDirectory() + QStringLiteral("/icons/iconsets.json"));
+    QStringList names;
+    if (file.size() > 65536 || !file.open(QIODevice::ReadOnly))
+        return names;
+    const QJsonArray sets = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String(place)).toArray();
+    for (const QJsonValue &set : sets)
+        names.append(set.toObject().value(QLatin1String("name")).toString());
+    return names;
+}
+
+} // namespace
+
+QString stateWord(int state)
+{
+    switch (state) {
+    case 1:
+        return QStringLiteral("error");
+    case 2:
+        return QStringLiteral("warning");
+    default:
+        return QStringLiteral("ok");
+    }
+}
+
+QString menuIconName(qint64 setIndex, int state)
+{
+    return makeString("iconset_menu_%li_%@", setIndex + 1, stateWord(state));
+}
+
+QString dockIconName(qint64 setIndex, int state)
+{
+    return makeString("iconset_dock_%li_%@", setIndex + 1, stateWord(state));
+}
+
+QString previewIconName(const QString &place, int number)
+{
+    return makeString("iconset_%@_%u_ok", place, unsigned(number));
+}
+
+QStringList menuIconSetNames()
+{
+    const QStringList artwork = artworkNames("menu");
+    QStringList names;
+    for (int k = 1; k <= kMenuIconSets; ++k) {
+        const QString key = QStringLiteral("iconset_menu_%1").arg(k);
+        const QString translated = tq::localized(key);
+        names.append(translated != key ? translated : artwork.value(k - 1, key));
+    }
+    return names;
+}
+
+QStringList dockIconSetNames()
+{
+    QStringList names;
+    for (const QString &name : artworkNames("dock"))
+        names.append(tq::localized(name));
+    return names;
+}
+
+QString tooltipText(const QString &version, const QString &configurationWarning, const QStringList &checkTexts,
+                    const QString &temperatures, const QString &ssdHealth)
+{
+    QString text = makeString("Vigilon v%@\n\n%@%@\n%@\n%@\n%@\n\n%@\n\n%@", version, configurationWarning,
+                              checkTexts.value(0), checkTexts.value(1), checkTexts.value(2), checkTexts.value(3),
+                              temperatures, ssdHealth);
+    // Repeated, so that six breaks left by several empty parts do not leave four.
+    while (text.contains(QStringLiteral("\n\n\n\n")))
+        text.replace(QStringLiteral("\n\n\n\n"), QStringLiteral("\n\n"));
+    return text.trimmed();
+}
+
+QStringList menuInfoLines(const QString &temperatures, const QString &ssdHealth)
+{
+    QStringList lines;
+    for (const QString &text : {temperatures, ssdHealth})
+        for (const QString &line : text.split(u'\n'))
+            if (!line.isEmpty())
+                lines.append(line);
+    return lines;
+}
+
+} // namespace status
