@@ -110,3 +110,14 @@ bool SingleInstance::handOver(const QString &request, qint64 *pid, QString *erro
         *pid = answered;
     return true;
 }
+
+void SingleInstance::release()
+{
+    if (server_) {
+        server_->close();
+        delete server_;
+        server_ = nullptr;
+    }
+    if (lock_)
+        lock_->unlock();
+}

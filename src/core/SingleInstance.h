@@ -38,6 +38,9 @@ public:
     // named after a hash of the folder so that two support folders never share it.
     static QString socketPath(const QString &supportFolder);
 
+    // Lets go of the lock and the socket (before starting a new instance of ourselves).
+    void release();
+
 signals:
     // A later start asked for something ("show", "headless"); it has been answered already.
     void requested(const QString &request);

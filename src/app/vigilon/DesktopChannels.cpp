@@ -2,6 +2,7 @@
 
 #include "mail/EmailService.h"
 #include "platform/DesktopEntry.h"
+#include "support/Alert.h"
 #include "support/Format.h"
 #include "support/Log.h"
 #include "support/NotificationCenter.h"
@@ -18,7 +19,7 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 } // namespace
 
-DesktopChannels::DesktopChannels(QObject *parent) : QObject(parent)
+DesktopChannels::DesktopChannels(bool panels, QObject *parent) : QObject(parent), panels_(panels)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
@@ -61,8 +62,17 @@ bool DesktopChannels::notify(const QString &title, const QString &message, uint 
 
 void DesktopChannels::showAlert(const QString &title, const QString &message)
 {
+    if (panels_) {
+        tq::alert(title, message, tq::localized(QStringLiteral("OK")));
+        return;
+    }
     tq_log_level(kLogNotice, "Alert: %@ - %@", title, message);
     notify(title, message, nullptr);
+}
+
+void PanelThresholdNotifier::showAlert(const QString &title, const QString &message)
+{
+    tq::alert(title, message, tq::localized(QStringLiteral("OK")));
 }
 
 bool DesktopChannels::postOnscreen(Check &check, const QString &title, const QString &message)

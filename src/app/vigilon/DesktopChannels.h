@@ -1,10 +1,12 @@
 // The notification channels of a Linux desktop: on-screen notifications through
 // org.freedesktop.Notifications on the session bus (a click opens the main window), alert
-// panels as notifications plus log lines until the window exists, and launching an application
-// from its .desktop file or executable, detached and without a shell.
+// panels (in a desktop session; a headless monitor shows them as a notification and a log
+// line), and launching an application from its .desktop file or executable, detached and
+// without a shell.
 #pragma once
 
 #include "core/ProblemNotifications.h"
+#include "history/Thresholds.h"
 
 #include <QHash>
 #include <QObject>
@@ -13,7 +15,8 @@
 class DesktopChannels : public QObject, public NotificationChannels {
     Q_OBJECT
 public:
-    explicit DesktopChannels(QObject *parent = nullptr);
+    // panels: alerts are real panels (a desktop session).
+    explicit DesktopChannels(bool panels = false, QObject *parent = nullptr);
 
     void showAlert(const QString &title, const QString &message) override;
     bool postOnscreen(Check &check, const QString &title, const QString &message) override;
@@ -32,7 +35,15 @@ private:
     bool notify(const QString &title, const QString &message, uint *id);
     void notifyFailed(const QString &reason);
 
+    bool panels_ = false;
     bool connected_ = false;
     QString lastNotifyFailure_;
     QHash<uint, QPointer<Check>> posted_;
+};
+
+// Threshold crossings in a modal panel with the single button "OK".
+class PanelThresholdNotifier final : public ThresholdNotifier {
+public:
+    void showAlert(const QString &title, const QString &message) override;
+    void sendMail(const QString &, const QString &, double, bool) override {}
 };

@@ -64,7 +64,7 @@ bool Monitor::start(const MonitorOptions &options, QString *error)
     if (HistoryStore *history = HistoryStore::shared())
         history->purgeEntries();
 
-    channels_ = std::make_unique<DesktopChannels>();
+    channels_ = std::make_unique<DesktopChannels>(options.panels);
     dispatcher_ = std::make_unique<ProblemDispatcher>(*channels_);
     dispatcher_->onSaveHistory = [] {
         if (HistoryStore *history = HistoryStore::shared())
@@ -76,7 +76,9 @@ bool Monitor::start(const MonitorOptions &options, QString *error)
     EmailService::accessEmailPassword();
     mail_ = std::make_unique<EmailService>([] { return HistoryStore::shared(); });
     EmailService::setShared(mail_.get());
-    thresholdMail_ = std::make_unique<EmailThresholdNotifier>(*mail_);
+    if (options.panels)
+        thresholdPanels_ = std::make_unique<PanelThresholdNotifier>();
+    thresholdMail_ = std::make_unique<EmailThresholdNotifier>(*mail_, thresholdPanels_.get());
     setThresholdNotifier(thresholdMail_.get());
 
     controller_ = std::make_unique<Vigilon>(makeMonitorChecks, mail_.get());

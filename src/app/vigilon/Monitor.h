@@ -15,9 +15,11 @@
 class HistoryStore;
 class EmailService;
 class EmailThresholdNotifier;
+class ThresholdNotifier;
 
 struct MonitorOptions {
     QString simulateFile; // empty: the real machine
+    bool panels = false;  // problems and threshold crossings in panels (a desktop session)
 };
 
 class Monitor : public QObject {
@@ -44,6 +46,7 @@ private:
     std::unique_ptr<NotificationChannels> channels_;
     std::unique_ptr<ProblemDispatcher> dispatcher_;
     std::unique_ptr<EmailService> mail_;
+    std::unique_ptr<ThresholdNotifier> thresholdPanels_;
     std::unique_ptr<EmailThresholdNotifier> thresholdMail_;
     std::unique_ptr<Vigilon> controller_;
 };

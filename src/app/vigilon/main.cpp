@@ -1,18 +1,32 @@
-// vigilon: the disk-health monitor. `--headless` runs the monitor without a display (a server,
-// a session without a tray); `--simulate FILE` monitors a simulated machine instead of this one.
+// vigilon: the disk-health monitor. Without options it is the tray application of the desktop
+// session; `--headless` runs the same monitor without a display (a server, a session without a
+// tray); `--simulate FILE` monitors a simulated machine instead of this one.
 #include "app/vigilon/Monitor.h"
 
 #include "core/Defaults.h"
+#include "core/ReportHostInformation.h"
 #include "core/SingleInstance.h"
+#include "history/Summaries.h"
+#include "history/HistoryStore.h"
 #include "support/Environment.h"
 #include "support/Log.h"
 #include "support/Loop.h"
 #include "support/Tamsel.h"
+#ifndef VIGILON_HEADLESS_ONLY
+#include "ui/lifecycle/AppDelegate.h"
+#include "ui/panels/WidgetAlertPresenter.h"
 
+#include <QApplication>
+#endif
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
 
+#include <climits>
+#include <libgen.h>
 #include <unistd.h>
 
 namespace {
@@ -20,72 +34,96 @@ namespace {
 void usage(FILE *to)
 {
     std::fprintf(to,
-                 "usage: vigilon [--headless] [--simulate FILE [--time-scale N]]\n\n"
+                 "usage: vigilon [--headless] [--simulate FILE [--time-scale N]] [--show-icon]\n\n"
                  "  --headless        run the monitor without a window or tray icon\n"
                  "  --simulate FILE   monitor the simulated machine FILE describes instead of this computer\n"
                  "  --time-scale N    with --simulate: N simulated seconds pass per real second\n"
+                 "  --show-icon       show Vigilon in the taskbar again when its settings hide every icon\n"
+                 "                    (holding Alt while it starts does the same)\n"
                  "  --version         print the version\n");
 }
 
-} // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(tq::appName());
-    QCoreApplication::setApplicationVersion(tq::appVersionString());
-
-    MonitorOptions options;
+struct Options {
+    MonitorOptions monitor;
     bool headless = false;
+    bool showIcon = false;
     double timeScale = 0;
-    const QStringList args = app.arguments().mid(1);
-    for (int k = 0; k < args.size(); ++k) {
-        const QString &a = args[k];
-        if (a == QLatin1String("--headless")) {
-            headless = true;
-        } else if (a == QLatin1String("--simulate") && k + 1 < args.size()) {
-            options.simulateFile = args[++k];
-        } else if (a == QLatin1String("--time-scale") && k + 1 < args.size()) {
+};
+
+// Status 0: go on; otherwise the process's exit status (-1 for 0 after --help or --version).
+int parse(int argc, char **argv, Options *options)
+{
+    for (int k = 1; k < argc; ++k) {
+        const char *a = argv[k];
+        if (!std::strcmp(a, "--headless")) {
+            options->headless = true;
+        } else if (!std::strcmp(a, "--show-icon")) {
+            options->showIcon = true;
+        } else if (!std::strcmp(a, "--simulate") && k + 1 < argc) {
+            options->monitor.simulateFile = QString::fromLocal8Bit(argv[++k]);
+        } else if (!std::strcmp(a, "--time-scale") && k + 1 < argc) {
             bool ok = false;
-            timeScale = args[++k].toDouble(&ok);
-            if (!ok || !(timeScale > 0)) {
+            options->timeScale = QByteArray(argv[++k]).toDouble(&ok);
+            if (!ok || !(options->timeScale > 0)) {
                 std::fprintf(stderr, "vigilon: --time-scale takes a number above 0\n");
                 return 1;
             }
-        } else if (a == QLatin1String("--version")) {
+        } else if (!std::strcmp(a, "--version")) {
             std::printf("%s %s\n", qPrintable(tq::appName()), qPrintable(tq::appVersionString()));
-            return 0;
-        } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            return -1;
+        } else if (!std::strcmp(a, "-h") || !std::strcmp(a, "--help")) {
             usage(stdout);
-            return 0;
+            return -1;
         } else {
-            std::fprintf(stderr, "vigilon: unknown argument '%s'\n", qPrintable(a));
+            std::fprintf(stderr, "vigilon: unknown argument '%s'\n", a);
             usage(stderr);
             return 1;
         }
     }
-    if (timeScale > 0 && options.simulateFile.isEmpty()) {
+    if (options->timeScale > 0 && options->monitor.simulateFile.isEmpty()) {
         std::fprintf(stderr, "vigilon: --time-scale is for a simulated machine (--simulate FILE)\n");
         return 1;
     }
-    // The simulated machine's clock; every timer, delay and "now" of the monitor follows it,
-    // to the end of the process (it is never deleted).
-    if (timeScale > 0)
-        tq::setMainLoop(new tq::ScaledMainLoop(timeScale));
-    if (!headless)
-        std::fprintf(stderr, "vigilon: the window and tray icon are not part of this build yet; running without them\n");
+    return 0;
+}
 
-    registerDefaults();
-    tq::Tamsel::create();
+// The simulated machine's clock; every timer, delay and "now" of the monitor follows it, to the
+// end of the process (it is never deleted).
+void useTimeScale(const Options &options)
+{
+    if (options.timeScale > 0)
+        tq::setMainLoop(new tq::ScaledMainLoop(options.timeScale));
+}
 
-    // One monitor per user: a second start hands over to the running one and exits with 0.
-    SingleInstance instance(tq::supportDirectory());
+// After the event loop: work that ignored the stop still runs, and destructors would take its
+// machine away from under it.
+int finish(const Monitor &monitor, int status)
+{
+    if (!monitor.backgroundIdle()) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    return status;
+}
+
+#ifndef VIGILON_HEADLESS_ONLY
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+#endif
+
+// One monitor per user: a second start hands over to the running one and ends with status 0.
+// Returns -1 when this process is the first, else its exit status.
+int claimInstance(SingleInstance &instance, const QString &request)
+{
     QString claimError;
     switch (instance.claim(&claimError)) {
     case SingleInstance::Claim::Running: {
         qint64 pid = 0;
         QString why;
-        if (instance.handOver(headless ? QStringLiteral("headless") : QStringLiteral("show"), &pid, &why))
+        if (instance.handOver(request, &pid, &why))
             std::fprintf(stderr, "vigilon: Vigilon is already running for this user (process %lld); this start ends here\n", pid);
         else
             std::fprintf(stderr, "vigilon: Vigilon is already running for this user (process %lld) and did not answer (%s); this start ends here\n",
@@ -98,6 +136,22 @@ int main(int argc, char **argv)
     case SingleInstance::Claim::First:
         break;
     }
+    return -1;
+}
+
+int runHeadless(int argc, char **argv, const Options &options)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(tq::appName());
+    QCoreApplication::setApplicationVersion(tq::appVersionString());
+    useTimeScale(options);
+    registerDefaults();
+    tq::Tamsel::create();
+    installHostInformationForReports();
+
+    SingleInstance instance(tq::supportDirectory());
+    if (const int status = claimInstance(instance, QStringLiteral("headless")); status >= 0)
+        return status;
     QObject::connect(&instance, &SingleInstance::requested, [](const QString &request) {
         tq_log_level(kLogNotice, "Vigilon was started again (%@); this instance goes on running", request);
     });
@@ -106,15 +160,101 @@ int main(int argc, char **argv)
     // Before the start, which reads files that may be slow: a stop during it is a stop too.
     installTerminationHandlers([&monitor](const QString &reason) { monitor.stop(reason); });
     QString error;
-    if (!monitor.start(options, &error)) {
+    if (!monitor.start(options.monitor, &error)) {
         std::fprintf(stderr, "vigilon: %s\n", qPrintable(error));
         return 1;
     }
-    const int status = app.exec();
-    if (!monitor.backgroundIdle()) {
-        // Work that ignored the stop still runs: destructors would take its machine away.
-        std::fflush(nullptr);
-        ::_exit(status);
+    return finish(monitor, app.exec());
+}
+
+#ifndef VIGILON_HEADLESS_ONLY
+// `vigilon --headless` continues as vigilon-headless, the same program without the GUI
+// libraries (a few megabytes less for a monitor that runs all the time). It sits beside us in
+// the build tree and in <prefix>/libexec/vigilon when installed. Returns only when it is
+// not there.
+void becomeHeadlessProgram(char **argv)
+{
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return;
+    self[n] = 0;
+    const std::string dir = ::dirname(self);
+    for (const std::string &candidate : {dir + "/vigilon-headless", dir + "/../libexec/vigilon/vigilon-headless"})
+        if (::access(candidate.c_str(), X_OK) == 0)
+            ::execv(candidate.c_str(), argv);
+}
+
+int runDesktop(int argc, char **argv, Options options)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(tq::appName());
+    QApplication::setApplicationVersion(tq::appVersionString());
+    QApplication::setDesktopFileName(tq::appBundleIdentifier());
+    useTimeScale(options);
+    registerDefaults();
+    installWidgetAlertPresenter();
+    tq::Tamsel::create();
+
+    // Alt held while starting: the counterpart of a modifier key at launch elsewhere.
+    options.showIcon = options.showIcon || QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+    SingleInstance instance(tq::supportDirectory());
+    if (const int status = claimInstance(instance, options.showIcon ? QStringLiteral("show-icon") : QStringLiteral("show")); status >= 0)
+        return status;
+
+    Monitor monitor;
+    AppDelegate::Hooks hooks;
+    options.monitor.panels = true;
+    hooks.startMonitor = [&monitor, &options]() -> Vigilon * {
+        QString error;
+        if (!monitor.start(options.monitor, &error)) {
+            std::fprintf(stderr, "vigilon: %s\n", qPrintable(error));
+            QCoreApplication::exit(1);
+            return nullptr;
+        }
+        return monitor.controller();
+    };
+    hooks.releaseInstance = [&instance] { instance.release(); };
+    hooks.exit = [&monitor](int status) {
+        if (monitor.controller())
+            monitor.stop();
+        QCoreApplication::exit(status);
+    };
+    AppDelegate delegate(hooks);
+    delegate.statusItem()->setSummaryTexts([] { return recentTemperatureAttributes(HistoryStore::shared()); },
+                                           [] { return recentSSDHealthAttributes(HistoryStore::shared()); });
+    QObject::connect(&instance, &SingleInstance::requested, &delegate, &AppDelegate::handleRequest);
+    installTerminationHandlers([&monitor](const QString &reason) {
+        if (monitor.controller())
+            monitor.stop(reason);
+    });
+    delegate.init(options.showIcon);
+    delegate.applicationDidFinishLaunching();
+    return finish(monitor, app.exec());
+}
+#endif
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    if (const int status = parse(argc, argv, &options); status != 0)
+        return status < 0 ? 0 : status;
+#ifdef VIGILON_HEADLESS_ONLY
+    options.headless = true;
+#else
+    if (options.headless)
+        becomeHeadlessProgram(argv);
+#endif
+    if (options.headless)
+        return runHeadless(argc, argv, options);
+#ifndef VIGILON_HEADLESS_ONLY
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "vigilon: there is no display to show the tray icon and windows on (neither DISPLAY nor "
+                             "WAYLAND_DISPLAY is set).\nStart it in a desktop session, or run the monitor without them: vigilon --headless\n");
+        return 2;
     }
-    return status;
+    return runDesktop(argc, argv, options);
+#endif
 }

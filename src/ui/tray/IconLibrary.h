@@ -1,0 +1,19 @@
+// The application's icons by name: a PNG of that name in the support folder replaces the
+// built-in image (an override that does not load as an image is ignored), otherwise the SVG
+// of resources/icons. A name without either gives a null icon.
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <QUrl>
+
+namespace icons {
+
+// The file the icon of this name comes from; empty when there is none.
+QString iconPathWithName(const QString &name);
+QIcon iconImageWithName(const QString &name);
+QUrl iconURLWithName(const QString &name);
+// The application's own icon (window icon and panels).
+QIcon applicationIcon();
+
+} // namespace icons

@@ -1,0 +1,167 @@
+#include "support/Settings.h"
+#include "ui/lifecycle/AppDelegate.h"
+#include "ui/lifecycle/WelcomeAssistant.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWizard>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+struct Recorded {
+    int monitorStarts = 0;
+    int released = 0;
+    QStringList launched;
+    QList<int> exits;
+};
+
+AppDelegate::Hooks recordingHooks(Recorded &r)
+{
+    AppDelegate::Hooks hooks;
+    hooks.startMonitor = [&r]() -> Vigilon * {
+        ++r.monitorStarts;
+        return nullptr;
+    };
+    hooks.launch = [&r](const QString &program, const QStringList &) {
+        r.launched.append(program);
+        return true;
+    };
+    hooks.releaseInstance = [&r] { ++r.released; };
+    hooks.exit = [&r](int status) { r.exits.append(status); };
+    return hooks;
+}
+
+TEST(AppDelegate, FirstStartRunsOnlyTheAssistantAndFinishingRelaunches)
+{
+    tq::SettingsStore::resetShared();
+    setDefaultInt(QStringLiteral("welcome_assistant_finished"), 0);
+    setDefaultInt(QStringLiteral("display_option"), 3);
+    Recorded r;
+    AppDelegate delegate(recordingHooks(r));
+    delegate.init(false);
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(r.monitorStarts, 0);
+    ASSERT_NE(delegate.assistantWindow(), nullptr);
+    EXPECT_FALSE(delegate.statusItem()->hasTrayIcon());
+
+    // The finishing button: the choices are stored, the new instance started after the lock is
+    // let go, and this one ends.
+    auto *wizard = qobject_cast<WelcomeAssistant *>(delegate.assistantWindow());
+    ASSERT_NE(wizard, nullptr);
+    delegate.finishSetup(false, true);
+    EXPECT_EQ(defaultInt(QStringLiteral("welcome_assistant_finished")), 1);
+    EXPECT_EQ(defaultInt(QStringLiteral("display_option")), 2);
+    EXPECT_EQ(r.released, 1);
+    EXPECT_EQ(r.launched, QStringList{QCoreApplication::applicationFilePath()});
+    EXPECT_EQ(r.exits, QList<int>{0});
+    EXPECT_EQ(r.monitorStarts, 0);
+    removeDefault(QStringLiteral("welcome_assistant_finished"));
+    removeDefault(QStringLiteral("display_option"));
+    removeDefault(QStringLiteral("assistant_autostart"));
+    removeDefault(QStringLiteral("assistant_hidedock"));
+    tq_defaults_synchronize();
+}
+
+TEST(AppDelegate, PreferencesThatCannotKeepTheFinishEndWithStatusOne)
+{
+    // A settings file its owner made read-only: the value stays in memory only, and a relaunch
+    // would run the assistant again, so the application says so and ends.
+    setDefaultInt(QStringLiteral("welcome_assistant_finished"), 0);
+    tq_defaults_synchronize();
+    const QString path = tq::SettingsStore::shared().path();
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
+    tq::SettingsStore::resetShared();
+    Recorded r;
+    AppDelegate delegate(recordingHooks(r));
+    delegate.finishSetup(false, false);
+    EXPECT_EQ(r.exits, QList<int>{1});
+    EXPECT_TRUE(r.launched.isEmpty());
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    tq::SettingsStore::resetShared();
+    removeDefault(QStringLiteral("welcome_assistant_finished"));
+    tq_defaults_synchronize();
+}
+
+TEST(AppDelegate, QuitQuestionMentionsTheTrayOnlyWithATaskbarPresence)
+{
+    const QString hint = QStringLiteral("consider changing the settings to show Vigilon only in the system tray");
+    for (int option : {0, 1, 2, 3}) {
+        setDefaultInt(QStringLiteral("display_option"), option);
+        EXPECT_EQ(AppDelegate::quitQuestion().contains(hint), option == 1 || option == 3) << option;
+        EXPECT_TRUE(AppDelegate::quitQuestion().endsWith(QStringLiteral("Are you sure you want to quit Vigilon?")));
+    }
+    removeDefault(QStringLiteral("display_option"));
+}
+
+TEST(AppDelegate, ShowIconAtLaunchBringsBackTheTaskbarPresence)
+{
+    setDefaultInt(QStringLiteral("display_option"), 0);
+    Recorded r;
+    AppDelegate delegate(recordingHooks(r));
+    delegate.init(true);
+    EXPECT_EQ(defaultInt(QStringLiteral("display_option")), 1);
+    EXPECT_TRUE(delegate.isForeground());
+    removeDefault(QStringLiteral("display_option"));
+}
+
+// The real program in an offscreen session: a second start hands its request over and the
+// running one opens its window.
+TEST(TrayApplication, SecondStartOpensTheMainWindowOfTheRunningOne)
+{
+    const QString binary = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon");
+    const QString defaults = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon-defaults");
+    if (!QFileInfo::exists(binary) || !QFileInfo::exists(defaults))
+        GTEST_SKIP() << "the programs are not built";
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const auto &[key, value] : {std::pair{"welcome_assistant_finished", "1"}, {"welcome_window_opened", "1"}, {"display_option", "1"}}) {
+        QProcess write;
+        write.setProcessEnvironment(env);
+        write.start(defaults, {QStringLiteral("write"), QLatin1String(key), QStringLiteral("-int"), QLatin1String(value)});
+        ASSERT_TRUE(write.waitForFinished(10000));
+        ASSERT_EQ(write.exitCode(), 0);
+    }
+    const QString log = home.filePath(QStringLiteral("data/Vigilon/Vigilon.log"));
+    auto logText = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(binary, {QStringLiteral("--simulate"), QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/healthy-apfs.json")});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    for (int k = 0; k < 400 && !logText().contains("starting ("); ++k)
+        QThread::msleep(50);
+    ASSERT_TRUE(logText().contains("starting (")) << logText().constData();
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(binary, {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardError().contains("already running for this user"));
+    for (int k = 0; k < 200 && !logText().contains("Vigilon was started again (show)"); ++k)
+        QThread::msleep(50);
+    EXPECT_TRUE(logText().contains("Vigilon was started again (show)")) << logText().constData();
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(logText().contains("Vigilon stopping")) << logText().constData();
+}
+
+} // namespace
