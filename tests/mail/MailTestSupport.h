@@ -16,7 +16,9 @@
 
 namespace mailtest {
 
-inline QString here() { return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath(); }
+// The folder of the test servers' scripts. Not __FILE__: with ccache's base_dir the compiler
+// sees a path relative to the build folder, which is wrong from ctest's working folder.
+inline QString here() { return QStringLiteral(VIGILON_TESTS_DIR "/mail"); }
 
 inline bool haveTool(const QString &path) { return QFileInfo(path).isExecutable(); }
 
