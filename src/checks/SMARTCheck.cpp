@@ -66,6 +66,9 @@ void SMARTCheck::checkIntervalChanged()
         checkSelftestTimer_ = tq::Timer(interval, interval, [this] {
             performCheck({{QStringLiteral("timer"), true}, {QStringLiteral("userInfo"), kModeSelftest}});
         });
+        // Intervals of weeks are the usual ones here: say when the schedule runs.
+        tq_log_level(kLogNotice, "S.M.A.R.T. self-test scheduled every %li hours, first in %li seconds, then next at %@",
+                     long(interval / 3600), long(kFirstSelftestRunDelay), formattedDate(checkSelftestTimer_.fireDate()));
     }
 
     checkAttributesTimer_.invalidate();

@@ -33,7 +33,7 @@ inline QByteArray corpusBytes(const QString &relative)
 // missing one is a test failure naming it.
 inline QByteArray fixtureBytes(const QString &name)
 {
-    QFile file(QStringLiteral(VIGILON_CORPUS "/../../checks/fixtures/") + name);
+    QFile file(QStringLiteral(VIGILON_TESTS_DIR "/checks/fixtures/") + name);
     if (!file.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "fixture " << name.toStdString() << " cannot be read: " << file.errorString().toStdString();
         return {};

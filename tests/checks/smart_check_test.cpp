@@ -309,6 +309,22 @@ TEST_F(SMARTCheckTest, SchedulesOfTheFourRuns)
     EXPECT_EQ(counts(), (std::vector<qint64>{9, 1, 1}));
 }
 
+// A monthly self-test (720 hours, beyond the 24.8 days a Qt timer can wait at once) is set up
+// and its schedule logged.
+TEST_F(SMARTCheckTest, LongSelfTestIntervalIsScheduledAndLogged)
+{
+    setDefaultInt(QStringLiteral("smart_selftest_enabled"), 1);
+    setDefaultInt(QStringLiteral("smart_selftest_interval"), 720);
+    start({{"Macintosh HD", kVerified}}, R"("power_sources": [], )" + answersJson(selftestAnswers({kPassedLog})));
+    EXPECT_EQ(logged(QStringLiteral("S.M.A.R.T. self-test scheduled every 720 hours")).size(), 1u);
+    advance(SMARTCheck::kFirstSelftestRunDelay);
+    advance(SMARTCheck::kSelftestPollInterval);
+    EXPECT_EQ(historyValues(kCheckSMARTSelftest, QStringLiteral("Scheduled selftest")), std::vector<float>{1});
+    advance(720 * 3600.0);
+    advance(SMARTCheck::kSelftestPollInterval);
+    EXPECT_EQ(historyValues(kCheckSMARTSelftest, QStringLiteral("Scheduled selftest")), (std::vector<float>{1, 1}));
+}
+
 TEST_F(SMARTCheckTest, SelfTestVerdictOfTheLatestLogEntry)
 {
     struct Case {

@@ -17,7 +17,7 @@
 namespace mailtest {
 
 // The folder of the mail tests' helper scripts (not __FILE__: a compiler cache may make it relative).
-inline QString here() { return QStringLiteral(VIGILON_TEST_SOURCE_DIR "/mail"); }
+inline QString here() { return QStringLiteral(VIGILON_TESTS_DIR "/mail"); }
 
 inline bool haveTool(const QString &path) { return QFileInfo(path).isExecutable(); }
 

@@ -282,7 +282,7 @@ const DiagRegistration registerAttributes(
     {"attributes", "--disk-name NAME FILE  the kind-5 and kind-6 values 'smartctl -a' output gives, or the error report",
      attributes});
 const DiagRegistration registerSelftest(
-    {"selftest", "FILE  the first '# 1' self-test entry and its verdicts; the progress of a '-c' output", selftest});
+    {"selftest", "FILE  the newest self-test entry ('# 1', ' 0' in NVMe logs) and its verdicts; the progress of a '-c' output", selftest});
 const DiagRegistration registerRaid(
     {"raid", "[--warn-only-degraded] FILE  sets, counts and problems of a RAID listing or a /proc/mdstat (rendered as a listing)",
      raid});
