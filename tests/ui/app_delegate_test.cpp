@@ -165,3 +165,24 @@ TEST(TrayApplication, SecondStartOpensTheMainWindowOfTheRunningOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TrayApplication, WithoutADisplayItSaysSoAndPointsToHeadless)
+{
+    const QString binary = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon");
+    if (!QFileInfo::exists(binary))
+        GTEST_SKIP() << "vigilon is not built";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    QProcess vigilon;
+    vigilon.setProcessEnvironment(env);
+    vigilon.start(binary, {});
+    ASSERT_TRUE(vigilon.waitForFinished(20000));
+    EXPECT_EQ(vigilon.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(vigilon.exitCode(), 2);
+    EXPECT_TRUE(vigilon.readAllStandardError().contains("vigilon --headless"));
+}
+
+} // namespace
