@@ -7,7 +7,7 @@ set -euo pipefail
 build=$1 out=$2
 root=$(mktemp -d "${TMPDIR:-/tmp}/vigilon-payload.XXXXXX")
 trap 'rm -rf "$root"' EXIT
-for program in vigilon vigilon-diag vigilon-defaults; do
+for program in vigilon vigilon-headless vigilon-diag vigilon-defaults; do
   [ -x "$build/src/app/$program" ] || { echo "vm: $build/src/app/$program is not built" >&2; exit 1; }
   vm_copy_program "$build/src/app/$program" "$root" /usr/bin
   strip --strip-debug "$root/usr/bin/$program"
