@@ -52,7 +52,7 @@ start_vigilon() { # start_vigilon MACHINE
 # Waits until the monitor has written its settings after the first runs (at most 20 s).
 wait_running() {
     for _ in $(seq 200); do
-        grep -q ioerror_count "$home/config/com.quorvex.Vigilon.plist" 2>/dev/null && return 0
+        grep -q smart_count "$home/config/com.quorvex.Vigilon.plist" 2>/dev/null && return 0
         sleep 0.1
     done
     return 1
@@ -120,7 +120,7 @@ EOF
         start_vigilon "$root/resources/sim/healthy-apfs.json"
         wait_running
         stop_with TERM 20
-        claim "$status" "the next run, with room, ends with status 0"
+        claim "$status" "the next run, with room, ends with status 0 (status $status)"
         entries="$(history_db "$db" 'SELECT count(*) FROM entry WHERE kind = 6')"
         [ "$entries" = 900 ]
         claim $? "the history holds the backup's 900 entries again ($entries)"
