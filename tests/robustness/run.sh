@@ -90,8 +90,9 @@ else
         mounted="$support"
         db="$support/Vigilon.storedata2"
         python3 - "$db" <<'EOF'
-import sqlite3, sys
+import sqlite3, sys, time
 db = sqlite3.connect(sys.argv[1])
+now = int(time.time() * 1000)   # recent entries: the purge at the start keeps them
 db.executescript("""
 CREATE TABLE entry(id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, name TEXT NOT NULL, value REAL NOT NULL, time INTEGER NOT NULL);
 CREATE INDEX entry_kind_name_time ON entry(kind, name, time);
@@ -99,7 +100,7 @@ PRAGMA application_id = 1449748332;
 PRAGMA user_version = 1;
 """)
 db.executemany("INSERT INTO entry(kind, name, value, time) VALUES(6, ?, ?, ?)",
-               [("disk0: Attribute_%d" % (i % 30), float(i), 1767225600000 + i * 60000) for i in range(900)])
+               [("disk0: Attribute_%d" % (i % 30), float(i), now - i * 60000) for i in range(900)])
 db.commit()
 EOF
         cp "$db" "$db.bak"
@@ -118,7 +119,7 @@ EOF
         claim $? "no start from scratch"
         rm -f "$support/filler"   # room again
         start_vigilon "$root/resources/sim/healthy-apfs.json"
-        wait_running
+        sleep 3                   # its settings are there from the first run: give it time to open the history
         stop_with TERM 20
         claim "$status" "the next run, with room, ends with status 0 (status $status)"
         entries="$(history_db "$db" 'SELECT count(*) FROM entry WHERE kind = 6')"

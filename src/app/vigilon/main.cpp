@@ -31,6 +31,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(tq::appName());
     QCoreApplication::setApplicationVersion(tq::appVersionString());
+    // First of all: a stop that comes while the monitor starts is a stop too (it runs once the
+    // event loop does), not the end by the signal's default action.
+    Monitor monitor;
+    installTerminationHandlers([&monitor](const QString &reason) { monitor.stop(reason); });
 
     MonitorOptions options;
     bool headless = false;
@@ -59,9 +63,6 @@ int main(int argc, char **argv)
     registerDefaults();
     tq::Tamsel::create();
 
-    Monitor monitor;
-    // Before the start, which reads files that may be slow: a stop during it is a stop too.
-    installTerminationHandlers([&monitor](const QString &reason) { monitor.stop(reason); });
     QString error;
     if (!monitor.start(options, &error)) {
         std::fprintf(stderr, "vigilon: %s\n", qPrintable(error));
