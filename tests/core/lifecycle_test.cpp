@@ -152,6 +152,9 @@ TEST(Headless, EverySignalThatEndsTheMonitorStopsItCleanly)
         }
         EXPECT_TRUE(run.settingsText().contains("<key>smart_count</key>"));
         EXPECT_EQ(run.temporaryFiles(), QStringList());
+        const QByteArray said = run.process().readAllStandardOutput() + run.process().readAllStandardError();
+        EXPECT_FALSE(said.contains("Timers cannot be stopped from another thread")) << said.constData();
+        EXPECT_FALSE(said.contains("No machine was chosen")) << said.constData();
     }
 }
 

@@ -169,6 +169,8 @@ grep -q "<Notice>: Vigilon stopping (SIGTERM)" "$home/data/Vigilon/Vigilon.log"
 claim $? "the log's \"stopping\" line names SIGTERM"
 ! { [ -n "$tool" ] && kill -0 "$tool" 2>/dev/null; }
 claim $? "the drive tool was ended"
+! grep -E "Timers cannot be stopped|No machine was chosen" "$home/stdout"
+claim $? "no complaint of Qt or of the platform on the way out"
 saved="$(history_db "$home/data/Vigilon/Vigilon.storedata2" "SELECT count(*) FROM entry WHERE kind = 5")"
 [ "${saved:-0}" -gt 0 ]
 claim $? "the attribute values measured before the stop are saved ($saved)"
