@@ -14,6 +14,7 @@
 #   4. SIGTERM with a named pipe in place of Vigilon.log ends with status 0; the "stopping" line
 #      reaches the settings' ring of recent messages.
 #   5. A Latin-1 line before a kernel I/O error in a syslog file does not hide the error.
+#   6. SIGTERM on a simulated machine whose disk is its own parent ends with status 0.
 #
 # About 90 seconds; part 1 is skipped (with the reason) without root or without tmpfs.
 set -uo pipefail
@@ -196,6 +197,29 @@ echo '[{"DiskNumber": 1, "DiskName": "Data", "Devices": ["sdb"]}]' >"$work/disks
 result="$("$diag" ioerrors --disks "$work/disks.json" "$work/syslog")"
 python3 -c 'import json,sys; r=json.loads(sys.argv[1]); sys.exit(0 if r["total_error_count"] == 1 and r["invalid_utf8_replaced"] else 1)' "$result"
 claim $? "vigilon-diag ioerrors counts the error (and says bytes were replaced)"
+
+echo "6. SIGTERM on a simulated machine whose disk is its own parent"
+new_home cycle
+python3 - "$root/resources/sim/healthy-apfs.json" "$home/machine.json" <<'EOF'
+import json, os, sys
+machine = json.load(open(sys.argv[1]))
+base = os.path.dirname(sys.argv[1])
+for answer in machine["drive_tool"]["answers"]:
+    if "output_file" in answer:
+        answer["output_file"] = os.path.join(base, answer["output_file"])
+for entry in machine["device_tree"]:
+    if entry["id"] == "disk0":
+        entry["parents"] = ["disk0"]
+json.dump(machine, open(sys.argv[2], "w"))
+EOF
+start_vigilon "$home/machine.json"
+wait_running
+stop_with TERM 20
+claim "$status" "status 0 (status $status)"
+grep -q "round in a cycle" "$home/data/Vigilon/Vigilon.log"
+claim $? "an Error line names the cycle"
+grep -q "<Notice>: Vigilon stopping (SIGTERM)" "$home/data/Vigilon/Vigilon.log"
+claim $? "the log's \"stopping\" line names SIGTERM"
 
 if [ "$failures" -eq 0 ]; then echo "all claims hold"; exit 0; fi
 echo "$failures claim(s) failed"
