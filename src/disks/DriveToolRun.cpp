@@ -81,6 +81,7 @@ DriveToolResult runDriveTool(int diskNumber, const QStringList &useArguments, do
         return result;
     tq::Process process;
     process.setStandardError(tq::Process::StandardError::Discard);
+    process.setOutputLimit(kDriveToolOutputLimit);
     process.setWorkingDirectory(tq::platform().driveTool().location().workingDirectory);
     if (!process.start(result.command)) {
         if (tq::programsStopped())
@@ -100,6 +101,9 @@ DriveToolResult runDriveTool(int diskNumber, const QStringList &useArguments, do
     }
     result.exitStatus = process.exitStatus();
     result.output = decodeAscii(process.readAll());
+    if (process.outputTruncated())
+        tq_log_level(kLogError, "Error: %@ wrote more than %i MiB; only the first %i MiB are read", result.commandLine(),
+                     int(kDriveToolOutputLimit >> 20), int(kDriveToolOutputLimit >> 20));
     return result;
 }
 

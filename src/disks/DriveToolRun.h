@@ -8,6 +8,8 @@
 #include <optional>
 
 inline constexpr double kDriveToolTimeLimit = 30; // seconds, for the checks' runs
+// smartctl's output is kilobytes; a tool gone wrong cannot take more memory than this.
+inline constexpr qint64 kDriveToolOutputLimit = qint64(4) << 20;
 
 enum class DriveToolUse {
     StartShortSelfTest, // -t short: "Testing has begun", "Self-test has begun" (NVMe); "Operation not supported by device"

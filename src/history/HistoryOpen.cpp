@@ -308,6 +308,17 @@ bool HistoryStore::Impl::open()
                                  "system can read; it is left in place and not converted.", legacyPath());
 
     QString failure;
+    // No database beside a backup: a restore that a full disk stopped (or a database deleted by
+    // hand). A new empty database would replace the backup at the refresh below.
+    if (!QFileInfo::exists(databasePath()) && QFileInfo::exists(backupPath()) && isReadableDatabase(backupPath(), &failure)) {
+        tq_log_level(kLogNotice, "History: the database %@ is missing; its backup %@ is put in its place", databasePath(), backupPath());
+        if (copyFile(backupPath(), databasePath(), &failure) && openDatabase(databasePath(), &failure) == OpenResult::Ok)
+            return true;
+        close();
+        removeDatabaseFiles(databasePath());
+        if (runFromBackup(makeString("the backup could not be copied: %@", failure)))
+            return true;
+    }
     switch (openDatabase(databasePath(), &failure)) {
     case OpenResult::Ok:
         refreshBackup();

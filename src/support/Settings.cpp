@@ -50,7 +50,7 @@ constexpr auto kPollInterval = std::chrono::milliseconds(1000);
 // Real settings files hold kilobytes (the longest lists are the history's names); a file far
 // beyond that is not read, so that it cannot take the memory and the start-up time of the
 // monitor. The values then live in memory only.
-constexpr off_t kMaxFileBytes = off_t(8) << 20;
+constexpr off_t kMaxFileBytes = off_t(16) << 20;
 // After a failed write the worker waits this long before it tries again, so that a read-only
 // folder does not turn into a busy loop of failures (each of which logs, and so writes).
 constexpr auto kRetryAfterFailure = std::chrono::seconds(30);

@@ -104,6 +104,8 @@ struct Process::Impl {
     int pidfd = -1;
     int pipes[2] = {-1, -1}; // read ends: standard output, standard error
     QByteArray collected[2];
+    qint64 outputLimit = 0;
+    bool truncated = false;
     bool exited = false;
     bool statusKnown = false;
     int waitStatus = 0;
@@ -155,10 +157,14 @@ struct Process::Impl {
 
     void deliver(int channel, const QByteArray &bytes)
     {
-        if (handler)
+        if (handler) {
             handler(channel == 0 ? Channel::StandardOutput : Channel::StandardError, bytes);
-        else
+        } else if (outputLimit > 0 && collected[channel].size() + bytes.size() > outputLimit) {
+            collected[channel].append(bytes.first(qMax<qsizetype>(0, outputLimit - collected[channel].size())));
+            truncated = true;
+        } else {
             collected[channel].append(bytes);
+        }
     }
 
     // One read; false at the end of the stream (the pipe is then closed) or when nothing waits.
@@ -350,6 +356,16 @@ bool Process::start(const QStringList &command)
     d->pidfd = int(::syscall(SYS_pidfd_open, pid, 0)); // -1 on old kernels: 0.05 s polling
 #endif
     return true;
+}
+
+void Process::setOutputLimit(qint64 bytes)
+{
+    d->outputLimit = qMax<qint64>(0, bytes);
+}
+
+bool Process::outputTruncated() const
+{
+    return d->truncated;
 }
 
 QString Process::errorString() const

@@ -57,6 +57,11 @@ public:
     // Each chunk as it is read goes to handler instead of being collected for readAll. Called
     // on the thread that waits or reads.
     void setOutputHandler(std::function<void(Channel, const QByteArray &)> handler);
+    // At most this many bytes per stream are kept for readAll; what comes after them is read
+    // (so the program never blocks) and dropped. 0: no limit.
+    void setOutputLimit(qint64 bytes);
+    // Whether bytes were dropped for the limit.
+    bool outputTruncated() const;
 
     // False when the system refuses to start the program; errorString() says why. Callers
     // that start programs themselves then call reportLaunchFailure() and give up the run.

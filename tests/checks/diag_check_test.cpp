@@ -95,13 +95,21 @@ TEST_F(DiagCheck, EachCheckOnTheFailingBootDisk)
     EXPECT_EQ(historyValue(attributes, 5, "Macintosh HD: Temperature_Celsius"), 171);
 }
 
+// Each wrong argument gives status 1 and says only what is wrong: nothing of the settings store
+// of the run, which goes with its folder ("could not lock the settings file" was seen).
 TEST_F(DiagCheck, WrongArguments)
 {
     for (const QStringList &arguments : {QStringList{"check", "nothing", "--simulate", kFailingBoot}, QStringList{"check", "smart", "--simulate"},
-                                         QStringList{"check", "diskspace", "--simulate", kFailingBoot, "--set", "diskspace_threshold=five"}}) {
-        int status = 0;
-        runDiag(arguments, &status);
-        EXPECT_EQ(status, 1) << arguments.join(' ').toStdString();
+                                         QStringList{"check", "diskspace", "--simulate", kFailingBoot, "--set", "diskspace_threshold=five"},
+                                         QStringList{"check", "raid", "--simulate", kFailingBoot, "--set", "raid_enabled"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QProcess diag;
+        diag.start(kDiag, arguments);
+        ASSERT_TRUE(diag.waitForFinished(60000));
+        EXPECT_EQ(diag.exitCode(), 1);
+        const QList<QByteArray> said = diag.readAllStandardError().trimmed().split('\n');
+        EXPECT_EQ(said.size(), 1) << said.join('\n').constData();
+        EXPECT_FALSE(said.join('\n').contains("settings file"));
     }
 }
 

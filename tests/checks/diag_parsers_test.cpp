@@ -115,3 +115,22 @@ TEST_F(DiagParsers, IoErrors)
     ASSERT_EQ(mac["disks"].toArray().size(), 1);
     EXPECT_EQ(mac["disks"].toArray()[0].toObject()["DiskIOErrorCount"].toInt(), 2);
 }
+
+// Tool outputs are kilobytes: a file far beyond them (or one without end) is refused with a
+// message instead of being read into memory, by every parser command.
+TEST_F(DiagParsers, HugeInputsAreRefusedWithAMessage)
+{
+    const QStringList commands[] = {
+        {"attributes", "--disk-name", "X", "/dev/zero"},
+        {"selftest", "/dev/zero"},
+        {"raid", "/dev/zero"},
+    };
+    for (const QStringList &command : commands) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        QProcess diag;
+        diag.start(kDiag, command);
+        ASSERT_TRUE(diag.waitForFinished(60000));
+        EXPECT_EQ(diag.exitCode(), 1);
+        EXPECT_TRUE(diag.readAllStandardError().contains("cannot read '/dev/zero': it holds more than 4 MiB"));
+    }
+}

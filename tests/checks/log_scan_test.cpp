@@ -219,7 +219,7 @@ TEST(LogScan, ManyErrorLinesBeyondTheWaitingRoom)
         }
     MemoryLog broken{log.bytes + "\xff"};
     EXPECT_EQ(chunked(broken, 0, broken.bytes.size(), SystemLogDialect::Simulated, {64, 1 << 20, 1}), (Scan{LogScanOutcome::NotUtf8, {}}));
-    EXPECT_EQ(chunked(broken, 0, broken.bytes.size(), SystemLogDialect::Linux, {64, 1 << 20, 1}), oneBuffer(log.bytes, SystemLogDialect::Linux));
+    EXPECT_EQ(chunked(broken, 0, broken.bytes.size(), SystemLogDialect::Linux, {64, 1 << 20, 1}), oneBuffer(broken.bytes, SystemLogDialect::Linux));
 }
 
 TEST(LogScan, FileDescriptorReader)

@@ -66,7 +66,7 @@ public:
     // Waits (generously) until the monitor has written its settings file after the first runs.
     void waitUntilRunning()
     {
-        for (int k = 0; k < 400 && !settingsText().contains("ioerror_count"); ++k)
+        for (int k = 0; k < 400 && !settingsText().contains("smart_count"); ++k)
             QThread::msleep(50);
     }
     void signal(int number) { ::kill(pid_t(process_.processId()), number); }
@@ -150,8 +150,11 @@ TEST(Headless, EverySignalThatEndsTheMonitorStopsItCleanly)
         } else {
             EXPECT_TRUE(run.logText().contains("<Notice>: " + stopping)) << run.logText().constData();
         }
-        EXPECT_TRUE(run.settingsText().contains("<key>ioerror_count</key>"));
+        EXPECT_TRUE(run.settingsText().contains("<key>smart_count</key>"));
         EXPECT_EQ(run.temporaryFiles(), QStringList());
+        const QByteArray said = run.process().readAllStandardOutput() + run.process().readAllStandardError();
+        EXPECT_FALSE(said.contains("Timers cannot be stopped from another thread")) << said.constData();
+        EXPECT_FALSE(said.contains("No machine was chosen")) << said.constData();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "simulated.h"
 
 #include "support/Loop.h"
+#include "support/log_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,9 @@ TEST(SimulatedMachine, LoadErrorsNameTheFile)
     QString error;
     EXPECT_FALSE(tq::sim::SimulatedMachine::load("/nonexistent/machine.json", &error));
     EXPECT_TRUE(error.contains("/nonexistent/machine.json")) << error.toStdString();
+    // A file without end is read no further than a description can be long.
+    EXPECT_FALSE(tq::sim::SimulatedMachine::load("/dev/zero", &error));
+    EXPECT_TRUE(error.contains("/dev/zero: it holds more than 16 MiB")) << error.toStdString();
 }
 
 TEST(SimulatedMachine, DevicePathsAndKernelNames)
@@ -172,6 +176,27 @@ TEST(SimulatedMachine, RaidListing)
     EXPECT_FALSE(listing.timedOut);
     EXPECT_TRUE(listing.output.contains("Name:                 R\nUnique ID:"));
     EXPECT_TRUE(listing.output.contains("Status:               Online\n"));
+}
+
+// The pass-through walks up the first parents to the drive; where they lead round in a cycle
+// (an entry that is its own parent) there is no drive, and the walk ends with one Error line.
+TEST(SimulatedMachine, PassThroughWalkEndsInACycleOfParents)
+{
+    const char *const trees[] = {
+        R"({"device_tree": [{"id": "disk0", "class": "IOMedia", "parents": ["disk0"], "properties": {"BSD Name": "disk0"}}]})",
+        R"({"device_tree": [{"id": "a", "parents": ["b"]}, {"id": "b", "parents": ["a"]},
+                            {"id": "disk0", "class": "IOMedia", "parents": ["a"], "properties": {"BSD Name": "disk0"}}]})",
+    };
+    for (const char *json : trees) {
+        SCOPED_TRACE(json);
+        Simulated sim = Simulated::fromJson(json);
+        ASSERT_TRUE(sim.valid());
+        LogCapture log;
+        qint32 status = 0;
+        EXPECT_EQ(sim.machine().smart().openDevice("disk0", &status), nullptr);
+        EXPECT_EQ(log.errors().size(), 1);
+        EXPECT_TRUE(log.errors().value(0).contains("round in a cycle")) << qPrintable(log.errors().value(0));
+    }
 }
 
 TEST(DeviceTree, NearestPropertyDepthFirstThroughEveryParent)

@@ -271,36 +271,51 @@ TEST_F(HistoryRecoveryTest, FullDiskKeepsSavedEntriesAndRetries)
 // history, keeps new values in memory, and puts the backup in place once there is room again.
 TEST_F(HistoryRecoveryTest, DamagedDatabaseOnAFullDiskKeepsTheBackupAndRetriesLater)
 {
-    makeStore(1200, 1500);
-    QFile::resize(databasePath(), QFileInfo(databasePath()).size() / 2);
-    const QByteArray backup = contentsOf(databasePath() + ".bak");
-    logs.clear();
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "room again after a restart" : "room again in the same run");
+        QDir(folder()).removeRecursively();
+        makeStore(1200, 1500);
+        QFile::resize(databasePath(), QFileInfo(databasePath()).size() / 2);
+        const QByteArray backup = contentsOf(databasePath() + ".bak");
+        logs.clear();
 
-    std::unique_ptr<HistoryStore> store;
-    {
-        testing_support::FileSizeLimit full(rlim_t(backup.size() / 2));
-        ASSERT_TRUE(full.ok());
-        store = std::make_unique<HistoryStore>(folder());
-        ASSERT_TRUE(store->isOpen());
-        EXPECT_EQ(entriesOf(*store), 1200) << "the backup's history is shown";
-        store->addEntry(kCheckSMARTAttributeRaw, "disk0: Attribute_0", 7);
-        EXPECT_FALSE(store->saveAction());
+        std::unique_ptr<HistoryStore> store;
+        {
+            testing_support::FileSizeLimit full(rlim_t(backup.size() / 2));
+            ASSERT_TRUE(full.ok());
+            store = std::make_unique<HistoryStore>(folder());
+            ASSERT_TRUE(store->isOpen());
+            EXPECT_EQ(entriesOf(*store), 1200) << "the backup's history is shown";
+            store->addEntry(kCheckSMARTAttributeRaw, "disk0: Attribute_0", 7);
+            EXPECT_FALSE(store->saveAction());
+        }
+        EXPECT_EQ(contentsOf(databasePath() + ".bak"), backup);
+        EXPECT_TRUE(logsContaining("starting from scratch").isEmpty()) << logs.join('\n').toStdString();
+        EXPECT_EQ(logsContaining("could not be put in place of the damaged database (the backup could not be copied: File too large)").size(), 1)
+            << logs.join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(databasePath())) << "no part of a copy is left behind";
+        EXPECT_EQ(store->pendingCount(), 1);
+
+        if (restart) {
+            // The values of the run that could not write are lost with it; the backup is not.
+            store.reset();
+            EXPECT_EQ(contentsOf(databasePath() + ".bak"), backup);
+            store = std::make_unique<HistoryStore>(folder());
+            ASSERT_TRUE(store->isOpen());
+            EXPECT_EQ(logsContaining("is missing; its backup").size(), 1);
+            store->addEntry(kCheckSMARTAttributeRaw, "disk0: Attribute_0", 7);
+        } else {
+            EXPECT_FALSE(store->saveAction()) << "not before the retry interval";
+            loop->advance(600);
+        }
+        EXPECT_TRUE(store->saveAction());
+        EXPECT_EQ(store->pendingCount(), 0);
+        EXPECT_EQ(entriesIn(databasePath()), 1201);
+        EXPECT_EQ(entriesIn(databasePath() + ".bak"), 1200);
+        if (!restart) {
+            EXPECT_EQ(logsContaining("was put in place of the damaged database; the history is recorded again").size(), 1);
+        }
     }
-    EXPECT_EQ(contentsOf(databasePath() + ".bak"), backup);
-    EXPECT_TRUE(logsContaining("starting from scratch").isEmpty()) << logs.join('\n').toStdString();
-    const QStringList kept = logsContaining("could not be put in place of the damaged database (the backup could not be copied: File too large)");
-    EXPECT_EQ(kept.size(), 1) << logs.join('\n').toStdString();
-    EXPECT_FALSE(QFileInfo::exists(databasePath())) << "no part of a copy is left behind";
-    EXPECT_EQ(store->pendingCount(), 1);
-
-    // Room again; the next save after the retry interval puts the backup in place.
-    EXPECT_FALSE(store->saveAction()) << "not before the retry interval";
-    loop->advance(600);
-    EXPECT_TRUE(store->saveAction());
-    EXPECT_EQ(store->pendingCount(), 0);
-    EXPECT_EQ(entriesIn(databasePath()), 1201);
-    EXPECT_EQ(logsContaining("was put in place of the damaged database; the history is recorded again").size(), 1);
-    EXPECT_EQ(entriesIn(databasePath() + ".bak"), 1200);
 }
 
 // SQLite's own text of the error (not "not an error" of a connection whose latest call

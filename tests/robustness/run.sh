@@ -14,6 +14,7 @@
 #   4. SIGTERM with a named pipe in place of Vigilon.log ends with status 0; the "stopping" line
 #      reaches the settings' ring of recent messages.
 #   5. A Latin-1 line before a kernel I/O error in a syslog file does not hide the error.
+#   6. SIGTERM on a simulated machine whose disk is its own parent ends with status 0.
 #
 # About 90 seconds; part 1 is skipped (with the reason) without root or without tmpfs.
 set -uo pipefail
@@ -52,7 +53,7 @@ start_vigilon() { # start_vigilon MACHINE
 # Waits until the monitor has written its settings after the first runs (at most 20 s).
 wait_running() {
     for _ in $(seq 200); do
-        grep -q ioerror_count "$home/config/com.quorvex.Vigilon.plist" 2>/dev/null && return 0
+        grep -q smart_count "$home/config/com.quorvex.Vigilon.plist" 2>/dev/null && return 0
         sleep 0.1
     done
     return 1
@@ -90,8 +91,9 @@ else
         mounted="$support"
         db="$support/Vigilon.storedata2"
         python3 - "$db" <<'EOF'
-import sqlite3, sys
+import sqlite3, sys, time
 db = sqlite3.connect(sys.argv[1])
+now = int(time.time() * 1000)   # recent entries: the purge at the start keeps them
 db.executescript("""
 CREATE TABLE entry(id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, name TEXT NOT NULL, value REAL NOT NULL, time INTEGER NOT NULL);
 CREATE INDEX entry_kind_name_time ON entry(kind, name, time);
@@ -99,7 +101,7 @@ PRAGMA application_id = 1449748332;
 PRAGMA user_version = 1;
 """)
 db.executemany("INSERT INTO entry(kind, name, value, time) VALUES(6, ?, ?, ?)",
-               [("disk0: Attribute_%d" % (i % 30), float(i), 1767225600000 + i * 60000) for i in range(900)])
+               [("disk0: Attribute_%d" % (i % 30), float(i), now - i * 60000) for i in range(900)])
 db.commit()
 EOF
         cp "$db" "$db.bak"
@@ -118,9 +120,9 @@ EOF
         claim $? "no start from scratch"
         rm -f "$support/filler"   # room again
         start_vigilon "$root/resources/sim/healthy-apfs.json"
-        wait_running
+        sleep 3                   # its settings are there from the first run: give it time to open the history
         stop_with TERM 20
-        claim "$status" "the next run, with room, ends with status 0"
+        claim "$status" "the next run, with room, ends with status 0 (status $status)"
         entries="$(history_db "$db" 'SELECT count(*) FROM entry WHERE kind = 6')"
         [ "$entries" = 900 ]
         claim $? "the history holds the backup's 900 entries again ($entries)"
@@ -168,6 +170,8 @@ grep -q "<Notice>: Vigilon stopping (SIGTERM)" "$home/data/Vigilon/Vigilon.log"
 claim $? "the log's \"stopping\" line names SIGTERM"
 ! { [ -n "$tool" ] && kill -0 "$tool" 2>/dev/null; }
 claim $? "the drive tool was ended"
+! grep -E "Timers cannot be stopped|No machine was chosen" "$home/stdout"
+claim $? "no complaint of Qt or of the platform on the way out"
 saved="$(history_db "$home/data/Vigilon/Vigilon.storedata2" "SELECT count(*) FROM entry WHERE kind = 5")"
 [ "${saved:-0}" -gt 0 ]
 claim $? "the attribute values measured before the stop are saved ($saved)"
@@ -193,6 +197,29 @@ echo '[{"DiskNumber": 1, "DiskName": "Data", "Devices": ["sdb"]}]' >"$work/disks
 result="$("$diag" ioerrors --disks "$work/disks.json" "$work/syslog")"
 python3 -c 'import json,sys; r=json.loads(sys.argv[1]); sys.exit(0 if r["total_error_count"] == 1 and r["invalid_utf8_replaced"] else 1)' "$result"
 claim $? "vigilon-diag ioerrors counts the error (and says bytes were replaced)"
+
+echo "6. SIGTERM on a simulated machine whose disk is its own parent"
+new_home cycle
+python3 - "$root/resources/sim/healthy-apfs.json" "$home/machine.json" <<'EOF'
+import json, os, sys
+machine = json.load(open(sys.argv[1]))
+base = os.path.dirname(sys.argv[1])
+for answer in machine["drive_tool"]["answers"]:
+    if "output_file" in answer:
+        answer["output_file"] = os.path.join(base, answer["output_file"])
+for entry in machine["device_tree"]:
+    if entry["id"] == "disk0":
+        entry["parents"] = ["disk0"]
+json.dump(machine, open(sys.argv[2], "w"))
+EOF
+start_vigilon "$home/machine.json"
+wait_running
+stop_with TERM 20
+claim "$status" "status 0 (status $status)"
+grep -q "round in a cycle" "$home/data/Vigilon/Vigilon.log"
+claim $? "an Error line names the cycle"
+grep -q "<Notice>: Vigilon stopping (SIGTERM)" "$home/data/Vigilon/Vigilon.log"
+claim $? "the log's \"stopping\" line names SIGTERM"
 
 if [ "$failures" -eq 0 ]; then echo "all claims hold"; exit 0; fi
 echo "$failures claim(s) failed"

@@ -620,7 +620,7 @@ TEST_F(SettingsTest, WhatIsNotASettingsFileIsNeitherReadNorReplaced)
         {"a folder", [](const QString &p) { QDir().mkpath(p); }, "it is a folder, not a file"},
         {"a named pipe", [](const QString &p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); }, "it is not a regular file"},
         {"a file of 50 MB", [](const QString &p) { QFile f(p); f.open(QIODevice::WriteOnly); f.resize(50'000'000); },
-         "it holds 50000000 bytes, more than the 8 MiB a settings file may have"},
+         "it holds 50000000 bytes, more than the 16 MiB a settings file may have"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

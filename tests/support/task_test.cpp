@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -143,6 +145,21 @@ TEST_F(TaskTest, ProcessWaitReadsLargeOutputWhileWaiting)
     EXPECT_EQ(process.exitStatus(), 0);
 }
 
+// A program that writes without end is read to its end without keeping more than the limit.
+TEST_F(TaskTest, OutputBeyondTheLimitIsReadAndDropped)
+{
+    for (const qint64 written : {qint64(1000), qint64(3) << 20}) {
+        SCOPED_TRACE(written);
+        tq::Process process;
+        process.setOutputLimit(qint64(1) << 20);
+        ASSERT_TRUE(process.start(helper({"bytes", QString::number(written)})));
+        EXPECT_FALSE(process.waitUntilExitWithTimeout(60));
+        EXPECT_EQ(process.readAll().size(), qMin(written, qint64(1) << 20));
+        EXPECT_EQ(process.outputTruncated(), written > (qint64(1) << 20));
+        EXPECT_EQ(process.exitStatus(), 0);
+    }
+}
+
 TEST_F(TaskTest, ProcessTerminationAtTheLimit)
 {
     struct Case {
@@ -237,6 +254,54 @@ TEST_F(TaskTest, LaunchFailureShowsThePosixSpawnAlertOnTheMainThread)
     EXPECT_EQ(handled, 1);
     loop->runPending();
     EXPECT_EQ(log.errors().size(), 3);
+}
+
+// The shut-down ends every program a wait is waiting for, whatever the wait's limit and even
+// when the program ignores SIGTERM (SIGKILL after the grace period), stops a wait for the end
+// of output that a child of the program holds, and starts no program any more. It cannot be
+// undone, so each case runs in a child process of its own.
+TEST(ProgramsStop, EveryWaitEndsItsProgramAndNoProgramStarts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct Case {
+        const char *what;
+        QStringList steps;
+        int wait; // 0 waitUntilExitWithTimeout(3600), 1 waitUntilExit(), 2 runAsTask
+    } cases[] = {
+        {"a hanging program, a long limit", {"hang"}, 0},
+        {"one that ignores SIGTERM", {"ignore-term", "hang"}, 0},
+        {"a wait without a limit", {"ignore-term", "hang"}, 1},
+        {"a run whose child holds the output", {"spawn-child", "20", "late", "hang"}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                std::thread stopper([] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    tq::stopAllPrograms();
+                });
+                bool ended = false;
+                if (c.wait == 2) {
+                    runAsTask(helper(c.steps));
+                    ended = true;
+                } else {
+                    tq::Process p;
+                    if (p.start(helper(c.steps))) {
+                        if (c.wait == 0)
+                            p.waitUntilExitWithTimeout(3600);
+                        else
+                            p.waitUntilExit();
+                        ended = !p.isRunning();
+                    }
+                }
+                stopper.join();
+                tq::Process late;
+                const bool refused = !late.start(helper({"out", "x"})) && late.errorString() == "the application is stopping";
+                std::_Exit(ended && refused ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace

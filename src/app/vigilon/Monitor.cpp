@@ -17,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QThread>
 
 #include <chrono>
@@ -144,6 +143,8 @@ void installTerminationHandlers(std::function<void(const QString &)> onStop, dou
     ::signal(SIGPIPE, SIG_IGN);
     if (::pipe2(g_signalPipe, O_CLOEXEC) != 0)
         return;
+    // The handler never blocks; the thread below blocks on the read end.
+    ::fcntl(g_signalPipe[1], F_SETFL, ::fcntl(g_signalPipe[1], F_GETFL) | O_NONBLOCK);
     // The signal is taken by a thread of its own, not by the main loop: the stop is handed to
     // the main thread, and when that does not end the process in time (a main thread stuck
     // in a call, background work that ignores the stop), the watchdog ends it.

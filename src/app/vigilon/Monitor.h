@@ -1,6 +1,6 @@
 // The monitor as a whole, without a window: defaults, the support folder, the log file, the
-// history store, the platform, the checks and the controller, and a clean stop on SIGTERM and
-// SIGINT. The tray application and `vigilon --headless` both run it.
+// history store, the platform, the checks and the controller, and a clean stop on SIGTERM,
+// SIGINT and SIGHUP. The tray application and `vigilon --headless` both run it.
 #pragma once
 
 #include "core/ProblemNotifications.h"

@@ -144,6 +144,10 @@ int runHeadless(int argc, char **argv, const Options &options)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(tq::appName());
     QCoreApplication::setApplicationVersion(tq::appVersionString());
+    // First of all: a stop that comes while the monitor starts is a stop too (it runs once the
+    // event loop does), not the end by the signal's default action.
+    Monitor monitor;
+    installTerminationHandlers([&monitor](const QString &reason) { monitor.stop(reason); });
     useTimeScale(options);
     registerDefaults();
     tq::Tamsel::create();
@@ -156,9 +160,6 @@ int runHeadless(int argc, char **argv, const Options &options)
         tq_log_level(kLogNotice, "Vigilon was started again (%@); this instance goes on running", request);
     });
 
-    Monitor monitor;
-    // Before the start, which reads files that may be slow: a stop during it is a stop too.
-    installTerminationHandlers([&monitor](const QString &reason) { monitor.stop(reason); });
     QString error;
     if (!monitor.start(options.monitor, &error)) {
         std::fprintf(stderr, "vigilon: %s\n", qPrintable(error));
@@ -191,6 +192,11 @@ int runDesktop(int argc, char **argv, Options options)
     QApplication::setApplicationName(tq::appName());
     QApplication::setApplicationVersion(tq::appVersionString());
     QApplication::setDesktopFileName(tq::appBundleIdentifier());
+    Monitor monitor;
+    installTerminationHandlers([&monitor](const QString &reason) {
+        if (monitor.controller())
+            monitor.stop(reason);
+    });
     useTimeScale(options);
     registerDefaults();
     installWidgetAlertPresenter();
@@ -202,7 +208,6 @@ int runDesktop(int argc, char **argv, Options options)
     if (const int status = claimInstance(instance, options.showIcon ? QStringLiteral("show-icon") : QStringLiteral("show")); status >= 0)
         return status;
 
-    Monitor monitor;
     AppDelegate::Hooks hooks;
     options.monitor.panels = true;
     hooks.startMonitor = [&monitor, &options]() -> Vigilon * {
@@ -224,10 +229,6 @@ int runDesktop(int argc, char **argv, Options options)
     delegate.statusItem()->setSummaryTexts([] { return recentTemperatureAttributes(HistoryStore::shared()); },
                                            [] { return recentSSDHealthAttributes(HistoryStore::shared()); });
     QObject::connect(&instance, &SingleInstance::requested, &delegate, &AppDelegate::handleRequest);
-    installTerminationHandlers([&monitor](const QString &reason) {
-        if (monitor.controller())
-            monitor.stop(reason);
-    });
     delegate.init(options.showIcon);
     delegate.applicationDidFinishLaunching();
     return finish(monitor, app.exec());

@@ -8,9 +8,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
-#include <functional>
-#include <vector>
-
 namespace tq::sim {
 
 namespace {
@@ -186,31 +183,6 @@ void readTree(ObjectReader &top, MachineDescription &m, QHash<QString, qsizetype
         for (const QString &parent : m.tree.at(i).parents)
             if (!index.contains(parent))
                 errors.fail(QStringLiteral("\"%1.parents\" names the unknown entry \"%2\"").arg(itemPath(QStringLiteral("device_tree"), i), parent));
-    // A real device tree has no cycle; a walk up the parents of one would never end.
-    std::vector<int> state(size_t(m.tree.size()), 0); // 0 not seen, 1 on the current path, 2 done
-    QStringList path;
-    std::function<bool(qsizetype)> visit = [&](qsizetype i) {
-        state[size_t(i)] = 1;
-        path.append(m.tree.at(i).id);
-        for (const QString &parent : m.tree.at(i).parents) {
-            const qsizetype p = index.value(parent, -1);
-            if (p < 0 || state[size_t(p)] == 2)
-                continue;
-            if (state[size_t(p)] == 1) {
-                const QStringList cycle = path.mid(path.indexOf(parent)) << parent;
-                errors.fail(QStringLiteral("\"%1.parents\" makes a cycle: %2").arg(itemPath(QStringLiteral("device_tree"), i), cycle.join(QStringLiteral(" -> "))));
-                return false;
-            }
-            if (!visit(p))
-                return false;
-        }
-        path.removeLast();
-        state[size_t(i)] = 2;
-        return true;
-    };
-    for (qsizetype i = 0; i < m.tree.size(); ++i)
-        if (state[size_t(i)] == 0 && !visit(i))
-            break;
 }
 
 void readNetwork(ObjectReader &top, MachineDescription &m, JsonErrors &errors)

@@ -2,6 +2,9 @@
 // it (the medium by "BSD Name", then up through the first parents to the block-storage device),
 // answering as the entry's "smart" behaviour says.
 #include "platform/sim/SimulatedMachine.h"
+#include "support/Log.h"
+
+#include <QSet>
 
 namespace tq::sim {
 
@@ -136,10 +139,19 @@ std::unique_ptr<SmartDevice> SimulatedMachine::openDevice(const QString &deviceN
             medium = &e;
             break;
         }
-    // Up through the first parent of each entry, as the registry's parent lookup goes.
+    // Up through the first parent of each entry, as the registry's parent lookup goes. A tree
+    // whose first parents lead round in a cycle has no such device above the medium.
     const TreeEntry *at = medium;
-    while (at && at->className != QLatin1String("IOBlockStorageDevice"))
+    QSet<DeviceEntry> seen;
+    while (at && at->className != QLatin1String("IOBlockStorageDevice")) {
+        if (seen.contains(at->id)) {
+            tq_log_level(kLogError, "Error: the device tree of the simulated machine leads from %@ round in a cycle through %@",
+                         deviceName, at->id);
+            return nullptr;
+        }
+        seen.insert(at->id);
         at = at->parents.isEmpty() ? nullptr : entry(at->parents.first());
+    }
     if (!at)
         return nullptr;
     bool notResponding = false;
