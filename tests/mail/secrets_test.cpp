@@ -9,6 +9,7 @@
 #include "support/Settings.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -17,6 +18,46 @@
 namespace {
 
 class NoSecretStore : public MailFixture {};
+
+// Without a session bus, or without a Secret Service on it, `vigilon-diag mail set-password`
+// says what is missing and what the user can do instead, before it asks for the password.
+TEST_F(NoSecretStore, SetPasswordSaysWhatIsMissingAndTheFallback)
+{
+    const QString diag = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon-diag");
+    if (!QFileInfo::exists(diag))
+        GTEST_SKIP() << "vigilon-diag is not built";
+    setDefaultString("smtp_server", "smtp.example.com");
+    setDefaultString("auth_user", "user");
+    tq_defaults_synchronize();
+    const struct {
+        const char *bus;
+        const char *missing;
+    } cases[] = {
+        {nullptr, "there is no session D-Bus"},
+        {"unix:path=/nonexistent/vigilon-test-bus", "the session D-Bus cannot be reached"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.missing);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", settingsDir.path());
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        if (c.bus)
+            env.insert("DBUS_SESSION_BUS_ADDRESS", c.bus);
+        else
+            env.remove("DBUS_SESSION_BUS_ADDRESS");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(diag, {"mail", "set-password"});
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QByteArray said = p.readAllStandardError();
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(said.contains(c.missing)) << said.constData();
+        EXPECT_TRUE(said.contains("\"DontUseTheKeychain\"") && said.contains("\"EmailPassword\"")) << said.constData();
+        EXPECT_FALSE(said.contains("autolaunch")) << said.constData();
+    }
+}
 
 TEST_F(NoSecretStore, ReadIsNoPasswordAndSendStillLogsWhy)
 {
