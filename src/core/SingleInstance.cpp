@@ -24,23 +24,54 @@ SingleInstance::SingleInstance(QString supportFolder, QObject *parent)
 
 SingleInstance::~SingleInstance() = default;
 
+namespace {
+
+QString folderKey(const QString &supportFolder)
+{
+    const QString canonical = QDir(supportFolder).canonicalPath();
+    return canonical.isEmpty() ? QDir::cleanPath(supportFolder) : canonical;
+}
+
+// The per-user runtime folder (a tmpfs that only its owner enters), or none.
+QString runtimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QString();
+}
+
+QString hashedName(const QString &key, const char *extension)
+{
+    return QStringLiteral("vigilon-%1.%2")
+        .arg(QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16)),
+             QLatin1String(extension));
+}
+
+} // namespace
+
 QString SingleInstance::socketPath(const QString &supportFolder)
 {
-    const QString key = QDir(supportFolder).canonicalPath().isEmpty() ? QDir::cleanPath(supportFolder)
-                                                                       : QDir(supportFolder).canonicalPath();
-    const QString name = QStringLiteral("vigilon-%1.socket")
-                             .arg(QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16)));
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || !QFileInfo(runtime).isDir())
+    const QString key = folderKey(supportFolder);
+    const QString name = hashedName(key, "socket");
+    QString runtime = runtimeFolder();
+    if (runtime.isEmpty())
         // No per-user runtime folder (a service, a su shell): the support folder itself, which
         // only its owner can enter, unless its path is too long for a socket address.
         runtime = (key.size() + name.size() < 100) ? key : QDir::tempPath();
     return runtime + u'/' + name;
 }
 
+QString SingleInstance::lockPath(const QString &supportFolder)
+{
+    // In the runtime folder when there is one: a full disk under the support folder must not
+    // keep the monitor from starting.
+    const QString runtime = runtimeFolder();
+    return runtime.isEmpty() ? supportFolder + QStringLiteral("/Vigilon.lock")
+                             : runtime + u'/' + hashedName(folderKey(supportFolder), "lock");
+}
+
 SingleInstance::Claim SingleInstance::claim(QString *error)
 {
-    lock_ = std::make_unique<QLockFile>(folder_ + QStringLiteral("/Vigilon.lock"));
+    lock_ = std::make_unique<QLockFile>(lockPath(folder_));
     // Only a live owner holds the lock, however old it is.
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {

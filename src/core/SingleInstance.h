@@ -1,5 +1,5 @@
-// One monitor per user and support folder. The first process takes the lock file
-// "Vigilon.lock" in the support folder and listens on a local socket; a later start finds the
+// One monitor per user and support folder. The first process takes a lock file and listens on a
+// local socket; a later start finds the
 // lock held, hands its request to the running process over the socket ("show" opens the main
 // window there) and exits instead of writing the same log, settings and history a second time.
 //
@@ -21,7 +21,8 @@ public:
     enum class Claim {
         First,   // this process is the monitor of the folder; requests arrive as requested()
         Running, // another process has the folder: hand over and exit
-        Failed,  // the lock could not be taken or asked (the reason in *error)
+        Failed,  // the lock could not be made (a full disk): the reason in *error; the caller
+                 // runs all the same rather than not at all
     };
 
     explicit SingleInstance(QString supportFolder, QObject *parent = nullptr);
@@ -37,6 +38,9 @@ public:
     // The local socket's path for a support folder: in $XDG_RUNTIME_DIR when there is one,
     // named after a hash of the folder so that two support folders never share it.
     static QString socketPath(const QString &supportFolder);
+    // The lock file: in $XDG_RUNTIME_DIR when there is one (named like the socket), else
+    // "Vigilon.lock" in the support folder.
+    static QString lockPath(const QString &supportFolder);
 
     // Lets go of the lock and the socket (before starting a new instance of ourselves).
     void release();

@@ -83,7 +83,7 @@ TEST(SingleInstance, LockOfAKilledMonitorIsTakenOver)
     ASSERT_TRUE(home.waitForLog("starting")) << home.logText().constData();
     first.kill(); // SIGKILL: the lock file and the socket stay behind
     ASSERT_TRUE(first.waitForFinished(10000));
-    ASSERT_TRUE(QFileInfo::exists(home.dir.filePath(QStringLiteral("data/Vigilon/Vigilon.lock"))));
+    ASSERT_FALSE(QDir(home.dir.path()).entryList({QStringLiteral("vigilon-*.lock")}).isEmpty());
 
     QProcess next;
     next.setProcessEnvironment(home.env);

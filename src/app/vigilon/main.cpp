@@ -131,8 +131,10 @@ int claimInstance(SingleInstance &instance, const QString &request)
         return 0;
     }
     case SingleInstance::Claim::Failed:
-        std::fprintf(stderr, "vigilon: cannot make sure that no other Vigilon runs for this user: %s\n", qPrintable(claimError));
-        return 1;
+        // A monitor that may run twice is better than none.
+        std::fprintf(stderr, "vigilon: cannot make sure that no other Vigilon runs for this user (%s); running all the same\n",
+                     qPrintable(claimError));
+        break;
     case SingleInstance::Claim::First:
         break;
     }
