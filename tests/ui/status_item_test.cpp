@@ -63,6 +63,21 @@ TEST(IconLibrary, OverrideReplacesOneIconAndABrokenOneIsIgnored)
     QFile::remove(override);
 }
 
+TEST(IconLibrary, PreviewsAreAtMostTenByTen)
+{
+    const QPixmap preview = icons::iconPreview(QStringLiteral("iconset_menu_3_ok"));
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_EQ(preview.size(), QSize(10, 10));
+    QDir().mkpath(tq::supportDirectory());
+    const QString override = tq::supportDirectory() + QStringLiteral("/iconset_dock_2_ok.png");
+    QImage wide(40, 6, QImage::Format_ARGB32);
+    wide.fill(Qt::green);
+    ASSERT_TRUE(wide.save(override));
+    EXPECT_EQ(icons::iconPreview(QStringLiteral("iconset_dock_2_ok")).size(), QSize(10, 6));
+    QFile::remove(override);
+    EXPECT_TRUE(icons::iconPreview(QStringLiteral("no_such_icon")).isNull());
+}
+
 TEST(StatusItem, TooltipAndMenuLinesAreRebuiltNotAdded)
 {
     setDefaultInt(QStringLiteral("display_option"), 0); // no tray icon: the menu is still kept up to date

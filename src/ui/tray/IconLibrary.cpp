@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
+
 namespace icons {
 
 namespace {
@@ -43,6 +45,16 @@ QUrl iconURLWithName(const QString &name)
 {
     const QString path = iconPathWithName(name);
     return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+}
+
+QPixmap iconPreview(const QString &name)
+{
+    const QIcon icon = iconImageWithName(name);
+    if (icon.isNull())
+        return {};
+    const QSize natural = icon.availableSizes().isEmpty() ? QSize(32, 32) : icon.availableSizes().first();
+    const QPixmap full = icon.pixmap(natural);
+    return full.scaled(std::min(full.width(), 10), std::min(full.height(), 10), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QIcon applicationIcon()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 #include <QUrl>
 
@@ -13,6 +14,9 @@ namespace icons {
 QString iconPathWithName(const QString &name);
 QIcon iconImageWithName(const QString &name);
 QUrl iconURLWithName(const QString &name);
+// The preview of an icon set in the settings' pop-ups: the icon drawn at most 10 × 10 (width
+// and height capped each on its own), smoothly scaled.
+QPixmap iconPreview(const QString &name);
 // The application's own icon (window icon and panels).
 QIcon applicationIcon();
 
