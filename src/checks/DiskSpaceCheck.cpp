@@ -121,7 +121,8 @@ void DiskSpaceCheck::check(const CheckTrigger &)
             continue;
         }
         const QString name = volumes.displayName(path);
-        if (capacity.availableBytes < 1) {
+        // A full file system is the problem this check is for; only placeholder volumes are left out.
+        if (capacity.availableBytes < 1 && !capacity.full) {
             static const QStringList pseudoVolumes{QStringLiteral("Recovery HD"), QStringLiteral("Recovery"), QStringLiteral("Preboot"),
                                                    QStringLiteral("VM")};
             if (!pseudoVolumes.contains(name))

@@ -39,6 +39,9 @@ struct VolumeCapacity {
     bool ok = false;
     double availableBytes = 0; // available for important use (reserved space left out)
     double totalBytes = 0;
+    // Nothing left on a writable file system (the Linux machine): 0 bytes available then means
+    // full, not one of the placeholder volumes that always report 0.
+    bool full = false;
     QString errorDescription;  // when !ok
     QVariantMap errorDetails;  // when !ok: whatever the system adds (path, errno, ...)
 };

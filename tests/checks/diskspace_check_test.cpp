@@ -107,6 +107,18 @@ TEST_F(DiskSpaceCheckTest, VolumesWithoutFreeBytesAreLeftOutAndOnlyPseudoVolumes
     EXPECT_TRUE(check->tooltipText().endsWith(QStringLiteral("): all 1 volume(s) O.K."))) << check->tooltipText().toStdString();
 }
 
+TEST_F(DiskSpaceCheckTest, FullFileSystemIsAProblemNotAPlaceholder)
+{
+    // The Linux machine marks a writable file system with nothing left as full: the boot
+    // volume at 0 bytes is the very problem the check exists for.
+    ASSERT_TRUE(useMachine(machineOf({volume("Macintosh HD", "/", 1e12, 0, R"(, "full": true)")})));
+    auto check = runOnce();
+    EXPECT_EQ(check->status(), kStatusError);
+    EXPECT_EQ(measuredNames(), QStringList{QStringLiteral("Macintosh HD")});
+    EXPECT_TRUE(logged(QStringLiteral("exactly 0 bytes free")).empty());
+    EXPECT_EQ(logged(QStringLiteral("Disk-Space check: ERROR! Disk Macintosh HD has only 0.00% space free.")).size(), 1u);
+}
+
 TEST_F(DiskSpaceCheckTest, ResultCountsMeasuredVolumesAndTooltipAllListed)
 {
     ASSERT_TRUE(useMachine(machineOf({volume("Macintosh HD", "/", 1e12, 5e11), volume("Empty", "/Volumes/Empty", 1e9, 0),

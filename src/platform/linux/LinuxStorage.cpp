@@ -433,6 +433,7 @@ VolumeCapacity LinuxStorage::capacity(const QString &path) const
     capacity.ok = true;
     capacity.availableBytes = double(info.f_bavail) * double(info.f_frsize);
     capacity.totalBytes = double(info.f_blocks) * double(info.f_frsize);
+    capacity.full = info.f_bavail == 0 && !(info.f_flag & ST_RDONLY);
     return capacity;
 }
 

@@ -72,6 +72,7 @@ void readVolumes(ObjectReader &top, MachineDescription &m, JsonErrors &errors)
             c.ok = true;
             c.totalBytes = r.number(QStringLiteral("total_bytes"), 0);
             c.availableBytes = r.number(QStringLiteral("available_bytes"), 0);
+            c.full = r.boolean(QStringLiteral("full"), false);
         } else {
             c.errorDescription = QStringLiteral("The simulated machine gives no capacity for this volume.");
             c.errorDetails = {{QStringLiteral("path"), v.path}};
