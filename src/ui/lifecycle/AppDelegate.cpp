@@ -66,6 +66,7 @@ AppDelegate::~AppDelegate()
         tq::NotificationCenter::defaultCenter().removeObserver(observer_);
     delete mainWindow_.data();
     delete assistant_.data();
+    delete help_.data();
     if (g_shared == this)
         g_shared = nullptr;
 }
@@ -227,7 +228,17 @@ void AppDelegate::openMainWindow()
 }
 
 void AppDelegate::showAbout() { openMainWindow(); }
-void AppDelegate::showHelp() { openMainWindow(); }
+void AppDelegate::showHelp()
+{
+    if (!help_) {
+        help_ = new DocumentationWindow;
+        help_->setAttribute(Qt::WA_DeleteOnClose);
+        help_->showPage(QStringLiteral("index.html"));
+    }
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+}
 
 QString AppDelegate::quitQuestion()
 {

@@ -5,6 +5,7 @@
 // our executable is replaced on disk while running (a package upgrade).
 #pragma once
 
+#include "ui/docs/DocumentationWindow.h"
 #include "ui/tray/StatusItem.h"
 
 #include <QElapsedTimer>
@@ -78,6 +79,7 @@ private:
     QPointer<Vigilon> controller_;
     QPointer<PlaceholderWindow> mainWindow_;
     QPointer<QWizard> assistant_;
+    QPointer<DocumentationWindow> help_;
     bool isForeground_ = false;
     QFileSystemWatcher watcher_;
     QTimer moveDebounce_;

@@ -1,0 +1,92 @@
+#include "ui/docs/DocumentationWindow.h"
+
+#include "support/Environment.h"
+#include "support/Format.h"
+#include "support/Log.h"
+#include "support/SupportMail.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+DocumentationWindow::DocumentationWindow(QWidget *parent) : QWidget(parent), browser_(new QTextBrowser(this))
+{
+    setWindowTitle(tq::localized(QStringLiteral("Vigilon Help")));
+    setAccessibleName(tq::localized(QStringLiteral("Vigilon Help")));
+    browser_->setAccessibleName(tq::localized(QStringLiteral("Document")));
+    // Navigation is ours to decide, link by link.
+    browser_->setOpenLinks(false);
+    browser_->setSearchPaths({documentFolder()});
+    connect(browser_, &QTextBrowser::anchorClicked, this, &DocumentationWindow::linkActivated);
+
+    auto *back = new QPushButton(tq::localized(QStringLiteral("Back")));
+    auto *home = new QPushButton(tq::localized(QStringLiteral("Contents")));
+    back->setAccessibleName(tq::localized(QStringLiteral("Back")));
+    home->setAccessibleName(tq::localized(QStringLiteral("Contents")));
+    back->setShortcut(QKeySequence::Back);
+    connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);
+    connect(browser_, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
+    back->setEnabled(false);
+    connect(home, &QPushButton::clicked, this, [this] { showPage(QStringLiteral("index.html")); });
+    // Zoom from the keyboard, as a browser does.
+    connect(new QShortcut(QKeySequence::ZoomIn, this), &QShortcut::activated, browser_, [this] { browser_->zoomIn(1); });
+    connect(new QShortcut(QKeySequence::ZoomOut, this), &QShortcut::activated, browser_, [this] { browser_->zoomOut(1); });
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(back);
+    bar->addWidget(home);
+    bar->addStretch(1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(browser_, 1);
+    resize(760, 640);
+}
+
+QString DocumentationWindow::documentFolder()
+{
+    const QString base = tq::resourceDirectory() + QStringLiteral("/docs/");
+    const QString language = QLocale().name().section(u'_', 0, 0);
+    return QFileInfo(base + language + QStringLiteral("/index.html")).isFile() ? base + language : base + QStringLiteral("en");
+}
+
+bool DocumentationWindow::isOwnDocument(const QUrl &link, const QString &folder)
+{
+    if (link.isRelative() && link.path().isEmpty())
+        return true; // an anchor on this page
+    if (link.isRelative())
+        return QFileInfo(QDir(folder).filePath(link.path())).isFile() && !link.path().contains(QStringLiteral(".."));
+    if (link.isLocalFile())
+        return QFileInfo(link.toLocalFile()).canonicalFilePath().startsWith(QDir(folder).canonicalPath() + u'/');
+    return false;
+}
+
+bool DocumentationWindow::showPage(const QString &page)
+{
+    const QUrl link(page);
+    if (!isOwnDocument(link, documentFolder()))
+        return false;
+    browser_->setSource(link);
+    return true;
+}
+
+void DocumentationWindow::linkActivated(const QUrl &link)
+{
+    if (isOwnDocument(link, documentFolder())) {
+        if (link.isRelative() && link.path().isEmpty())
+            browser_->scrollToAnchor(link.fragment());
+        else
+            browser_->setSource(link);
+        return;
+    }
+    // Web pages and mail in the user's own programs; nothing else (a file of the system, a
+    // program) is opened from a document.
+    const QString scheme = link.scheme().toLower();
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto"))
+        tq::openWithSystem(link);
+    else
+        tq_log_level(kLogWarning, "Documentation: the link %@ is not opened", link.toString());
+}

@@ -1,0 +1,39 @@
+#include "support/SupportMail.h"
+#include "ui/docs/DocumentationWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Documentation, OwnPagesOpenInTheWindowAndOtherLinksOutside)
+{
+    QList<QUrl> opened;
+    tq::setURLOpener([&opened](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    DocumentationWindow window;
+    ASSERT_TRUE(window.showPage(QStringLiteral("index.html")));
+    EXPECT_FALSE(window.browser()->toPlainText().isEmpty());
+    EXPECT_TRUE(window.showPage(QStringLiteral("faq.html#smart_error")));
+    EXPECT_TRUE(window.browser()->source().toString().startsWith(QStringLiteral("faq.html")));
+
+    struct Row {
+        const char *link;
+        bool own;
+    };
+    const QString folder = DocumentationWindow::documentFolder();
+    for (const Row &row : {Row{"help_smart.html", true}, Row{"#attributes", true}, Row{"credits.html#qt", true},
+                           Row{"no_such_page.html", false}, Row{"../../../etc/passwd", false}, Row{"file:///etc/passwd", false},
+                           Row{"https://www.smartmontools.org/", false}})
+        EXPECT_EQ(DocumentationWindow::isOwnDocument(QUrl(QString::fromLatin1(row.link)), folder), row.own) << row.link;
+
+    emit window.browser()->anchorClicked(QUrl(QStringLiteral("https://www.smartmontools.org/")));
+    emit window.browser()->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
+    emit window.browser()->anchorClicked(QUrl(QStringLiteral("help_raid.html")));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://www.smartmontools.org/"))});
+    EXPECT_TRUE(window.browser()->source().toString().startsWith(QStringLiteral("help_raid.html")));
+    tq::setURLOpener({});
+}
+
+} // namespace
