@@ -1,6 +1,9 @@
 #include "support/SupportMail.h"
 #include "ui/docs/DocumentationWindow.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,6 +18,10 @@ TEST(Documentation, OwnPagesOpenInTheWindowAndOtherLinksOutside)
     DocumentationWindow window;
     ASSERT_TRUE(window.showPage(QStringLiteral("index.html")));
     EXPECT_FALSE(window.browser()->toPlainText().isEmpty());
+    // The pages share one stylesheet: the heading takes its colour from it.
+    QTextCursor heading(window.browser()->document()->findBlockByNumber(1));
+    heading.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(heading.charFormat().foreground().color(), QColor(0x1f, 0x4e, 0x79));
     EXPECT_TRUE(window.showPage(QStringLiteral("faq.html#smart_error")));
     EXPECT_TRUE(window.browser()->source().toString().startsWith(QStringLiteral("faq.html")));
 
