@@ -106,6 +106,7 @@ SingleInstance::Claim SingleInstance::claim(QString *error)
                 peer->write(QByteArray::number(qint64(::getpid())) + '\n');
                 peer->flush();
                 peer->disconnectFromServer();
+                tq_log_level(kLogNotice, "Vigilon was started again (%@); this instance goes on running", request);
                 emit requested(request);
             });
         }

@@ -46,7 +46,8 @@ public:
     void release();
 
 signals:
-    // A later start asked for something ("show", "headless"); it has been answered already.
+    // A later start asked for something ("show", "show-icon", "headless"); it has been answered
+    // and logged already.
     void requested(const QString &request);
 
 private:

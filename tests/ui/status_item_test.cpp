@@ -52,7 +52,7 @@ TEST(IconLibrary, OverrideReplacesOneIconAndABrokenOneIsIgnored)
     EXPECT_EQ(icons::iconPathWithName(QStringLiteral("iconset_menu_1_error")), override);
     EXPECT_EQ(icons::iconURLWithName(QStringLiteral("iconset_menu_1_error")), QUrl::fromLocalFile(override));
     // Only that icon of that set.
-    EXPECT_NE(icons::iconPathWithName(QStringLiteral("iconset_menu_1_ok")), override.left(override.size() - 9) + QStringLiteral("ok.png"));
+    EXPECT_TRUE(icons::iconPathWithName(QStringLiteral("iconset_menu_1_ok")).endsWith(QStringLiteral("/icons/iconset_menu_1_ok.svg")));
     EXPECT_TRUE(icons::iconPathWithName(QStringLiteral("iconset_menu_2_error")).endsWith(QStringLiteral(".svg")));
 
     QFile broken(override);

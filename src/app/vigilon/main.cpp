@@ -158,9 +158,6 @@ int runHeadless(int argc, char **argv, const Options &options)
     SingleInstance instance(tq::supportDirectory());
     if (const int status = claimInstance(instance, QStringLiteral("headless")); status >= 0)
         return status;
-    QObject::connect(&instance, &SingleInstance::requested, [](const QString &request) {
-        tq_log_level(kLogNotice, "Vigilon was started again (%@); this instance goes on running", request);
-    });
 
     QString error;
     if (!monitor.start(options.monitor, &error)) {

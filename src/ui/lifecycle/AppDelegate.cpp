@@ -195,7 +195,6 @@ void AppDelegate::relaunch(const QString &program)
 
 void AppDelegate::handleRequest(const QString &request)
 {
-    tq_log_level(kLogNotice, "Vigilon was started again (%@); this instance goes on running", request);
     if (request == QLatin1String("show-icon") && defaultInt(QStringLiteral("display_option")) == 0) {
         setDefaultInt(QStringLiteral("display_option"), 1);
         tq_defaults_synchronize();
@@ -224,7 +223,6 @@ void AppDelegate::openMainWindow()
     mainWindow_->raise();
     mainWindow_->activateWindow();
     tq_log_level(kLogInfo, "The main window was opened");
-    emit mainWindowOpened();
 }
 
 void AppDelegate::showAbout() { openMainWindow(); }

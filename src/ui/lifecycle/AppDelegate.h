@@ -8,7 +8,6 @@
 #include "ui/docs/DocumentationWindow.h"
 #include "ui/tray/StatusItem.h"
 
-#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
@@ -63,9 +62,6 @@ public:
     bool isForeground() const { return isForeground_; }
     // The text of the quit question for the current "display_option".
     static QString quitQuestion();
-
-signals:
-    void mainWindowOpened();
 
 private:
     void startMonitor();

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include "core/Vigilon.h"
-class QGridLayout;
 class QLabel;
 
 class PlaceholderWindow : public QWidget {
