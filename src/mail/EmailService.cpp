@@ -98,18 +98,19 @@ void EmailService::passwordFieldEdited()
     setDefaultDate(key("lastPasswordChangeDate"), tq::tq_now());
 }
 
-void EmailService::updatePassword(const QString &passwordField)
+EmailSecretStore::Status EmailService::updatePassword(const QString &passwordField)
 {
     tq_defaults_synchronize();
     const QString server = defaultString(key("smtp_server"));
     const QString user = defaultString(key("auth_user"));
     if (server.isEmpty() || user.isEmpty() || passwordField.isEmpty())
-        return;
+        return EmailSecretStore::Status::Ok;
     const auto status = emailSecretStore().write(server, quint16(defaultInt(key("smtp_port"))), user, passwordField);
     if (status != EmailSecretStore::Status::Ok)
         tq_log_level(kLogError, "Error: Vigilon could update the email password of the account used for email sending: %li",
                      long(status));
     calculateEmailStatus();
+    return status;
 }
 
 void EmailService::accessEmailPassword()
@@ -271,6 +272,41 @@ bool EmailService::sendTestMail(const QString &passwordField)
             "are reading this it apparently works.")),
         Check::performPlaceholdReplacements(defaultString(key("email_appendix")), nullptr));
     return sendMailWithSubject(tq::localized(QStringLiteral("Vigilon Test Email")), body, 10, false);
+}
+
+void EmailService::sendTestMailInBackground(const QString &passwordField,
+                                            std::function<void(bool sent, const QString &text)> done)
+{
+    tq_defaults_synchronize();
+    if (defaultInt(key("DontUseTheKeychain")) == 0)
+        updatePassword(passwordField);
+    OutgoingMail mail;
+    mail.method = int(defaultInt(key("email_settings_new")));
+    mail.subject = tq::localized(QStringLiteral("Vigilon Test Email"));
+    mail.body = makeString(
+        "%@\n\n%@",
+        tq::localized(QStringLiteral(
+            "This is a test email from Vigilon that has been sent because you've clicked the 'Send Test Mail' button. "
+            "The purpose of this mail is to verify that Vigilon is able to send emails using your settings - if you "
+            "are reading this it apparently works.")),
+        Check::performPlaceholdReplacements(defaultString(key("email_appendix")), nullptr));
+    mail.to = recipients();
+    mail.timeout = 10;
+    mail.checkBlocklists = true;
+    std::optional<QString> password;
+    if (mail.method == 2 && defaultInt(key("use_authentication")) != 0)
+        password = defaultInt(key("DontUseTheKeychain")) != 0 ? std::optional<QString>(defaultString(key("EmailPassword")))
+                                                               : getEmailPassword();
+    dispatch_async_back([self = QPointer<EmailService>(this), mail, password, done = std::move(done)] {
+        if (!self)
+            return;
+        const int result = (mail.method >= 0 && mail.method <= 2) ? self->deliver(mail, password) : int(kEmailSent);
+        self->record(result);
+        dispatch_async_main([done, result] {
+            if (done)
+                done(result == kEmailSent, result == kEmailSent ? QString() : EmailService::resultText(result));
+        });
+    });
 }
 
 bool EmailService::shouldOfferEmailNotification() const

@@ -5,6 +5,7 @@
 
 #include "core/Vigilon.h"
 #include "history/Thresholds.h"
+#include "mail/EmailSecrets.h"
 #include "support/Loop.h"
 
 #include <QDateTime>
@@ -69,6 +70,10 @@ public:
 
     // "Send Test Mail": keeps the password field (unless "DontUseTheKeychain") and sends.
     bool sendTestMail(const QString &passwordField);
+    // The same without holding up the window: the password is stored and looked up here, the
+    // mail goes out on the background pool, and done gets whether it was sent and the short
+    // text of the outcome on the main thread.
+    void sendTestMailInBackground(const QString &passwordField, std::function<void(bool sent, const QString &text)> done);
     // After the configuration sheet: whether to offer e-mail notification for every check.
     bool shouldOfferEmailNotification() const;
     static void enableEmailNotificationForAllChecks();
@@ -76,7 +81,8 @@ public:
     // Password: lookup (the empty text with "DontUseTheKeychain", none when there is none),
     // storing the field, and the edit date that makes earlier sends and tests stale.
     static std::optional<QString> getEmailPassword();
-    void updatePassword(const QString &passwordField);
+    // Ok also when there is nothing to store (no server, user or password).
+    EmailSecretStore::Status updatePassword(const QString &passwordField);
     static void passwordFieldEdited();
     static void accessEmailPassword();
     static void upgradeEmailSettings();

@@ -14,7 +14,7 @@
 #include "support/Settings.h"
 #include "ui/lifecycle/WelcomeAssistant.h"
 #include "ui/tray/IconLibrary.h"
-#include "ui/window/PlaceholderWindow.h"
+#include "mail/EmailService.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -128,7 +128,7 @@ void AppDelegate::startMonitor()
             statusItem_.setIconSet(state);
             statusItem_.updateTooltip();
             if (mainWindow_)
-                mainWindow_->refresh();
+                mainWindow_->refreshStatus();
         });
         statusItem_.setIconSet(controller_->state());
         statusItem_.updateTooltip();
@@ -208,26 +208,56 @@ void AppDelegate::handleRequest(const QString &request)
     openMainWindow();
 }
 
-QWidget *AppDelegate::mainWindow() const { return mainWindow_; }
+MainWindow *AppDelegate::mainWindow() const { return mainWindow_; }
+
+MainWindow *AppDelegate::createMainWindow()
+{
+    MainWindow::Hooks hooks;
+    hooks.displayOptionChanged = [this] { changeDisplay(); };
+    hooks.iconsetChanged = [this] { statusItem_.setIconSet(0); };
+    hooks.isLoginItem = [] { return autostart::IsLoginItem(); };
+    hooks.setLoginItem = [](bool on) { return on ? autostart::AddLoginItem() : autostart::RemoveLoginItem(); };
+    auto *window = new MainWindow(controller_, EmailService::shared(), std::move(hooks));
+    window->setKeepInTaskbar(isForeground_);
+    window->setAttribute(Qt::WA_DeleteOnClose, !isForeground_);
+    connect(window, &MainWindow::windowWillClose, this, [] { tq_log_level(kLogInfo, "The main window was closed"); });
+    return window;
+}
 
 void AppDelegate::openMainWindow()
 {
     if (!controller_)
         return;
-    if (!mainWindow_) {
-        mainWindow_ = new PlaceholderWindow(controller_, isForeground_);
-        mainWindow_->setAttribute(Qt::WA_DeleteOnClose, !isForeground_);
-    }
-    mainWindow_->refresh();
+    if (!mainWindow_)
+        mainWindow_ = createMainWindow();
     mainWindow_->showNormal();
     mainWindow_->raise();
     mainWindow_->activateWindow();
     tq_log_level(kLogInfo, "The main window was opened");
+    // A yellow icon for a configuration problem: say so at every opening while it lasts.
+    if (!controller_->tooltip().isEmpty())
+        tq::alert(QStringLiteral("Vigilon"),
+                  makeLocalizedString("Your Vigilon icon is yellow. This does not indicate a disk problem, but a configuration problem. You can always see the status of your settings at the bottom of the 'Status' tab - red icons there indicate problems.\n\n%@",
+                                      controller_->tooltip()),
+                  tq::localized(QStringLiteral("OK")));
 }
 
-void AppDelegate::showAbout() { openMainWindow(); }
+void AppDelegate::showAbout()
+{
+    openMainWindow();
+    if (mainWindow_)
+        mainWindow_->showAbout();
+}
+
 void AppDelegate::showHelp()
 {
+    if (controller_) {
+        openMainWindow();
+        if (mainWindow_)
+            mainWindow_->showHelp();
+        return;
+    }
+    // Before the monitor runs (the welcome assistant), the documents open on their own.
     if (!help_) {
         help_ = new DocumentationWindow;
         help_->setAttribute(Qt::WA_DeleteOnClose);
@@ -264,7 +294,7 @@ void AppDelegate::transform(bool showDock)
     }
     statusItem_.setIconSet(0);
     if (showDock && controller_ && !mainWindow_) {
-        mainWindow_ = new PlaceholderWindow(controller_, true);
+        mainWindow_ = createMainWindow();
         mainWindow_->showMinimized();
     }
 }

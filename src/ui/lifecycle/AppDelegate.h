@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "ui/window/PlaceholderWindow.h"
+#include "ui/window/MainWindow.h"
 #include <QWizard>
 #include "core/Vigilon.h"
 
@@ -57,7 +57,7 @@ public:
 
     StatusItem *statusItem() { return &statusItem_; }
     Vigilon *controller() const { return controller_; }
-    QWidget *mainWindow() const;
+    MainWindow *mainWindow() const;
     QWizard *assistantWindow() const { return assistant_; }
     bool isForeground() const { return isForeground_; }
     // The text of the quit question for the current "display_option".
@@ -65,6 +65,7 @@ public:
 
 private:
     void startMonitor();
+    MainWindow *createMainWindow();
     void showAssistant();
     void relaunch(const QString &program);
     void startMoveObservation();
@@ -73,7 +74,7 @@ private:
     Hooks hooks_;
     StatusItem statusItem_;
     QPointer<Vigilon> controller_;
-    QPointer<PlaceholderWindow> mainWindow_;
+    QPointer<MainWindow> mainWindow_;
     QPointer<QWizard> assistant_;
     QPointer<DocumentationWindow> help_;
     bool isForeground_ = false;

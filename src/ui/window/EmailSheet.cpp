@@ -1,0 +1,337 @@
+#include "ui/window/EmailSheet.h"
+
+#include "mail/EmailAddress.h"
+#include "mail/EmailSecrets.h"
+#include "mail/EmailService.h"
+#include "support/Alert.h"
+#include "support/Format.h"
+#include "support/Settings.h"
+#include "ui/tray/IconLibrary.h"
+#include "ui/window/SettingsBinder.h"
+#include "ui/window/ToggleSwitch.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+
+using namespace tq;
+
+namespace {
+QString L(const char *text) { return localized(QString::fromUtf8(text)); }
+
+QLabel *problemLabel()
+{
+    auto *label = new QLabel;
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #c62828;"));
+    label->hide();
+    return label;
+}
+
+class FocusOut : public QObject {
+public:
+    FocusOut(QObject *parent, std::function<void()> done) : QObject(parent), done_(std::move(done)) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            done_();
+        return false;
+    }
+    std::function<void()> done_;
+};
+} // namespace
+
+QString EmailSheet::tidyRecipients(const QString &text)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString &line : text.split(u'\n')) {
+        const QString address = line.trimmed();
+        if (address.isEmpty() || seen.contains(address.toLower()))
+            continue;
+        seen.insert(address.toLower());
+        out.append(address);
+    }
+    return out.join(u'\n');
+}
+
+QString EmailSheet::recipientsProblem(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return L("Enter at least one e-mail address, one per line.");
+    QStringList bad;
+    for (const QString &line : text.split(u'\n'))
+        if (!line.trimmed().isEmpty() && !isValidEmail(line.trimmed()))
+            bad.append(QStringLiteral("\u201C%1\u201D").arg(line.trimmed().left(80)));
+    if (bad.isEmpty())
+        return {};
+    return makeLocalizedString("Not a valid e-mail address: %@", bad.join(QStringLiteral(", ")));
+}
+
+EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), mail_(mail), binder_(new SettingsBinder(this))
+{
+    setWindowTitle(L("E-mail Settings"));
+    setAccessibleName(L("E-mail Settings"));
+    setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(this);
+
+    auto *form = new QFormLayout;
+    auto *method = new QComboBox;
+    method->setAccessibleName(L("How e-mail is sent"));
+    method->addItem(L("SMTP server"), 2);
+    method->addItem(L("HTTPS mail relay"), 0);
+    method->addItem(L("Local mail transfer program (sendmail)"), 1);
+    binder_->bindChoice(method, QStringLiteral("email_settings_new"));
+    form->addRow(L("Send with:"), method);
+
+    auto *recipients = new QPlainTextEdit;
+    recipients->setAccessibleName(L("Recipients, one address per line"));
+    recipients->setTabChangesFocus(true);
+    recipients->setFixedHeight(recipients->fontMetrics().lineSpacing() * 4 + 12);
+    auto *recipientsMessage = problemLabel();
+    binder_->bindText(recipients, QStringLiteral("emailaddress"), 10000, recipientsMessage, &EmailSheet::recipientsProblem,
+                      &EmailSheet::tidyRecipients);
+    auto *rbox = new QVBoxLayout;
+    rbox->addWidget(recipients);
+    rbox->addWidget(recipientsMessage);
+    form->addRow(L("Recipients:"), rbox);
+    layout->addLayout(form);
+
+    auto *smtp = new QGroupBox(L("SMTP server"));
+    auto *sf = new QFormLayout(smtp);
+    auto text = [&](const char *label, const QString &key, int max, std::function<QString(const QString &)> check = {}) {
+        auto *field = new QLineEdit;
+        field->setAccessibleName(L(label));
+        auto *message = problemLabel();
+        binder_->bindText(field, key, max, message, std::move(check));
+        auto *box = new QVBoxLayout;
+        box->addWidget(field);
+        box->addWidget(message);
+        sf->addRow(L(label) + QLatin1Char(':'), box);
+        return field;
+    };
+    text("Server", QStringLiteral("smtp_server"), 253, [](const QString &t) {
+        for (const QChar c : t)
+            if (!(c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_' || c == u':' || c == u'[' || c == u']'))
+                return L("A server name holds only letters, digits, dots and hyphens.");
+        return QString();
+    });
+    auto *port = new QLineEdit;
+    port->setAccessibleName(L("Port"));
+    port->setMaximumWidth(port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
+    auto *portMessage = problemLabel();
+    binder_->bindInt(port, QStringLiteral("smtp_port"), 1, 65535, portMessage);
+    auto *pbox = new QVBoxLayout;
+    pbox->addWidget(port);
+    pbox->addWidget(portMessage);
+    sf->addRow(L("Port:"), pbox);
+    text("Sender address", QStringLiteral("email_source"), 254, [](const QString &t) {
+        return t.isEmpty() || isValidEmail(t.trimmed()) ? QString() : L("Not a valid e-mail address.");
+    });
+    auto *tls = new ToggleSwitch(L("Use an encrypted connection (TLS)"));
+    binder_->bindSwitch(tls, QStringLiteral("use_encryption"));
+    sf->addRow(L("Encrypted connection:"), tls);
+    auto *auth = new ToggleSwitch(L("The server needs a user name and password"));
+    binder_->bindSwitch(auth, QStringLiteral("use_authentication"));
+    sf->addRow(L("Log in:"), auth);
+    auto *user = text("User name", QStringLiteral("auth_user"), 254);
+    binder_->bindEnabled(user, QStringLiteral("use_authentication"), [](const QVariant &v) { return v.toLongLong() != 0; });
+    password_ = new QLineEdit;
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setAccessibleName(L("Password"));
+    binder_->bindEnabled(password_, QStringLiteral("use_authentication"), [](const QVariant &v) { return v.toLongLong() != 0; });
+    passwordMessage_ = problemLabel();
+    auto *pwbox = new QVBoxLayout;
+    pwbox->addWidget(password_);
+    pwbox->addWidget(passwordMessage_);
+    sf->addRow(L("Password:"), pwbox);
+    binder_->bindEnabled(smtp, QStringLiteral("email_settings_new"), [](const QVariant &v) { return v.toLongLong() == 2; });
+    layout->addWidget(smtp);
+    user->installEventFilter(new FocusOut(user, [this] { loadPassword(); }));
+    password_->installEventFilter(new FocusOut(password_, [this] { passwordLeft(); }));
+
+    auto *verify = new QHBoxLayout;
+    auto *verifySwitch = new ToggleSwitch(L("Test the e-mail settings regularly"));
+    binder_->bindSwitch(verifySwitch, QStringLiteral("verify_settings"));
+    verify->addWidget(verifySwitch);
+    verify->addWidget(new QLabel(L("Test the settings every")));
+    auto *days = new QLineEdit;
+    days->setAccessibleName(L("Days between tests of the e-mail settings"));
+    days->setMaximumWidth(days->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
+    auto *daysMessage = problemLabel();
+    binder_->bindInt(days, QStringLiteral("verify_settings_interval"), 1, 365, daysMessage);
+    verify->addWidget(days);
+    verify->addWidget(new QLabel(L("days")));
+    verify->addStretch(1);
+    layout->addLayout(verify);
+    layout->addWidget(daysMessage);
+
+    auto *status = new QHBoxLayout;
+    statusIcon_ = new QLabel;
+    statusText_ = new QLabel;
+    statusText_->setWordWrap(true);
+    statusText_->setAccessibleName(L("E-mail status"));
+    status->addWidget(statusIcon_, 0, Qt::AlignTop);
+    status->addWidget(statusText_, 1);
+    layout->addLayout(status);
+
+    auto *test = new QHBoxLayout;
+    testButton_ = new QPushButton(L("Send Test Mail"));
+    testButton_->setAccessibleName(L("Send a test e-mail"));
+    connect(testButton_, &QPushButton::clicked, this, &EmailSheet::sendTestMail);
+    busy_ = new QProgressBar;
+    busy_->setRange(0, 0);
+    busy_->setMaximumWidth(80);
+    busy_->setTextVisible(false);
+    busy_->setAccessibleName(L("Sending the test e-mail"));
+    busy_->hide();
+    testResult_ = new QLabel;
+    testResult_->setWordWrap(true);
+    testResult_->setAccessibleName(L("Outcome of the test e-mail"));
+    test->addWidget(testButton_);
+    test->addWidget(busy_);
+    test->addWidget(testResult_, 1);
+    layout->addLayout(test);
+
+    auto *buttons = new QDialogButtonBox;
+    auto *help = buttons->addButton(QDialogButtonBox::Help);
+    help->setAccessibleName(L("Help on e-mail"));
+    connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(QStringLiteral("faq.html#email")); });
+    auto *done = buttons->addButton(QDialogButtonBox::Close);
+    done->setText(L("Done"));
+    done->setAccessibleName(L("Close the e-mail settings"));
+    connect(done, &QPushButton::clicked, this, &EmailSheet::configureEmailFinished);
+    layout->addWidget(buttons);
+
+    if (mail_)
+        connect(mail_, &EmailService::emailStatusChanged, this, &EmailSheet::refreshStatus);
+    for (const char *k : {"email_settings_new", "emailaddress", "smtp_server", "smtp_port", "email_source",
+                          "use_authentication", "use_encryption", "auth_user"})
+        binder_->onStored(QString::fromLatin1(k), [this] {
+            if (mail_)
+                mail_->calculateEmailStatus();
+        });
+    if (!defaultString(QStringLiteral("auth_user")).isEmpty() && !defaultString(QStringLiteral("smtp_server")).isEmpty())
+        loadPassword();
+    if (mail_)
+        mail_->calculateEmailStatus();
+    refreshStatus();
+    resize(560, sizeHint().height());
+}
+
+EmailSheet::~EmailSheet() = default;
+
+QString EmailSheet::testResultText() const { return testResult_->text(); }
+QString EmailSheet::passwordMessage() const { return passwordMessage_->isVisible() || !passwordMessage_->text().isEmpty() ? passwordMessage_->text() : QString(); }
+
+void EmailSheet::refreshStatus()
+{
+    if (!mail_)
+        return;
+    static const char *dots[] = {"dot_disabled", "dot_error", "dot_warning", "dot_ok"};
+    const int status = mail_->emailStatus();
+    statusIcon_->setPixmap(icons::iconImageWithName(QLatin1String(dots[status >= 1 && status <= 3 ? status : 0])).pixmap(16, 16));
+    statusText_->setText(mail_->emailText());
+}
+
+void EmailSheet::loadPassword()
+{
+    if (defaultInt(QStringLiteral("DontUseTheKeychain")) != 0) {
+        loadedPassword_ = defaultString(QStringLiteral("EmailPassword"));
+    } else {
+        const auto password = EmailService::getEmailPassword();
+        loadedPassword_ = password.value_or(QString());
+    }
+    password_->setText(loadedPassword_);
+}
+
+void EmailSheet::passwordLeft()
+{
+    const QString typed = password_->text();
+    if (typed == loadedPassword_)
+        return;
+    EmailService::passwordFieldEdited();
+    QString problem;
+    if (defaultInt(QStringLiteral("DontUseTheKeychain")) != 0) {
+        setDefaultString(QStringLiteral("EmailPassword"), typed);
+        tq_defaults_synchronize();
+    } else if (mail_) {
+        if (defaultString(QStringLiteral("smtp_server")).isEmpty() || defaultString(QStringLiteral("auth_user")).isEmpty())
+            problem = L("Enter the server and the user name first: the password is stored for that account.");
+        else if (mail_->updatePassword(typed) != EmailSecretStore::Status::Ok) {
+            const QString why = secretServiceProblem();
+            problem = makeLocalizedString("The password could not be stored: the desktop's secret store is locked or not running. %@",
+                                          why.isEmpty() ? L("Unlock it and leave this field again.") : why);
+        }
+    }
+    if (problem.isEmpty())
+        loadedPassword_ = typed;
+    passwordMessage_->setText(problem);
+    passwordMessage_->setVisible(!problem.isEmpty());
+    password_->setAccessibleDescription(problem);
+    if (mail_)
+        mail_->calculateEmailStatus();
+}
+
+void EmailSheet::sendTestMail()
+{
+    if (!mail_ || testRunning_)
+        return;
+    binder_->commitPendingEdits();
+    passwordLeft();
+    testRunning_ = true;
+    testButton_->setEnabled(false);
+    busy_->show();
+    testResult_->setText(L("Sending the test e-mail…"));
+    QPointer<EmailSheet> self(this);
+    mail_->sendTestMailInBackground(password_->text(), [self](bool sent, const QString &text) {
+        if (!self)
+            return;
+        self->testRunning_ = false;
+        self->busy_->hide();
+        self->testButton_->setEnabled(true);
+        self->testResult_->setText(sent ? L("The test e-mail was sent. Check that it arrived.")
+                                        : makeLocalizedString("The test e-mail could not be sent: %@", text));
+        self->refreshStatus();
+    });
+}
+
+void EmailSheet::configureEmailFinished()
+{
+    if (finishing_)
+        return;
+    finishing_ = true;
+    binder_->commitPendingEdits();
+    if (password_->hasFocus())
+        passwordLeft();
+    if (mail_ && mail_->shouldOfferEmailNotification()) {
+        const int answer = alert_apptitled(
+            L("You've configured e-mail sending. Do you want to enable failure notification by e-mail for all checks?"),
+            L("Enable e-mail notification"), L("Cancel"));
+        if (answer == kAlertFirstButton)
+            EmailService::enableEmailNotificationForAllChecks();
+    }
+    accept();
+}
+
+void EmailSheet::reject() { configureEmailFinished(); }
+
+void EmailSheet::closeEvent(QCloseEvent *event)
+{
+    if (!finishing_) {
+        event->ignore();
+        configureEmailFinished();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,95 @@
+#include "ui/window/TextsSheet.h"
+
+#include "support/Format.h"
+#include "support/Settings.h"
+#include "ui/window/SettingsBinder.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace tq;
+
+namespace {
+QString L(const char *text) { return localized(QString::fromUtf8(text)); }
+constexpr int kMaxTemplate = 4000;
+} // namespace
+
+const QStringList &TextsSheet::keys()
+{
+    static const QStringList list{QStringLiteral("smart_notification_text"), QStringLiteral("ioerror_notification_text"),
+                                  QStringLiteral("raid_notification_text"),  QStringLiteral("diskspace_notification_text"),
+                                  QStringLiteral("email_subject"),           QStringLiteral("email_appendix"),
+                                  QStringLiteral("email_daily_subject")};
+    return list;
+}
+
+TextsSheet::TextsSheet(QWidget *parent) : QDialog(parent), binder_(new SettingsBinder(this))
+{
+    setWindowTitle(L("Notification Texts"));
+    setAccessibleName(L("Notification Texts"));
+    setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(this);
+    auto *intro = new QLabel(L("Placeholders: %D the disk, %C the check, %S the status, %F the full message. In the host facts: %N the computer's model, %H the host name, %4 and %6 the IP addresses, %M the network card's address."));
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+
+    auto *content = new QWidget;
+    auto *grid = new QGridLayout(content);
+    grid->setColumnStretch(1, 1);
+    const char *titles[] = {"S.M.A.R.T. message", "I/O-error message", "R.A.I.D. message", "Disk-space message",
+                            "Subject of warnings", "Host facts in e-mails", "Subject of the daily report"};
+    int row = 0;
+    for (int i = 0; i < keys().size(); ++i) {
+        const QString key = keys()[i];
+        auto *label = new QLabel(L(titles[i]) + QLatin1Char(':'));
+        auto *message = new QLabel;
+        message->setWordWrap(true);
+        message->setStyleSheet(QStringLiteral("color: #c62828;"));
+        QWidget *field;
+        if (key.endsWith(QLatin1String("subject"))) {
+            auto *line = new QLineEdit;
+            binder_->bindText(line, key, 500, message);
+            field = line;
+        } else {
+            auto *text = new QPlainTextEdit;
+            text->setTabChangesFocus(true);
+            text->setFixedHeight(text->fontMetrics().lineSpacing() * 4 + 12);
+            binder_->bindText(text, key, kMaxTemplate, message);
+            field = text;
+        }
+        field->setAccessibleName(L(titles[i]));
+        label->setBuddy(field);
+        auto *reset = new QPushButton(L("Default"));
+        reset->setAccessibleName(makeLocalizedString("Restore the default: %@", L(titles[i])));
+        connect(reset, &QPushButton::clicked, this, [this, key] {
+            removeDefault(key);
+            binder_->refresh({key});
+        });
+        grid->addWidget(label, row, 0, Qt::AlignTop);
+        grid->addWidget(field, row, 1);
+        grid->addWidget(reset, row, 2, Qt::AlignTop);
+        grid->addWidget(message, row + 1, 1);
+        row += 2;
+    }
+    auto *area = new QScrollArea;
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(area, 1);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    buttons->button(QDialogButtonBox::Close)->setText(L("Done"));
+    buttons->button(QDialogButtonBox::Close)->setAccessibleName(L("Close the notification texts"));
+    connect(buttons, &QDialogButtonBox::rejected, this, [this] {
+        binder_->commitPendingEdits();
+        accept();
+    });
+    layout->addWidget(buttons);
+    resize(640, 560);
+}
