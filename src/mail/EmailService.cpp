@@ -244,7 +244,9 @@ int EmailService::sendStatus() const
     if (defaultString(key("lastEmailConfig")) != currentEmailConfig())
         return 0;
     const QDateTime sent = defaultDate(key("lastEmailDate"));
-    if (!sent.isValid() || sent <= dateOrEpoch("lastPasswordChangeDate"))
+    // The preferences file keeps whole seconds: a send in the same second as the password edit
+    // is the test mail sent with that password (the sheet stores it first), so it counts.
+    if (!sent.isValid() || sent < dateOrEpoch("lastPasswordChangeDate"))
         return 0;
     return int(defaultInt(key("lastEmailStatus")));
 }
@@ -254,7 +256,7 @@ int EmailService::testStatusAfter(const QDateTime &after) const
     if (defaultString(key("lastTestConfig")) != currentEmailConfig())
         return 0;
     const QDateTime tested = dateOrEpoch("lastTestDate");
-    if (tested <= dateOrEpoch("lastPasswordChangeDate") || tested < after)
+    if (tested < dateOrEpoch("lastPasswordChangeDate") || tested < after)
         return 0;
     return int(defaultInt(key("lastTestStatus")));
 }

@@ -1,0 +1,597 @@
+#include "core/Defaults.h"
+#include "core/Vigilon.h"
+#include "support/Alert.h"
+#include "support/Log.h"
+#include "support/Settings.h"
+#include "support/SupportMail.h"
+#include "ui/lifecycle/AppDelegate.h"
+#include "ui/window/EmailSheet.h"
+#include "ui/window/KernelLog.h"
+#include "ui/window/MainWindow.h"
+#include "ui/window/SettingsBinder.h"
+#include "ui/window/StatusRows.h"
+#include "ui/window/TextsSheet.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FixedCheck final : public Check {
+public:
+    explicit FixedCheck(const QString &className) : Check(className) {}
+    void check(const CheckTrigger &) override {}
+};
+
+std::vector<std::unique_ptr<Check>> fourChecks()
+{
+    std::vector<std::unique_ptr<Check>> checks;
+    for (const char *name : {"SMARTCheck", "IOErrorCheck", "RAIDCheck", "DiskSpaceCheck"})
+        checks.push_back(std::make_unique<FixedCheck>(QString::fromLatin1(name)));
+    return checks;
+}
+
+// Records every panel and answers it with its first button.
+class RecordingPresenter final : public tq::AlertPresenter {
+public:
+    QList<tq::AlertRequest> shown;
+    int answer = tq::kAlertFirstButton;
+    tq::AlertAnswer runModal(const tq::AlertRequest &request) override
+    {
+        shown.append(request);
+        tq::AlertAnswer a;
+        a.result = answer;
+        return a;
+    }
+    void showNonModal(const tq::NonModalAlert &, std::function<void(bool)>) override {}
+};
+
+// A fresh preferences file with the registered defaults for each test.
+class WindowTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    RecordingPresenter presenter;
+    void SetUp() override
+    {
+        tq::SettingsStore::resetShared(std::make_unique<tq::SettingsStore>(dir.filePath("com.quorvex.Vigilon.plist")));
+        registerDefaults();
+        tq::setAlertPresenter(&presenter);
+    }
+    void TearDown() override
+    {
+        tq::setAlertPresenter(nullptr);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            delete w;
+        tq::SettingsStore::resetShared();
+    }
+};
+
+template <typename T>
+T *named(QWidget *root, const QString &accessibleName)
+{
+    for (T *w : root->findChildren<T *>())
+        if (w->accessibleName() == accessibleName)
+            return w;
+    return nullptr;
+}
+
+void leave(QWidget *field)
+{
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(field, &out);
+}
+
+TEST_F(WindowTest, StatusRowsFollowTheEnabledChecksAndTheChannelStates)
+{
+    struct Case {
+        const char *what;
+        bool smartOn, smartLaunch, raidLaunch, smartMail;
+        bool launchValid;
+        int emailStatus;
+        const char *previous;
+        bool login;
+        const char *launchImage, *launchText, *emailImage, *autoImage;
+    };
+    const Case cases[] = {
+        {"nothing in use", true, false, false, false, false, 3, "dot_ok", false, "dot_disabled", "Notification not in use",
+         "dot_disabled", "dot_warning"},
+        {"launch only on a disabled check", true, false, true, false, false, 0, "dot_ok", true, "dot_disabled",
+         "Notification not in use", "dot_disabled", "dot_ok"},
+        {"launch with a valid target", true, true, false, false, true, 0, "dot_ok", true, "dot_ok",
+         "Notification configuration O.K.", "dot_disabled", "dot_ok"},
+        {"launch target gone", true, true, false, false, false, 0, "dot_ok", true, "dot_error", "Notification misconfigured",
+         "dot_disabled", "dot_ok"},
+        {"e-mail warning", true, false, false, true, false, 2, "dot_ok", false, "dot_disabled", "Notification not in use",
+         "dot_warning", "dot_warning"},
+        {"e-mail error", true, false, false, true, false, 1, "dot_ok", false, "dot_disabled", "Notification not in use",
+         "dot_error", "dot_warning"},
+        {"e-mail O.K.", true, false, false, true, false, 3, "dot_error", false, "dot_disabled", "Notification not in use",
+         "dot_ok", "dot_warning"},
+        {"unknown e-mail status keeps the image", true, false, false, true, false, 0, "dot_warning", false, "dot_disabled",
+         "Notification not in use", "dot_warning", "dot_warning"},
+        {"e-mail only on a disabled check", false, false, false, true, false, 1, "dot_ok", false, "dot_disabled",
+         "Notification not in use", "dot_disabled", "dot_warning"},
+    };
+    for (const Case &c : cases) {
+        setDefaultInt("smart_enabled", c.smartOn);
+        setDefaultInt("raid_enabled", 0);
+        setDefaultInt("smart_notification_launch", c.smartLaunch);
+        setDefaultInt("raid_notification_launch", c.raidLaunch);
+        setDefaultInt("smart_notification_email", c.smartMail);
+        StatusRowInputs in{c.launchValid, c.emailStatus, QStringLiteral("the e-mail text"), c.login};
+        const StatusRows rows = statusRows(in, QString::fromLatin1(c.previous));
+        EXPECT_EQ(rows.launch.image, QLatin1String(c.launchImage)) << c.what;
+        EXPECT_EQ(rows.launch.text, QLatin1String(c.launchText)) << c.what;
+        EXPECT_EQ(rows.email.image, QLatin1String(c.emailImage)) << c.what;
+        if (QLatin1String(c.emailImage) != QLatin1String("dot_disabled") || c.smartMail)
+            EXPECT_EQ(rows.email.text, c.smartOn ? QStringLiteral("the e-mail text") : QStringLiteral("Notification not in use"))
+                << c.what;
+        EXPECT_EQ(rows.autolaunch.image, QLatin1String(c.autoImage)) << c.what;
+        EXPECT_EQ(rows.autolaunch.text, c.login ? QStringLiteral("Option turned on") : QStringLiteral("Option turned off")) << c.what;
+    }
+}
+
+TEST_F(WindowTest, LinkTagsAndSupportAddresses)
+{
+    for (int tag = 0; tag <= 3; ++tag) {
+        EXPECT_EQ(linkTargetForTag(tag).pane, 1);
+        EXPECT_EQ(linkTargetForTag(tag).checkPage, tag);
+    }
+    const struct {
+        int tag;
+        const char *highlight;
+    } settings[] = {{4, ""}, {10, "email"}, {11, "start"}, {12, ""}, {13, "launch"}, {20, ""}};
+    for (const auto &s : settings) {
+        EXPECT_EQ(linkTargetForTag(s.tag).pane, 2) << s.tag;
+        EXPECT_EQ(linkTargetForTag(s.tag).checkPage, -1) << s.tag;
+        EXPECT_EQ(linkTargetForTag(s.tag).highlight, QLatin1String(s.highlight)) << s.tag;
+    }
+
+    // A fact with "&" and "#" stays inside the body.
+    setDefaultString("support_email", "help@example.org");
+    const QUrl support = urlForTag(1, {QStringLiteral("PC & Co #1"), QStringLiteral("Debian 12"), QStringLiteral("0.1.0"), 2});
+    ASSERT_TRUE(support.isValid());
+    EXPECT_EQ(support.scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(support.path(), QStringLiteral("help@example.org"));
+    const QUrlQuery query(support);
+    EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), QStringLiteral("Vigilon Support Request"));
+    EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded),
+              QStringLiteral("Insert Support Request Here\n\n\n\nP.S: Hardware: PC & Co #1 Software: Debian 12 Vigilon: 0.1.0 Problems: 2"));
+    const QUrl beta = urlForTag(2, {QStringLiteral("PC"), QStringLiteral("Debian 12"), QStringLiteral("0.1.0"), 0});
+    EXPECT_EQ(QUrlQuery(beta).queryItemValue("body", QUrl::FullyDecoded),
+              QStringLiteral("Hello\nI would like to test upcoming beta versions of Vigilon.\nBye\n\nP.S: Hardware: PC Software: Debian 12"));
+    setDefaultString("vendor_product_page", "https://vigilon.example.org/");
+    EXPECT_EQ(urlForTag(3, {}), QUrl("https://vigilon.example.org/"));
+    setDefaultString("vendor_product_page", "javascript:alert(1)");
+    EXPECT_FALSE(urlForTag(3, {}).isValid());
+    EXPECT_FALSE(urlForTag(7, {}).isValid());
+    setDefaultString("support_email", "");
+    EXPECT_FALSE(urlForTag(1, {}).isValid());
+}
+
+TEST(KernelLog, ViewerThenReadableFileThenTheExplanation)
+{
+    auto none = [](const QString &) { return QString(); };
+    auto readable = [](const QString &f) { return f == QLatin1String("/var/log/syslog"); };
+    EXPECT_EQ(kernelLogPlan(none, [](const QString &) { return false; }).kind, KernelLogPlan::Explain);
+    const KernelLogPlan file = kernelLogPlan(none, readable);
+    EXPECT_EQ(file.kind, KernelLogPlan::File);
+    EXPECT_EQ(file.file, QStringLiteral("/var/log/syslog"));
+    const KernelLogPlan viewer = kernelLogPlan([](const QString &p) { return p == QLatin1String("ksystemlog") ? "/usr/bin/ksystemlog" : ""; },
+                                               readable);
+    EXPECT_EQ(viewer.kind, KernelLogPlan::Viewer);
+    EXPECT_EQ(viewer.program, QStringLiteral("/usr/bin/ksystemlog"));
+}
+
+MainWindow::Hooks quietHooks(bool *login = nullptr)
+{
+    MainWindow::Hooks hooks;
+    hooks.isLoginItem = [login] { return login && *login; };
+    hooks.setLoginItem = [login](bool on) {
+        if (login)
+            *login = on;
+        return login != nullptr;
+    };
+    return hooks;
+}
+
+TEST_F(WindowTest, PanesLinksAndHelp)
+{
+    Vigilon controller(fourChecks, nullptr);
+    MainWindow window(&controller, nullptr, quietHooks());
+    EXPECT_EQ(window.currentPane(), MainWindow::StatusPane);
+    EXPECT_EQ(window.width(), MainWindow::kWidth);
+    EXPECT_GT(window.height(), MainWindow::kPaneHeight);
+    for (int pane : {1, 2, 3, 4, 0}) {
+        window.toolbarClicked(pane);
+        EXPECT_EQ(window.currentPane(), pane);
+    }
+    window.linkedTitleClicked(2);
+    EXPECT_EQ(window.currentPane(), MainWindow::ChecksPane);
+    EXPECT_EQ(window.checkTabView()->currentIndex(), 2);
+    for (auto [tag, field] : {std::pair{10, "email"}, {11, "start"}, {13, "launch"}}) {
+        window.toolbarClicked(0);
+        window.linkedTitleClicked(tag);
+        EXPECT_EQ(window.currentPane(), MainWindow::SettingsPane);
+        EXPECT_EQ(window.highlightedField(), QLatin1String(field));
+    }
+    window.linkedHelpClicked(3);
+    EXPECT_EQ(window.checkTabBox(3)->currentIndex(), window.checkTabBox(3)->count() - 1);
+    window.showHelp();
+    EXPECT_EQ(window.currentPane(), MainWindow::AboutPane);
+    EXPECT_EQ(window.documentationTabView()->currentIndex(), 1);
+    window.showAbout();
+    EXPECT_EQ(window.documentationTabView()->currentIndex(), 0);
+}
+
+TEST_F(WindowTest, EveryBoundControlWritesItsSettingAndShowsItAgain)
+{
+    Vigilon controller(fourChecks, nullptr);
+    MainWindow window(&controller, nullptr, quietHooks());
+    enum Kind { Switch, Choice, Number, Text };
+    struct Case {
+        const char *control;
+        Kind kind;
+        const char *key;
+        QVariant typed;  // switch: ignored (toggled); choice: index; number/text: the text
+        qint64 stored;   // the stored integer (switch, choice, number)
+    };
+    const Case cases[] = {
+        {"S.M.A.R.T. check enabled", Switch, "smart_enabled", {}, 0},
+        {"R.A.I.D. check enabled", Switch, "raid_enabled", {}, 1},
+        {"I/O-Error check interval in minutes", Number, "ioerror_interval", "25", 25},
+        {"Check the other disks every", Number, "smart_interval_other", "240", 240},
+        {"Scheduled short self-tests", Switch, "smart_selftest_enabled", {}, 0},
+        {"Run a self-test every", Number, "smart_selftest_interval", "72", 72},
+        {"Record the attribute values", Switch, "smart_attribute_enabled", {}, 0},
+        {"Record the attributes every", Number, "smart_attribute_interval", "12", 12},
+        {"Also check while on battery", Switch, "smart_checkonbattery", {}, 1},
+        {"Leave out the excluded disks", Switch, "smart_exclude", {}, 1},
+        {"Ignore the errors of excluded disks", Switch, "ioerror_exclude", {}, 1},
+        {"Warn only for degraded sets", Switch, "raid_warnforstatus", {}, 1},
+        {"Unit of the minimum free space", Choice, "diskspacecheck_useabsolute", 1, 1},
+        {"Volumes checked", Choice, "diskspace_checkanydisk", 1, 1},
+        {"Disk-Space: Send an e-mail", Switch, "diskspace_notification_email", {}, 1},
+        {"I/O-Error: Launch an application", Switch, "ioerror_notification_launch", {}, 1},
+        {"S.M.A.R.T.: Show a panel", Switch, "smart_notification_alert", {}, 0},
+        {"R.A.I.D.: Show a desktop notification", Switch, "raid_notification_onscreen", {}, 1},
+        {"S.M.A.R.T.: colour the status icon", Switch, "smart_notification_icon", {}, 0},
+        {"Where Vigilon shows its icon", Choice, "display_option", 2, 2},
+        {"Tray icon set", Choice, "menu_iconset", 4, 4},
+        {"Taskbar icon set", Choice, "dock_iconset", 2, 2},
+        {"Send a daily status report by e-mail", Switch, "status_email", {}, 1},
+        {"Hour of the daily status report", Choice, "status_email_time", 7, 7},
+        {"Thin out the history after", Number, "compress_database_entries_olderthan", "30", 30},
+        {"Delete the history after", Number, "erase_database_entries_olderthan", "365", 365},
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromUtf8(c.control);
+        const QString key = QString::fromLatin1(c.key);
+        switch (c.kind) {
+        case Switch: {
+            auto *b = named<QAbstractButton>(&window, name);
+            ASSERT_NE(b, nullptr) << c.control;
+            const bool wasOn = b->isChecked();
+            b->click();
+            EXPECT_EQ(defaultInt(key), wasOn ? 0 : 1) << c.control;
+            EXPECT_EQ(defaultInt(key), c.stored) << c.control;
+            // And back from the store.
+            setDefaultInt(key, wasOn ? 1 : 0);
+            window.binder().refresh({key});
+            EXPECT_EQ(b->isChecked(), wasOn) << c.control;
+            break;
+        }
+        case Choice: {
+            auto *combo = named<QComboBox>(&window, name);
+            ASSERT_NE(combo, nullptr) << c.control;
+            combo->setCurrentIndex(c.typed.toInt());
+            emit combo->activated(c.typed.toInt());
+            EXPECT_EQ(defaultInt(key), c.stored) << c.control;
+            setDefaultInt(key, 0);
+            window.binder().refresh({key});
+            EXPECT_EQ(combo->currentIndex(), 0) << c.control;
+            break;
+        }
+        case Number: {
+            auto *field = named<QLineEdit>(&window, name);
+            ASSERT_NE(field, nullptr) << c.control;
+            field->setText(c.typed.toString());
+            emit field->editingFinished();
+            EXPECT_EQ(defaultInt(key), c.stored) << c.control;
+            setDefaultInt(key, 5);
+            window.binder().refresh({key});
+            EXPECT_EQ(field->text(), QStringLiteral("5")) << c.control;
+            break;
+        }
+        case Text:
+            break;
+        }
+    }
+    // The threshold, a decimal number.
+    auto *threshold = named<QLineEdit>(&window, "Minimum free space");
+    ASSERT_NE(threshold, nullptr);
+    threshold->setText("12.5");
+    emit threshold->editingFinished();
+    EXPECT_FLOAT_EQ(defaultFloat("diskspace_threshold"), 12.5f);
+}
+
+TEST_F(WindowTest, BadInputIsToldNextToTheFieldAndNothingStoredIsLost)
+{
+    Vigilon controller(fourChecks, nullptr);
+    MainWindow window(&controller, nullptr, quietHooks());
+    auto *interval = named<QLineEdit>(&window, "S.M.A.R.T. check interval in minutes");
+    ASSERT_NE(interval, nullptr);
+    for (const char *typed : {"0", "-5", "99999999999999999999", "ten", "", "1e3"}) {
+        interval->setText(QString::fromLatin1(typed));
+        emit interval->editingFinished();
+        EXPECT_EQ(defaultInt("smart_interval"), 30) << typed;
+        EXPECT_EQ(interval->accessibleDescription(), QStringLiteral("Enter a whole number from 1 to 10080.")) << typed;
+    }
+    interval->setText(" 45 ");
+    emit interval->editingFinished();
+    EXPECT_EQ(defaultInt("smart_interval"), 45);
+    EXPECT_TRUE(interval->accessibleDescription().isEmpty());
+
+    auto *threshold = named<QLineEdit>(&window, "Minimum free space");
+    threshold->setText("nan");
+    emit threshold->editingFinished();
+    EXPECT_FLOAT_EQ(defaultFloat("diskspace_threshold"), 0.5f);
+    EXPECT_FALSE(threshold->accessibleDescription().isEmpty());
+}
+
+TEST_F(WindowTest, TextsSheetStoresTemplatesAndRefusesHugeOnes)
+{
+    TextsSheet sheet;
+    auto *smart = named<QPlainTextEdit>(&sheet, "S.M.A.R.T. message");
+    ASSERT_NE(smart, nullptr);
+    const QString before = defaultString("smart_notification_text");
+    smart->setPlainText(QString(5000, u'x'));
+    leave(smart);
+    EXPECT_EQ(defaultString("smart_notification_text"), before);
+    EXPECT_TRUE(smart->accessibleDescription().contains("too long"));
+    smart->setPlainText("Disk %D failed the %C check");
+    leave(smart);
+    EXPECT_EQ(defaultString("smart_notification_text"), QStringLiteral("Disk %D failed the %C check"));
+    auto *reset = named<QAbstractButton>(&sheet, "Restore the default: S.M.A.R.T. message");
+    ASSERT_NE(reset, nullptr);
+    reset->click();
+    EXPECT_EQ(defaultString("smart_notification_text"), before);
+    EXPECT_EQ(smart->toPlainText(), before);
+}
+
+TEST_F(WindowTest, AnotherProgramsChangeShowsInTheOpenWindow)
+{
+    Vigilon controller(fourChecks, nullptr);
+    MainWindow window(&controller, nullptr, quietHooks());
+    auto *interval = named<QLineEdit>(&window, "R.A.I.D. check interval in minutes");
+    auto *daily = named<QAbstractButton>(&window, "Send a daily status report by e-mail");
+    ASSERT_TRUE(interval && daily);
+    tq_defaults_synchronize();
+    const QString tool = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon-defaults");
+    QProcess p;
+    QStringList env = QProcess::systemEnvironment();
+    env << QStringLiteral("XDG_CONFIG_HOME=") + dir.path();
+    p.setEnvironment(env);
+    for (const QStringList &args : {QStringList{"write", "raid_interval", "-int", "77"}, QStringList{"write", "status_email", "-int", "1"}}) {
+        p.start(tool, args);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    QDeadlineTimer deadline(15000);
+    while ((interval->text() != QLatin1String("77") || !daily->isChecked()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(interval->text(), QStringLiteral("77"));
+    EXPECT_TRUE(daily->isChecked());
+}
+
+TEST_F(WindowTest, OpeningBuildsTheWindowOnceWarnsAtEveryOpeningAndClosingDropsIt)
+{
+    // A launch notification without a target: the icon is yellow for a configuration problem.
+    setDefaultInt("smart_notification_launch", 1);
+    setDefaultURL("notification_launch_url", QUrl::fromLocalFile(dir.filePath("gone.desktop")));
+    // No icon at all: closing drops the window (with a taskbar presence it only minimizes).
+    setDefaultInt("display_option", 0);
+    setDefaultInt("welcome_window_opened", 1);
+    AppDelegate::Hooks hooks;
+    Vigilon *controller = nullptr;
+    hooks.startMonitor = [&controller] {
+        controller = new Vigilon(fourChecks, nullptr);
+        return controller;
+    };
+    hooks.launch = [](const QString &, const QStringList &) { return true; };
+    hooks.releaseInstance = [] {};
+    hooks.exit = [](int) {};
+    setDefaultInt("welcome_assistant_finished", 1);
+    AppDelegate delegate(hooks);
+    delegate.init(false);
+    delegate.applicationDidFinishLaunching();
+    ASSERT_NE(controller, nullptr);
+    controller->checkPerformed();
+    ASSERT_FALSE(controller->tooltip().isEmpty());
+
+    auto yellow = [this] {
+        QList<tq::AlertRequest> out;
+        for (const auto &r : presenter.shown)
+            if (r.message.startsWith("Your Vigilon icon is yellow."))
+                out.append(r);
+        return out;
+    };
+    delegate.openMainWindow();
+    QPointer<MainWindow> first = delegate.mainWindow();
+    ASSERT_TRUE(first);
+    first->toolbarClicked(MainWindow::SettingsPane);
+    delegate.openMainWindow();
+    EXPECT_EQ(delegate.mainWindow(), first.data());
+    ASSERT_EQ(yellow().size(), 2);
+    EXPECT_EQ(yellow()[0].title, QStringLiteral("Vigilon"));
+    EXPECT_TRUE(yellow()[0].message.endsWith(controller->tooltip()));
+
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    delegate.openMainWindow();
+    ASSERT_NE(delegate.mainWindow(), nullptr);
+    EXPECT_EQ(delegate.mainWindow()->currentPane(), MainWindow::StatusPane);
+    EXPECT_EQ(yellow().size(), 3);
+    // The status pane names the problem.
+    auto *launch = delegate.mainWindow()->findChild<QLabel *>("statusLaunchText");
+    ASSERT_NE(launch, nullptr);
+    EXPECT_EQ(launch->text(), QStringLiteral("Notification misconfigured"));
+    delete delegate.mainWindow();
+    delete controller;
+}
+
+TEST_F(WindowTest, StartAtLoginSwitchFollowsWhatTheDesktopReallyHas)
+{
+    bool login = false;
+    Vigilon controller(fourChecks, nullptr);
+    MainWindow window(&controller, nullptr, quietHooks(&login));
+    window.toolbarClicked(MainWindow::SettingsPane);
+    auto *start = named<QAbstractButton>(&window, "Start Vigilon at login");
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(start->isChecked());
+    start->click();
+    EXPECT_TRUE(login);
+    EXPECT_TRUE(start->isChecked());
+    window.toolbarClicked(MainWindow::StatusPane);
+    EXPECT_EQ(window.findChild<QLabel *>("statusAutolaunchText")->text(), QStringLiteral("Option turned on"));
+
+    // A desktop that refuses: the switch shows the truth and a panel says so.
+    MainWindow refused(&controller, nullptr, quietHooks());
+    auto *start2 = named<QAbstractButton>(&refused, "Start Vigilon at login");
+    start2->click();
+    EXPECT_FALSE(start2->isChecked());
+    ASSERT_FALSE(presenter.shown.isEmpty());
+    EXPECT_EQ(presenter.shown.last().title, QStringLiteral("Start at login"));
+}
+
+TEST(EmailSheetRules, RecipientsAreTidiedAndChecked)
+{
+    EXPECT_EQ(EmailSheet::tidyRecipients(" a@example.org \n\n b@example.org\nA@example.org\n\n"),
+              QStringLiteral("a@example.org\nb@example.org"));
+    EXPECT_TRUE(EmailSheet::recipientsProblem("a@example.org\nb@example.org").isEmpty());
+    EXPECT_FALSE(EmailSheet::recipientsProblem("").isEmpty());
+    EXPECT_TRUE(EmailSheet::recipientsProblem("a@example.org\nnot an address").contains(QStringLiteral("\u201Cnot an address\u201D")));
+}
+
+} // namespace
+
+// The e-mail sheet against a real SMTP server on loopback: the settings typed into the sheet,
+// the password in the secret store (never in the preferences), the test mail arriving.
+#include "mail/EmailSecrets.h"
+#include "mail/EmailService.h"
+#include "mail/MailTestSupport.h"
+
+namespace {
+
+class MemorySecrets final : public EmailSecretStore {
+public:
+    std::map<QString, QString> items;
+    bool locked = false;
+    Status read(const QString &s, quint16 p, const QString &a, QString *pw) override
+    {
+        if (locked)
+            return Status::Unavailable;
+        auto it = items.find(a + "@" + s + ":" + QString::number(p));
+        if (it == items.end())
+            return Status::NotFound;
+        *pw = it->second;
+        return Status::Ok;
+    }
+    Status write(const QString &s, quint16 p, const QString &a, const QString &pw) override
+    {
+        if (locked)
+            return Status::Unavailable;
+        items[a + "@" + s + ":" + QString::number(p)] = pw;
+        return Status::Ok;
+    }
+};
+
+TEST_F(WindowTest, EmailSheetSendsTheTestMailAndKeepsThePasswordInTheSecretStore)
+{
+    static mailtest::Authorities authorities;
+    if (!mailtest::haveAiosmtpd() || !authorities.ok)
+        GTEST_SKIP() << "python3-aiosmtpd or openssl missing";
+    // A password only ever goes over an encrypted connection: TLS with an authority of the run.
+    mailtest::Server server;
+    ASSERT_TRUE(server.start("smtp_server.py", {"--mode", "tls", "--cert", authorities.path("server.pem"), "--key",
+                                                authorities.path("server.key"), "--auth", "mailer:s3cret pass", "--messages",
+                                                server.file("messages"), "--record", server.file("record")}));
+    setDefaultString("email_ca_certificates", authorities.path("good.pem"));
+    MemorySecrets secrets;
+    setEmailSecretStore(&secrets);
+    EmailService service;
+    EmailSheet sheet(&service);
+
+    auto *method = named<QComboBox>(&sheet, "How e-mail is sent");
+    method->setCurrentIndex(0);
+    emit method->activated(0); // SMTP
+    EXPECT_EQ(defaultInt("email_settings_new"), 2);
+    auto type = [&](const char *field, const QString &text) {
+        auto *f = named<QLineEdit>(&sheet, QString::fromUtf8(field));
+        ASSERT_NE(f, nullptr) << field;
+        f->setText(text);
+        emit f->editingFinished();
+    };
+    type("Server", "127.0.0.1");
+    type("Port", "70000");
+    EXPECT_EQ(defaultInt("smtp_port"), 25);
+    EXPECT_EQ(named<QLineEdit>(&sheet, "Port")->accessibleDescription(), QStringLiteral("Enter a whole number from 1 to 65535."));
+    type("Port", QString::number(server.port));
+    type("Sender address", "vigilon@example.org");
+    named<QAbstractButton>(&sheet, "Use an encrypted connection (TLS)")->click();
+    named<QAbstractButton>(&sheet, "The server needs a user name and password")->click();
+    type("User name", "mailer");
+    auto *recipients = named<QPlainTextEdit>(&sheet, "Recipients, one address per line");
+    recipients->setPlainText("  ops@example.org\n\nops@example.org\nboss@example.org ");
+    leave(recipients);
+    EXPECT_EQ(defaultString("emailaddress"), QStringLiteral("ops@example.org\nboss@example.org"));
+
+    // The secret store is locked when the field is left: told, and not written anywhere else.
+    auto *password = named<QLineEdit>(&sheet, "Password");
+    secrets.locked = true;
+    password->setText("s3cret pass");
+    leave(password);
+    EXPECT_TRUE(sheet.passwordMessage().contains("could not be stored")) << sheet.passwordMessage().toStdString();
+    secrets.locked = false;
+    leave(password);
+    EXPECT_TRUE(sheet.passwordMessage().isEmpty());
+    EXPECT_EQ(secrets.items[QStringLiteral("mailer@127.0.0.1:%1").arg(server.port)], QStringLiteral("s3cret pass"));
+    tq_defaults_synchronize();
+    QFile prefs(tq::SettingsStore::shared().path());
+    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(prefs.readAll().contains("s3cret"));
+
+    sheet.sendTestMail();
+    EXPECT_TRUE(sheet.testRunning());
+    QDeadlineTimer deadline(30000);
+    while (sheet.testRunning() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(sheet.testResultText().toStdString(), "The test e-mail was sent. Check that it arrived.");
+    const auto messages = mailtest::jsonLines(server.file("messages"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0]["data"].toString().contains("Subject: Vigilon Test Email"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.emailStatus(), 3);
+
+    // Closing with every check's e-mail switch off offers to switch them on.
+    presenter.shown.clear();
+    sheet.configureEmailFinished();
+    ASSERT_EQ(presenter.shown.size(), 1);
+    EXPECT_EQ(defaultInt("raid_notification_email"), 1);
+    setEmailSecretStore(nullptr);
+}
+
+} // namespace
