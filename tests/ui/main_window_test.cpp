@@ -595,3 +595,85 @@ TEST_F(WindowTest, EmailSheetSendsTheTestMailAndKeepsThePasswordInTheSecretStore
 }
 
 } // namespace
+
+// Pictures of every pane and sheet for looking at them (scripts/screenshots runs this on a
+// virtual X server, once with the light and once with a dark palette); skipped otherwise.
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace {
+
+TEST_F(WindowTest, Screenshots)
+{
+    const QString out = qEnvironmentVariable("VIGILON_SCREENSHOT_DIR");
+    if (out.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "set VIGILON_SCREENSHOT_DIR and run on a display (scripts/screenshots)";
+    const QString variant = qEnvironmentVariable("VIGILON_SCREENSHOT_VARIANT", "light");
+    if (variant == QLatin1String("dark")) {
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(45, 45, 48));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(QPalette::Base, QColor(30, 30, 32));
+        dark.setColor(QPalette::AlternateBase, QColor(50, 50, 54));
+        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        dark.setColor(QPalette::Button, QColor(55, 55, 60));
+        dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+        dark.setColor(QPalette::Highlight, QColor(61, 132, 206));
+        dark.setColor(QPalette::HighlightedText, Qt::white);
+        dark.setColor(QPalette::Link, QColor(120, 170, 255));
+        dark.setColor(QPalette::Mid, QColor(90, 90, 96));
+        dark.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
+        dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
+        dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 130));
+        QApplication::setPalette(dark);
+    }
+    auto checks = [] {
+        auto list = fourChecks();
+        list[0]->setStatusWithImage(1);
+        list[0]->setStatusText(QStringLiteral("Status: Error!"));
+        list[0]->setResultText(QStringLiteral("S.M.A.R.T. status check determined 1 disk(s) to be failing soon!\nST2000DM008 (/dev/sda) is FAILING"));
+        for (size_t k = 1; k < 4; ++k) {
+            list[k]->setStatusWithImage(3);
+            list[k]->setStatusText(QStringLiteral("Status: O.K."));
+        }
+        list[1]->setResultText(QStringLiteral("I/O-Error check did not find new I/O errors."));
+        list[2]->setResultText(QStringLiteral("R.A.I.D. check found 1 set: md0 active (raid1, 2 of 2 members)."));
+        list[3]->setResultText(QStringLiteral("/ has 41.20% space free."));
+        return list;
+    };
+    setDefaultInt("smart_notification_email", 1);
+    setDefaultString("emailaddress", "ops@example.org");
+    Vigilon controller(checks, nullptr);
+    EmailService service;
+    service.calculateEmailStatus();
+    MainWindow window(&controller, &service, quietHooks());
+    window.show();
+    auto shoot = [&](QWidget *w, const QString &name) {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+        EXPECT_TRUE(w->grab().save(QStringLiteral("%1/%2-%3.png").arg(out, name, variant)));
+    };
+    const char *panes[] = {"status", "checks", "settings", "history", "about"};
+    for (int pane = 0; pane < 5; ++pane) {
+        window.toolbarClicked(pane);
+        shoot(&window, QStringLiteral("window-%1").arg(QLatin1String(panes[pane])));
+    }
+    window.toolbarClicked(MainWindow::ChecksPane);
+    window.checkTabView()->setCurrentIndex(3);
+    shoot(&window, QStringLiteral("window-checks-diskspace"));
+    window.checkTabBox(0)->setCurrentIndex(1);
+    window.checkTabView()->setCurrentIndex(0);
+    shoot(&window, QStringLiteral("window-checks-notifications"));
+    auto *interval = named<QLineEdit>(&window, "S.M.A.R.T. check interval in minutes");
+    window.checkTabBox(0)->setCurrentIndex(0);
+    interval->setText("0");
+    emit interval->textEdited("0");
+    shoot(&window, QStringLiteral("window-checks-bad-input"));
+    window.configureEmailClicked();
+    shoot(window.emailSheet(), QStringLiteral("sheet-email"));
+    window.configureTextClicked();
+    shoot(window.textsSheet(), QStringLiteral("sheet-texts"));
+}
+
+} // namespace

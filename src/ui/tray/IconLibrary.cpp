@@ -2,7 +2,10 @@
 
 #include "support/Environment.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QImageReader>
 
 #include <algorithm>
@@ -38,7 +41,24 @@ QString iconPathWithName(const QString &name)
 QIcon iconImageWithName(const QString &name)
 {
     const QString path = iconPathWithName(name);
-    return path.isEmpty() ? QIcon() : QIcon(path);
+    if (path.isEmpty())
+        return {};
+    // One icon object per file: Qt keeps what an icon drew in its pixmap cache under that
+    // object's key, so a new object for every use (each opening of the window) would fill the
+    // cache with copies. A replaced file (an override) gives a new object.
+    struct Entry {
+        QDateTime modified;
+        qint64 size = -1;
+        QIcon icon;
+    };
+    static QMutex mutex;
+    static QHash<QString, Entry> cache;
+    const QFileInfo info(path);
+    const QMutexLocker lock(&mutex);
+    Entry &entry = cache[path];
+    if (entry.icon.isNull() || entry.modified != info.lastModified() || entry.size != info.size())
+        entry = {info.lastModified(), info.size(), QIcon(path)};
+    return entry.icon;
 }
 
 QUrl iconURLWithName(const QString &name)

@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
@@ -114,14 +115,35 @@ QWidget *scrolled(QWidget *content)
     return area;
 }
 
-// A document of the application in the window (Read Me, FAQ, a check's help page).
-QWidget *documentView(const QString &page, const QString &accessibleName)
-{
-    auto *view = new DocumentationWindow;
-    view->setAccessibleName(accessibleName);
-    view->showPage(page);
-    return view;
-}
+// A document of the application in the window (Read Me, FAQ, a check's help page), loaded
+// the first time its page is shown: most openings of the window never show most of them.
+class DocumentPage : public QWidget {
+public:
+    DocumentPage(const QString &page, const QString &accessibleName) : page_(page)
+    {
+        setAccessibleName(accessibleName);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        if (!view_) {
+            view_ = new DocumentationWindow;
+            view_->setAccessibleName(accessibleName());
+            view_->showPage(page_);
+            layout()->addWidget(view_);
+        }
+        QWidget::showEvent(event);
+    }
+
+private:
+    QString page_;
+    DocumentationWindow *view_ = nullptr;
+};
+
+QWidget *documentView(const QString &page, const QString &accessibleName) { return new DocumentPage(page, accessibleName); }
 
 } // namespace
 
