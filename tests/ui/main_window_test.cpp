@@ -677,3 +677,37 @@ TEST_F(WindowTest, Screenshots)
 }
 
 } // namespace
+
+#include <QAccessible>
+#include <QScrollBar>
+#include <QTabBar>
+
+namespace {
+
+// Every control a person can reach with the keyboard is told to assistive tools by a name.
+TEST_F(WindowTest, EveryControlHasAnAccessibleName)
+{
+    Vigilon controller(fourChecks, nullptr);
+    EmailService service;
+    MainWindow window(&controller, &service, quietHooks());
+    window.configureEmailClicked();
+    window.configureTextClicked();
+    QList<QWidget *> roots{&window, window.emailSheet(), window.textsSheet()};
+    int controls = 0;
+    for (QWidget *root : roots)
+        for (QWidget *w : root->findChildren<QWidget *>()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QScrollBar *>(w) || qobject_cast<QTabBar *>(w))
+                continue;
+            if (qobject_cast<QAbstractScrollArea *>(w->parentWidget()) || w->inherits("QTextBrowser"))
+                continue; // viewports, and the documents (their links are their names)
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+            ASSERT_NE(a, nullptr);
+            EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty())
+                << w->metaObject()->className() << " " << w->objectName().toStdString() << " in "
+                << root->metaObject()->className();
+            ++controls;
+        }
+    EXPECT_GT(controls, 60);
+}
+
+} // namespace

@@ -112,6 +112,8 @@ QWidget *scrolled(QWidget *content)
     area->setWidget(content);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own: Tab goes to its fields, and the area follows the focused one.
+    area->setFocusPolicy(Qt::NoFocus);
     return area;
 }
 

@@ -81,6 +81,8 @@ TextsSheet::TextsSheet(QWidget *parent) : QDialog(parent), binder_(new SettingsB
     area->setWidget(content);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own: Tab goes to its fields, and the area follows the focused one.
+    area->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(area, 1);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
