@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace tq;
@@ -157,6 +158,32 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     sf->addRow(L("Password:"), pwbox);
     binder_->bindEnabled(smtp, QStringLiteral("email_settings_new"), [](const QVariant &v) { return v.toLongLong() == 2; });
     layout->addWidget(smtp);
+
+    // The other two methods have one setting each; empty means the built-in one.
+    auto *other = new QFormLayout;
+    auto otherField = [&](const char *label, const QString &key, const QString &placeholder, qint64 method,
+                          std::function<QString(const QString &)> check) {
+        auto *field = new QLineEdit;
+        field->setAccessibleName(L(label));
+        field->setPlaceholderText(placeholder);
+        auto *message = problemLabel();
+        binder_->bindText(field, key, 2000, message, std::move(check));
+        binder_->bindEnabled(field, QStringLiteral("email_settings_new"), [method](const QVariant &v) { return v.toLongLong() == method; });
+        auto *box = new QVBoxLayout;
+        box->addWidget(field);
+        box->addWidget(message);
+        other->addRow(L(label) + QLatin1Char(':'), box);
+    };
+    otherField("Mail relay address", QStringLiteral("mail_relay_url"), QStringLiteral("https://www.quorvex.com"), 0, [](const QString &t) {
+        const QUrl url(t.trimmed(), QUrl::StrictMode);
+        return t.isEmpty() || (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty())
+                   ? QString()
+                   : L("The relay is reached over HTTPS: enter an address that begins with https://.");
+    });
+    otherField("Mail transfer program", QStringLiteral("sendmail_path"), QStringLiteral("/usr/sbin/sendmail"), 1, [](const QString &t) {
+        return t.isEmpty() || (t.startsWith(u'/') && !t.contains(u'\n')) ? QString() : L("Enter the program's full path, such as /usr/sbin/sendmail.");
+    });
+    layout->addLayout(other);
     user->installEventFilter(new FocusOut(user, [this] { loadPassword(); }));
     password_->installEventFilter(new FocusOut(password_, [this] { passwordLeft(); }));
 
@@ -215,7 +242,7 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
 
     if (mail_)
         connect(mail_, &EmailService::emailStatusChanged, this, &EmailSheet::refreshStatus);
-    for (const char *k : {"email_settings_new", "emailaddress", "smtp_server", "smtp_port", "email_source",
+    for (const char *k : {"email_settings_new", "emailaddress", "smtp_server", "smtp_port", "email_source", "mail_relay_url",
                           "use_authentication", "use_encryption", "auth_user"})
         binder_->onStored(QString::fromLatin1(k), [this] {
             if (mail_)
