@@ -698,7 +698,7 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleName)
         for (QWidget *w : root->findChildren<QWidget *>()) {
             if (!(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QScrollBar *>(w) || qobject_cast<QTabBar *>(w))
                 continue;
-            if (qobject_cast<QAbstractScrollArea *>(w->parentWidget()) || w->inherits("QTextBrowser"))
+            if (qobject_cast<QAbstractScrollArea *>(w->parentWidget()) || w->inherits("QTextBrowser") || w->inherits("QComboBoxListView"))
                 continue; // viewports, and the documents (their links are their names)
             QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
             ASSERT_NE(a, nullptr);

@@ -2,6 +2,8 @@
 
 #include "core/StatusPresentation.h"
 #include "core/Vigilon.h"
+#include "history/HistoryStore.h"
+#include "ui/history/HistoryPane.h"
 #include "mail/EmailService.h"
 #include "support/Alert.h"
 #include "support/CrashReports.h"
@@ -245,6 +247,7 @@ void MainWindow::toolbarClicked(int pane)
     resize(kWidth, kPaneHeight + toolbarHeight);
     switch (pane) {
     case HistoryPane:
+        historyPane_->refresh();
         break;
     case SettingsPane: {
         const bool login = hooks_.isLoginItem ? hooks_.isLoginItem() : false;
@@ -480,14 +483,14 @@ void MainWindow::changeEvent(QEvent *event)
 
 QWidget *MainWindow::buildHistoryPane()
 {
-    auto *pane = new QWidget;
-    pane->setAccessibleName(L("History"));
-    auto *layout = new QVBoxLayout(pane);
-    auto *text = new QLabel(L("Vigilon records every check's results, the free space of the volumes and the S.M.A.R.T. attribute values of the disks in its history. The plot of these values and the log viewer are shown here."));
-    text->setWordWrap(true);
-    layout->addWidget(text);
-    layout->addStretch(1);
-    return pane;
+    historyPane_ = new ::HistoryPane(&binder_, [](int kind, const QString &name, const QDateTime &from, const QDateTime &to) {
+        std::vector<::HistoryPane::Entry> out;
+        if (HistoryStore *store = HistoryStore::shared())
+            for (const HistoryEntry &e : store->fetchEntries(kind, name, from, to))
+                out.push_back({e.timeMs, e.value});
+        return out;
+    });
+    return historyPane_;
 }
 
 QWidget *MainWindow::buildAboutPane()

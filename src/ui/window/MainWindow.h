@@ -13,6 +13,7 @@
 #include <functional>
 
 class EmailService;
+class HistoryPane;
 class QAction;
 class QLabel;
 class QStackedWidget;
@@ -63,6 +64,7 @@ public:
     QTabWidget *documentationTabView() const { return documentationTabView_; }
     QTabWidget *checkTabBox(int check) const;
     SettingsBinder &binder() { return binder_; }
+    ::HistoryPane *historyPane() const { return historyPane_; }
     QWidget *emailSheet() const;
     QWidget *textsSheet() const;
 
@@ -93,6 +95,7 @@ private:
     QList<QAction *> toolbarItems_;
     QTabWidget *checkTabView_ = nullptr;
     QTabWidget *documentationTabView_ = nullptr;
+    ::HistoryPane *historyPane_ = nullptr;
     QList<QTabWidget *> checkTabBoxes_;
     QString highlighted_;
     bool keepInTaskbar_ = false;

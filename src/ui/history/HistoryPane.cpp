@@ -1,0 +1,354 @@
+#include "ui/history/HistoryPane.h"
+
+#include "history/CheckKinds.h"
+#include "support/Alert.h"
+#include "support/Format.h"
+#include "support/Loop.h"
+#include "support/Settings.h"
+#include "ui/history/LogViewer.h"
+#include "ui/window/SettingsBinder.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QGraphicsRectItem>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSplitter>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+using namespace tq;
+
+namespace {
+QString L(const char *text) { return localized(QString::fromUtf8(text)); }
+} // namespace
+
+// The chart with drag-to-zoom. Positions are kept in the chart's scene coordinates; the data
+// under them comes from the chart.
+class PlotView : public QChartView {
+public:
+    explicit PlotView(HistoryPane *pane) : pane_(pane)
+    {
+        setRenderHint(QPainter::Antialiasing);
+        setRubberBand(QChartView::NoRubberBand);
+        setAccessibleName(L("History plot"));
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+    plot::Ranges ranges;
+    std::vector<float> values;
+    QDateTime reference;
+    std::vector<QPointF> points; // seconds since reference, value
+    QLineSeries *line = nullptr;
+    QScatterSeries *dots = nullptr;
+    QValueAxis *y = nullptr;
+    QDateTimeAxis *x = nullptr;
+
+    void apply()
+    {
+        if (!x || !y)
+            return;
+        const qint64 base = reference.toMSecsSinceEpoch();
+        x->setRange(QDateTime::fromMSecsSinceEpoch(base + qint64(ranges.xLocation * 1000)),
+                    QDateTime::fromMSecsSinceEpoch(base + qint64((ranges.xLocation + ranges.xLength) * 1000)));
+        y->setRange(ranges.yLocation, ranges.yLocation + ranges.yLength);
+        // The major intervals as ticks, within what a chart can label.
+        const double xTicks = ranges.majorX > 0 && ranges.xLength > 0 ? ranges.xLength / ranges.majorX : 1;
+        x->setTickCount(int(std::clamp(xTicks + 1, 2.0, 12.0)));
+        y->setTickType(QValueAxis::TicksDynamic);
+        y->setTickAnchor(ranges.yLocation);
+        double interval = ranges.majorY > 0 ? ranges.majorY : 1;
+        while (ranges.yLength / interval > 20)
+            interval *= 10;
+        y->setTickInterval(interval);
+        y->setMinorTickCount(9);
+        refill();
+    }
+
+    // The series holds what the plot can show: every low and high of each pixel column.
+    void refill()
+    {
+        if (!line)
+            return;
+        const int columns = qMax(100, int(chart()->plotArea().width()));
+        const std::vector<QPointF> shown = plot::thin(points, ranges.xLocation, ranges.xLocation + ranges.xLength, columns);
+        QList<QPointF> data;
+        data.reserve(qsizetype(shown.size()));
+        const double base = double(reference.toMSecsSinceEpoch());
+        for (const QPointF &p : shown)
+            data.append(QPointF(base + p.x() * 1000, p.y()));
+        line->replace(data);
+        dots->replace(shown.size() <= 2000 ? data : QList<QPointF>());
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton || selection_)
+            return;
+        start_ = mapToScene(event->position().toPoint());
+        if (chart()->plotArea().contains(start_)) {
+            selection_ = new QGraphicsRectItem;
+            selection_->setPen(QPen(Qt::darkGray, 1));
+            selection_->setBrush(QColor::fromRgbF(0, 0, 1, 0.2f));
+            selection_->setZValue(100);
+            scene()->addItem(selection_);
+            selection_->setRect(QRectF(start_, QSizeF(0, 0)));
+        }
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!selection_)
+            return;
+        const plot::Selection s = plot::selection(start_, mapToScene(event->position().toPoint()), chart()->plotArea());
+        selection_->setRect(QRectF(s.start, QSizeF(s.width, s.height)).normalized());
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (!selection_)
+            return;
+        const plot::Selection s = plot::selection(start_, mapToScene(event->position().toPoint()), chart()->plotArea());
+        const QPointF end = s.start + QPointF(s.width, s.height);
+        remove();
+        if (end != start_ && line) {
+            ranges = plot::rangesForZoomIn(toSeconds(chart()->mapToValue(start_, line)), toSeconds(chart()->mapToValue(end, line)), ranges);
+            applyZoomed();
+        }
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        remove();
+        if (chart()->plotArea().contains(mapToScene(event->position().toPoint())))
+            pane_->zoomOut();
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QChartView::resizeEvent(event);
+        refill();
+    }
+
+private:
+    QPointF toSeconds(QPointF value) const { return {(value.x() - double(reference.toMSecsSinceEpoch())) / 1000, value.y()}; }
+    void applyZoomed()
+    {
+        const qint64 base = reference.toMSecsSinceEpoch();
+        x->setRange(QDateTime::fromMSecsSinceEpoch(base + qint64(ranges.xLocation * 1000)),
+                    QDateTime::fromMSecsSinceEpoch(base + qint64((ranges.xLocation + ranges.xLength) * 1000)));
+        y->setRange(ranges.yLocation, ranges.yLocation + ranges.yLength);
+        y->setTickType(QValueAxis::TicksFixed); // automatic labelling inside the zoomed rectangle
+        y->setTickCount(6);
+        x->setTickCount(6);
+        refill();
+    }
+    void remove()
+    {
+        delete selection_;
+        selection_ = nullptr;
+    }
+
+    HistoryPane *pane_;
+    QGraphicsRectItem *selection_ = nullptr;
+    QPointF start_;
+};
+
+HistoryPane::HistoryPane(SettingsBinder *binder, Fetch fetch, QWidget *parent) : QWidget(parent), fetch_(std::move(fetch))
+{
+    setAccessibleName(L("History"));
+    auto *layout = new QVBoxLayout(this);
+    auto *controls = new QHBoxLayout;
+    kind_ = new QComboBox;
+    kind_->setAccessibleName(L("Recorded values of"));
+    const char *kinds[] = {"Disk space (percent free)", "R.A.I.D. sets", "I/O errors", "S.M.A.R.T. status",
+                           "S.M.A.R.T. self-tests", "S.M.A.R.T. attributes (normalised)", "S.M.A.R.T. attributes (raw)"};
+    for (int k = 0; k < kCheckKindCount; ++k)
+        kind_->addItem(L(kinds[k]), k);
+    binder->bindChoice(kind_, QStringLiteral("plotCheck"));
+    binder->onStored(QStringLiteral("plotCheck"), [this] {
+        plotCheckChanged();
+        plot();
+    });
+    names_ = new QComboBox;
+    names_->setObjectName(QStringLiteral("plotItemPopup"));
+    names_->setAccessibleName(L("Value shown"));
+    names_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    names_->setMinimumContentsLength(18);
+    connect(names_, &QComboBox::activated, this, [this] {
+        setDefaultString(QStringLiteral("plotValueString"), names_->currentText());
+        plot();
+    });
+    auto days = [&](const char *name, const QString &key, qint64 lo) {
+        auto *field = new QLineEdit;
+        field->setAccessibleName(L(name));
+        field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
+        auto *message = new QLabel;
+        message->setStyleSheet(QStringLiteral("color: #c62828;"));
+        binder->bindInt(field, key, lo, 36500, message);
+        binder->onStored(key, [this] { plot(); });
+        return std::pair{field, message};
+    };
+    auto [duration, durationMessage] = days("Days shown", QStringLiteral("plotDuration"), 1);
+    auto [end, endMessage] = days("Days before today the plot ends", QStringLiteral("plotEnd"), 0);
+    controls->addWidget(kind_);
+    controls->addWidget(names_, 1);
+    controls->addWidget(new QLabel(L("Days:")));
+    controls->addWidget(duration);
+    controls->addWidget(new QLabel(L("ending")));
+    controls->addWidget(end);
+    controls->addWidget(new QLabel(L("days ago")));
+    layout->addLayout(controls);
+    auto *messages = new QHBoxLayout;
+    messages->addWidget(durationMessage);
+    messages->addWidget(endMessage);
+    layout->addLayout(messages);
+
+    auto *split = new QSplitter(Qt::Vertical);
+    auto *chartBox = new QWidget;
+    auto *cl = new QVBoxLayout(chartBox);
+    cl->setContentsMargins(0, 0, 0, 0);
+    view_ = new PlotView(this);
+    view_->setMinimumHeight(220);
+    empty_ = new QLabel(L("Nothing recorded for this value in the chosen days."));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setWordWrap(true);
+    cl->addWidget(view_, 1);
+    cl->addWidget(empty_, 1);
+    split->addWidget(chartBox);
+
+    auto *logBox = new QWidget;
+    auto *ll = new QVBoxLayout(logBox);
+    ll->setContentsMargins(0, 0, 0, 0);
+    log_ = new LogViewer;
+    ll->addWidget(log_, 1);
+    auto *logButtons = new QHBoxLayout;
+    auto *reload = new QPushButton(L("Reload Log"));
+    reload->setAccessibleName(L("Read the log file again"));
+    connect(reload, &QPushButton::clicked, this, [this] { log_->reload(); });
+    auto *open = new QPushButton(L("Open Log"));
+    open->setAccessibleName(L("Open the log file in a text editor"));
+    connect(open, &QPushButton::clicked, this, [this] { log_->openInDesktop(); });
+    logButtons->addStretch(1);
+    logButtons->addWidget(reload);
+    logButtons->addWidget(open);
+    ll->addLayout(logButtons);
+    split->addWidget(logBox);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    layout->addWidget(split, 1);
+    view_->hide();
+}
+
+const plot::Ranges &HistoryPane::ranges() const { return view_->ranges; }
+bool HistoryPane::graphShown() const { return !view_->isHidden(); }
+
+void HistoryPane::refresh()
+{
+    log_->reload();
+    plotCheckChanged();
+    plot();
+}
+
+void HistoryPane::plotCheckChanged()
+{
+    const QVariantList names = defaultArray(makeString("%i_names", int(defaultInt(QStringLiteral("plotCheck")))));
+    QString remembered = names_->currentText();
+    if (remembered.isEmpty())
+        remembered = defaultString(QStringLiteral("plotValueString"));
+    names_->clear();
+    for (const QVariant &n : names)
+        names_->addItem(n.toString());
+    const int index = remembered.isEmpty() ? -1 : names_->findText(remembered);
+    names_->setCurrentIndex(index >= 0 ? index : 0);
+    if (names_->count() > 0)
+        setDefaultString(QStringLiteral("plotValueString"), names_->currentText());
+}
+
+void HistoryPane::plot()
+{
+    const int kind = int(defaultInt(QStringLiteral("plotCheck")));
+    const QVariantList names = defaultArray(makeString("%i_names", kind));
+    auto hide = [this] {
+        view_->hide();
+        empty_->show();
+    };
+    if (names.isEmpty() || names_->currentIndex() < 0 || names_->currentIndex() >= names.size()) {
+        hide();
+        return;
+    }
+    const QString name = names[names_->currentIndex()].toString();
+    const QDateTime now = tq_now();
+    const qint64 endDays = defaultInt(QStringLiteral("plotEnd"));
+    const QDateTime end = now.addSecs(-endDays * 86400);
+    const QDateTime start = end.addSecs(-defaultInt(QStringLiteral("plotDuration")) * 86400);
+    const std::vector<Entry> entries = fetch_ ? fetch_(kind, name, start, end) : std::vector<Entry>();
+    if (entries.empty()) {
+        const qint64 erase = defaultInt(QStringLiteral("erase_database_entries_olderthan"));
+        if (endDays >= erase)
+            alert(L("Information"),
+                  makeLocalizedString("You have entered an 'End-day' that is beyond the cutoff date for erasing old data from the database (%li days). Consult the FAQ for changing how long data is preserved.",
+                                      long(erase)),
+                  L("OK"));
+        hide();
+        return;
+    }
+    PlotView &v = *view_;
+    v.reference = QDateTime::fromMSecsSinceEpoch(entries.front().timeMs, Qt::UTC);
+    v.values.clear();
+    v.points.clear();
+    v.values.reserve(entries.size());
+    v.points.reserve(entries.size());
+    for (const Entry &e : entries) {
+        v.values.push_back(e.value);
+        v.points.emplace_back(double(e.timeMs - entries.front().timeMs) / 1000, double(e.value));
+    }
+    v.ranges = plot::rangesForPeriod(v.values, double(v.reference.msecsTo(end)) / 1000);
+
+    auto *chart = new QChart;
+    chart->setTheme(QChart::ChartThemeDark);
+    chart->legend()->hide();
+    chart->setMargins(QMargins(0, 0, 0, 0));
+    chart->setBackgroundRoundness(0);
+    const int left = plot::leftPadding(v.ranges.yMax);
+    chart->setMargins(QMargins(left - 35, 30 - 20, 30 - 20, 30 - 20)); // the axes draw their own labels
+    v.line = new QLineSeries;
+    v.line->setName(QStringLiteral("Data Source Plot"));
+    v.line->setPen(QPen(Qt::white, 2.5));
+    v.dots = new QScatterSeries;
+    v.dots->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    v.dots->setMarkerSize(4);
+    v.dots->setColor(Qt::gray);
+    v.dots->setBorderColor(Qt::blue);
+    chart->addSeries(v.line);
+    chart->addSeries(v.dots);
+    v.x = new QDateTimeAxis;
+    v.x->setFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    v.y = new QValueAxis;
+    v.y->setLabelFormat(QStringLiteral("%g"));
+    chart->addAxis(v.x, Qt::AlignBottom);
+    chart->addAxis(v.y, Qt::AlignLeft);
+    for (QAbstractSeries *s : chart->series()) {
+        s->attachAxis(v.x);
+        s->attachAxis(v.y);
+    }
+    QChart *old = v.chart();
+    v.setChart(chart);
+    delete old;
+    v.apply();
+    empty_->hide();
+    v.show();
+}
+
+void HistoryPane::zoomOut()
+{
+    PlotView &v = *view_;
+    if (v.values.empty())
+        return;
+    v.ranges = plot::rangesForZoomOut(v.values, double(v.reference.msecsTo(tq_now())) / 1000, v.ranges.majorX, v.ranges.majorY);
+    v.apply();
+}
