@@ -601,6 +601,10 @@ TEST_F(WindowTest, EmailSheetSendsTheTestMailAndKeepsThePasswordInTheSecretStore
 #include <QPalette>
 #include <QStyleFactory>
 
+#include "ui/history/HistoryPane.h"
+
+#include <cmath>
+
 namespace {
 
 TEST_F(WindowTest, Screenshots)
@@ -670,6 +674,24 @@ TEST_F(WindowTest, Screenshots)
     interval->setText("0");
     emit interval->textEdited("0");
     shoot(&window, QStringLiteral("window-checks-bad-input"));
+    // The history pane with a week of a temperature attribute, one value every ten minutes.
+    {
+        setDefaultInt("plotCheck", 6);
+        setDefaultArray("6_names", {QStringLiteral("ST2000DM008 Temperature_Celsius")});
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        SettingsBinder binder;
+        HistoryPane pane(&binder, [now](int, const QString &, const QDateTime &, const QDateTime &) {
+            std::vector<HistoryPane::Entry> out;
+            for (int i = 7 * 144; i >= 0; --i)
+                out.push_back({now - qint64(i) * 600000, float(34 + 6 * std::sin(i / 23.0) + (i % 144 < 40 ? 4 : 0))});
+            return out;
+        });
+        pane.resize(window.size());
+        pane.show();
+        pane.plotCheckChanged();
+        pane.plot();
+        shoot(&pane, QStringLiteral("window-history-plot"));
+    }
     window.configureEmailClicked();
     shoot(window.emailSheet(), QStringLiteral("sheet-email"));
     window.configureTextClicked();

@@ -59,9 +59,13 @@ public:
         x->setRange(QDateTime::fromMSecsSinceEpoch(base + qint64(ranges.xLocation * 1000)),
                     QDateTime::fromMSecsSinceEpoch(base + qint64((ranges.xLocation + ranges.xLength) * 1000)));
         y->setRange(ranges.yLocation, ranges.yLocation + ranges.yLength);
-        // The major intervals as ticks, within what a chart can label.
-        const double xTicks = ranges.majorX > 0 && ranges.xLength > 0 ? ranges.xLength / ranges.majorX : 1;
-        x->setTickCount(int(std::clamp(xTicks + 1, 2.0, 12.0)));
+        // A date axis has no minor ticks: its labels fall on whole days where the range allows,
+        // between the major intervals' two and eight.
+        // and as many as fit side by side without being cut.
+        const double days = ranges.xLength / 86400;
+        const QString sample = QLocale().toString(QDate(2026, 12, 28), x->format());
+        const int fit = int(chart()->plotArea().width() / (QFontMetrics(x->labelsFont()).horizontalAdvance(sample) + 24)) + 1;
+        x->setTickCount(int(std::clamp(std::floor(days) + 1, 2.0, double(std::clamp(fit, 2, 8)))));
         y->setTickType(QValueAxis::TicksDynamic);
         y->setTickAnchor(ranges.yLocation);
         double interval = ranges.majorY > 0 ? ranges.majorY : 1;
@@ -85,7 +89,8 @@ public:
         for (const QPointF &p : shown)
             data.append(QPointF(base + p.x() * 1000, p.y()));
         line->replace(data);
-        dots->replace(shown.size() <= 2000 ? data : QList<QPointF>());
+        // The points are marked while they stand apart; dense, the marks would hide the line.
+        dots->replace(double(shown.size()) * 8 <= chart()->plotArea().width() ? data : QList<QPointF>());
     }
 
 protected:
@@ -131,7 +136,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QChartView::resizeEvent(event);
-        refill();
+        apply();
     }
 
 private:
@@ -238,9 +243,10 @@ HistoryPane::HistoryPane(SettingsBinder *binder, Fetch fetch, QWidget *parent) :
     logButtons->addWidget(open);
     ll->addLayout(logButtons);
     split->addWidget(logBox);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 1);
     layout->addWidget(split, 1);
+    split->setSizes({380, 180});
     view_->hide();
 }
 
