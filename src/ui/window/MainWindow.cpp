@@ -4,6 +4,13 @@
 #include "core/Vigilon.h"
 #include "history/HistoryStore.h"
 #include "ui/history/HistoryPane.h"
+#include "checks/DiskSpaceCheck.h"
+#include "checks/SMARTCheck.h"
+#include "disks/ZuHostInformation.h"
+#include "history/CheckKinds.h"
+#include "support/Loop.h"
+#include "ui/disktools/DiskToolsPage.h"
+#include "ui/disktools/Editors.h"
 #include "mail/EmailService.h"
 #include "support/Alert.h"
 #include "support/CrashReports.h"
@@ -596,11 +603,13 @@ QWidget *MainWindow::buildCheckPage(int k)
         binder_.bindEnabled(at, QStringLiteral("smart_attribute_enabled"), [](const QVariant &v) { return v.toLongLong() != 0; });
         addSwitch(L("Also check while on battery"), QStringLiteral("smart_checkonbattery"));
         addSwitch(L("Leave out the excluded disks"), QStringLiteral("smart_exclude"));
+        form->addRow(QString(), exclusionButton(1));
         for (const char *k2 : {"smart_interval_other", "smart_selftest_enabled", "smart_selftest_interval",
                                "smart_attribute_enabled", "smart_attribute_interval"})
             binder_.onStored(QString::fromLatin1(k2), rescheduleSmart);
     } else if (name == QLatin1String("ioerror")) {
         addSwitch(L("Ignore the errors of excluded disks"), QStringLiteral("ioerror_exclude"));
+        form->addRow(QString(), exclusionButton(2));
         auto *log = linkLabel(L("Open the system log"), 0, L("Open the system log"), [this](int) { kernelLogLinkClicked(); });
         form->addRow(QString(), log);
     } else if (name == QLatin1String("raid")) {
@@ -619,8 +628,10 @@ QWidget *MainWindow::buildCheckPage(int k)
         scope->setAccessibleName(L("Volumes checked"));
         scope->addItem(L("the system volume"), 0);
         scope->addItem(L("every local volume"), 1);
+        scope->addItem(L("every local volume except those left out"), 2);
         binder_.bindChoice(scope, QStringLiteral("diskspace_checkanydisk"));
         form->addRow(L("Check:"), scope);
+        form->addRow(QString(), exclusionButton(3));
     }
     box->addTab(scrolled(schedule), L("Schedule"));
 
@@ -677,8 +688,74 @@ QWidget *MainWindow::buildCheckPage(int k)
     grid->setRowStretch(row + 1, 1);
     box->addTab(scrolled(notify), L("Notifications"));
 
+    if (name == QLatin1String("smart")) {
+        SelfTestFollower::Hooks hooks;
+        hooks.run = [](int disk, DriveToolUse use) { return runDriveTool(disk, use, 0); };
+        hooks.background = [](std::function<QString()> work, std::function<void(QString)> done) {
+            dispatch_async_back([work, done] {
+                const QString result = work();
+                dispatch_async_main([done, result] { done(result); });
+            });
+        };
+        hooks.scheduledTestRunning = [this] {
+            auto *smart = controller_ ? dynamic_cast<SMARTCheck *>(controller_->checkNamed(QStringLiteral("smart"))) : nullptr;
+            return smart && smart->selftestInProgress();
+        };
+        hooks.record = [](const QString &testName, float value) {
+            if (HistoryStore *store = HistoryStore::shared())
+                store->addEntry(kCheckSMARTSelftest, testName, value);
+        };
+        diskTools_ = new DiskToolsPage(controller_, std::move(hooks));
+        connect(diskTools_, &DiskToolsPage::helpRequested, this, &MainWindow::showDocument);
+        box->addTab(diskTools_, L("Disk Tools"));
+        connect(box, &QTabWidget::currentChanged, this, [this, box](int index) {
+            if (box->widget(index) == diskTools_)
+                diskTools_->refresh();
+        });
+    }
+
     box->addTab(documentView(makeString("help_%@.html", name), makeLocalizedString("Help on the %@ check", printable)), L("Help"));
     return box;
+}
+
+QWidget *MainWindow::exclusionButton(int tag)
+{
+    auto *button = new QPushButton(tag == 3 ? L("Volumes Left Out…") : L("Disks Left Out…"));
+    button->setAccessibleName(tag == 3 ? L("Choose the volumes the disk-space check leaves out")
+                                       : L("Choose the disks this check leaves out"));
+    connect(button, &QPushButton::clicked, this, [this, tag] { exclude(tag); });
+    return button;
+}
+
+void MainWindow::exclude(int tag)
+{
+    QStringList candidates;
+    if (tag == 3) {
+        candidates = DiskSpaceCheck::localVolumes();
+    } else if (controller_) {
+        controller_->refreshDisks();
+        for (const QVariantMap &disk : controller_->disks())
+            candidates.append(disk.value(kDiskNameKey).toString());
+    }
+    auto *sheet = new ExclusionSheet(tag, candidates, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->show();
+    excludeSheet_ = sheet;
+}
+
+void MainWindow::configureDiskSpaceExclusions()
+{
+    setDefaultInt(QStringLiteral("diskspace_checkanydisk"), 2);
+    binder_.refresh({QStringLiteral("diskspace_checkanydisk")});
+    exclude(3);
+}
+
+void MainWindow::showDocument(const QString &page)
+{
+    auto *help = new DocumentationWindow;
+    help->setAttribute(Qt::WA_DeleteOnClose);
+    help->showPage(page);
+    help->show();
 }
 
 // ---- Settings pane -------------------------------------------------------------------------
@@ -938,12 +1015,7 @@ void MainWindow::configureEmailClicked()
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         emailSheet_ = sheet;
         connect(sheet, &QDialog::finished, this, [this] { refreshStatus(); });
-        connect(sheet, &EmailSheet::helpRequested, this, [](const QString &page) {
-            auto *help = new DocumentationWindow;
-            help->setAttribute(Qt::WA_DeleteOnClose);
-            help->showPage(page);
-            help->show();
-        });
+        connect(sheet, &EmailSheet::helpRequested, this, &MainWindow::showDocument);
     }
     emailSheet_->show();
     emailSheet_->raise();

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class DiskToolsPage;
 class EmailService;
 class HistoryPane;
 class QAction;
@@ -55,6 +56,14 @@ public:
     void updateIconsetPaths();
     void refreshStatus();
 
+    // The exclusion editor of a check (1 S.M.A.R.T., 2 I/O errors, 3 disk space), and the
+    // disk-space check switched to "all but those left out" with its editor.
+    void exclude(int tag);
+    void configureDiskSpaceExclusions();
+    void showDocument(const QString &page);
+    DiskToolsPage *diskTools() const { return diskTools_; }
+    QWidget *excludeSheet() const { return excludeSheet_; }
+
     void configureEmailClicked();
     void configureTextClicked();
 
@@ -83,6 +92,7 @@ private:
     QWidget *buildHistoryPane();
     QWidget *buildAboutPane();
     void highlight(QWidget *field);
+    QWidget *exclusionButton(int tag);
     void refreshChecks();
     void chooseLaunchTarget();
     void refreshLaunchTarget();
@@ -96,6 +106,8 @@ private:
     QTabWidget *checkTabView_ = nullptr;
     QTabWidget *documentationTabView_ = nullptr;
     ::HistoryPane *historyPane_ = nullptr;
+    DiskToolsPage *diskTools_ = nullptr;
+    QPointer<QWidget> excludeSheet_;
     QList<QTabWidget *> checkTabBoxes_;
     QString highlighted_;
     bool keepInTaskbar_ = false;

@@ -1,0 +1,207 @@
+#include "ui/disktools/DiskToolsPage.h"
+
+#include "checks/SMARTCheck.h"
+#include "core/Vigilon.h"
+#include "disks/ZuHostInformation.h"
+#include "platform/Platform.h"
+#include "support/Alert.h"
+#include "support/Format.h"
+#include "support/Log.h"
+#include "support/Settings.h"
+#include "ui/disktools/Editors.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace tq;
+
+namespace {
+QString L(const char *text) { return localized(QString::fromUtf8(text)); }
+} // namespace
+
+DiskToolsSheet::DiskToolsSheet(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(L("Disk Tools"));
+    setAccessibleName(L("Disk Tools"));
+    setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(this);
+    output_ = new QPlainTextEdit;
+    output_->setReadOnly(true);
+    output_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    output_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    output_->setAccessibleName(L("Output of the drive tool"));
+    layout->addWidget(output_, 1);
+    auto *row = new QHBoxLayout;
+    busy_ = new QProgressBar;
+    busy_->setRange(0, 0);
+    busy_->setMaximumWidth(80);
+    busy_->setTextVisible(false);
+    busy_->setAccessibleName(L("Working"));
+    progress_ = new QLabel;
+    progress_->setAccessibleName(L("Progress"));
+    auto *done = new QPushButton(L("Done"));
+    done->setDefault(true);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    row->addWidget(busy_);
+    row->addWidget(progress_, 1);
+    row->addWidget(done);
+    layout->addLayout(row);
+    resize(680, 480);
+}
+
+void DiskToolsSheet::show(const QString &output, const QString &progress, bool busy)
+{
+    if (output_->toPlainText() != output)
+        output_->setPlainText(output);
+    progress_->setText(progress);
+    busy_->setVisible(busy);
+    QDialog::show();
+}
+
+QString DiskToolsSheet::output() const { return output_->toPlainText(); }
+QString DiskToolsSheet::progress() const { return progress_->text(); }
+
+DiskToolsPage::DiskToolsPage(Vigilon *controller, SelfTestFollower::Hooks hooks, QWidget *parent)
+    : QWidget(parent), controller_(controller), follower_(std::move(hooks))
+{
+    setAccessibleName(L("Disk tools"));
+    auto *layout = new QVBoxLayout(this);
+    auto *intro = new QLabel(L("The internal disks. Show a disk's S.M.A.R.T. attributes, run a self-test by hand, or set warning thresholds for its attributes. Double-click a name to see the device paths."));
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    table_ = new QTableWidget(0, 4);
+    table_->setObjectName(QStringLiteral("smartAdvancedTable"));
+    table_->setAccessibleName(L("Disks"));
+    table_->setHorizontalHeaderLabels({L("Disk"), L("Attributes"), L("Self-test"), L("Thresholds")});
+    table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->verticalHeader()->hide();
+    // A click on a tool's cell, or Enter on it, runs the tool; a double click switches names.
+    connect(table_, &QTableWidget::cellClicked, this, [this](int r, int c) {
+        if (c != 0)
+            toolClicked(r, c);
+    });
+    connect(table_, &QTableWidget::cellActivated, this, [this](int r, int c) {
+        if (c != 0)
+            toolClicked(r, c);
+    });
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int, int c) {
+        if (c == 0)
+            toggleDevicePaths();
+    });
+    layout->addWidget(table_, 1);
+    auto *external = new QLabel(QStringLiteral("<a href=\"faq.html#external\">%1</a>").arg(L("External and USB disks").toHtmlEscaped()));
+    external->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    external->setFocusPolicy(Qt::StrongFocus);
+    external->setAccessibleName(L("Help on external and USB disks"));
+    connect(external, &QLabel::linkActivated, this, [this](const QString &page) { emit helpRequested(page); });
+    layout->addWidget(external);
+    connect(&follower_, &SelfTestFollower::changed, this, [this] {
+        if (sheet_ && sheet_->isVisible())
+            sheet_->show(follower_.output(), follower_.progress(), follower_.isSelftestRunning());
+    });
+}
+
+void DiskToolsPage::refresh()
+{
+    if (controller_)
+        controller_->refreshDisks();
+    const QList<QVariantMap> disks = controller_ ? controller_->disks() : QList<QVariantMap>();
+    table_->setRowCount(int(disks.size()));
+    for (int r = 0; r < disks.size(); ++r) {
+        const int number = disks[r].value(kDiskNumberKey).toInt();
+        QString name = disks[r].value(kDiskNameKey).toString();
+        if (devicePaths_ && hasPlatform())
+            name = platform().diskNames().devicePathForDisk(number);
+        auto *item = new QTableWidgetItem(name);
+        item->setData(Qt::UserRole, number);
+        item->setData(Qt::UserRole + 1, disks[r].value(kDiskNameKey));
+        table_->setItem(r, 0, item);
+        const char *tools[] = {"Show…", "Start…", "Edit…"};
+        for (int c = 1; c <= 3; ++c) {
+            auto *tool = new QTableWidgetItem(L(tools[c - 1]));
+            tool->setToolTip(table_->horizontalHeaderItem(c)->text());
+            table_->setItem(r, c, tool);
+        }
+    }
+}
+
+void DiskToolsPage::toggleDevicePaths()
+{
+    devicePaths_ = !devicePaths_;
+    refresh();
+}
+
+void DiskToolsPage::showSheet()
+{
+    if (!sheet_) {
+        sheet_ = new DiskToolsSheet(window());
+        sheet_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    sheet_->show(follower_.output(), follower_.progress(), follower_.isSelftestRunning());
+    sheet_->raise();
+}
+
+void DiskToolsPage::toolClicked(int row, int column)
+{
+    QTableWidgetItem *item = table_->item(row, 0);
+    if (!item || column < 1 || column > 3) {
+        tq_log_level(kLogError, "problem selftest");
+        return;
+    }
+    const int disk = item->data(Qt::UserRole).toInt();
+    const QString name = item->data(Qt::UserRole + 1).toString();
+    if (column == 1) {
+        showSheet();
+        sheet_->show(L("Please wait…"), QString(), true);
+        QPointer<DiskToolsPage> self(this);
+        auto report = report_ ? report_ : [](int d, const QString &n) { return checkSMARTAttributes(d, n); };
+        dispatch_async_back([self, report, disk, name] {
+            const QString text = report(disk, name);
+            dispatch_async_main([self, text] {
+                if (self && self->sheet_)
+                    self->sheet_->show(text, QString(), false);
+            });
+        });
+        return;
+    }
+    if (column == 2) {
+        const int choice = alert_apptitled(L("Which kind of S.M.A.R.T. self-test do you want to perform?"), L("Short self-test"),
+                                           L("Long self-test"), L("Cancel"));
+        if (choice != kAlertFirstButton && choice != kAlertSecondButton)
+            return;
+        if (follower_.start(disk, choice == kAlertSecondButton) == SelfTestFollower::Start::Refused) {
+            alert(QStringLiteral("Vigilon"),
+                  L("Sorry this option cannot currently be performed because an automated selftest is currently running, please wait a few minutes."),
+                  L("OK"));
+            return;
+        }
+        showSheet();
+        return;
+    }
+    // Thresholds.
+    if (defaultInt(QStringLiteral("smart_attribute_enabled")) == 0) {
+        alert(QStringLiteral("Vigilon"), L("S.M.A.R.T. attribute checking must be enabled in order to define warning thresholds for attributes."),
+              L("OK"));
+        return;
+    }
+    const QStringList offered = editors::offeredAttributes(name);
+    if (offered.isEmpty()) {
+        alert(QStringLiteral("Vigilon"),
+              L("No S.M.A.R.T. attributes have been collected for this disk yet. If this disk supports S.M.A.R.T. either manually check the S.M.A.R.T. attributes or wait for the automated check to be performed."),
+              L("OK"));
+        return;
+    }
+    auto *sheet = new ThresholdSheet(name, offered, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->show();
+}

@@ -1,0 +1,64 @@
+// The disk tools page of the S.M.A.R.T. check: the attached disks in a table; per disk its
+// attribute report, a self-test started by hand and followed to its end, and its warning
+// thresholds. Results show in the tools sheet over the main window.
+#pragma once
+
+#include "ui/disktools/SelfTestFollower.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QTableWidget;
+class Vigilon;
+
+class DiskToolsSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit DiskToolsSheet(QWidget *parent = nullptr);
+    void show(const QString &output, const QString &progress, bool busy);
+    QString output() const;
+    QString progress() const;
+
+private:
+    QPlainTextEdit *output_;
+    QLabel *progress_;
+    QProgressBar *busy_;
+};
+
+class DiskToolsPage : public QWidget {
+    Q_OBJECT
+public:
+    DiskToolsPage(Vigilon *controller, SelfTestFollower::Hooks hooks, QWidget *parent = nullptr);
+
+    // The page is about to show: the disk list anew (tabView:willSelectTabViewItem:).
+    void refresh();
+    // A click in row, column (smartAdvancedTool:): 1 attributes, 2 self-test, 3 thresholds.
+    void toolClicked(int row, int column);
+    // Double click (test:): device paths instead of disk names, and back.
+    void toggleDevicePaths();
+
+    QTableWidget *table() const { return table_; }
+    SelfTestFollower &follower() { return follower_; }
+    DiskToolsSheet *sheet() const { return sheet_; }
+    // Where the attribute report comes from (the S.M.A.R.T. check; tests give their own).
+    void setAttributeReport(std::function<QString(int disk, const QString &name)> report) { report_ = std::move(report); }
+
+signals:
+    void helpRequested(const QString &page);
+
+private:
+    void showSheet();
+
+    QPointer<Vigilon> controller_;
+    SelfTestFollower follower_;
+    QTableWidget *table_;
+    QPointer<DiskToolsSheet> sheet_;
+    bool devicePaths_ = false;
+    std::function<QString(int, const QString &)> report_;
+};

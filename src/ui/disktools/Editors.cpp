@@ -1,0 +1,252 @@
+#include "ui/disktools/Editors.h"
+
+#include "support/Format.h"
+#include "support/Settings.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace tq;
+
+namespace {
+QString L(const char *text) { return localized(QString::fromUtf8(text)); }
+QString thresholdKey(const QString &disk) { return disk + QStringLiteral("__thresholds"); }
+} // namespace
+
+namespace editors {
+
+QString exclusionKey(int tag)
+{
+    switch (tag) {
+    case 1: return QStringLiteral("smart_exclude_list");
+    case 2: return QStringLiteral("ioerror_exclude_list");
+    case 3: return QStringLiteral("diskspace_exclude_list");
+    default: return {};
+    }
+}
+
+QList<ExcludeEntry> exclusionEntries(const QStringList &candidates, const QStringList &stored)
+{
+    QList<ExcludeEntry> entries;
+    auto find = [&entries](const QString &name) {
+        for (ExcludeEntry &e : entries)
+            if (e.name == name)
+                return &e;
+        return static_cast<ExcludeEntry *>(nullptr);
+    };
+    for (const QString &c : candidates)
+        if (!find(c))
+            entries.append({c, false});
+    for (const QString &s : stored) {
+        if (ExcludeEntry *e = find(s))
+            e->exclude = true;
+        else
+            entries.append({s, true});
+    }
+    return entries;
+}
+
+QStringList excludedNames(const QList<ExcludeEntry> &entries)
+{
+    QStringList out;
+    for (const ExcludeEntry &e : entries)
+        if (e.exclude)
+            out.append(e.name);
+    return out;
+}
+
+QStringList offeredAttributes(const QString &disk)
+{
+    QStringList out;
+    const QString prefix = disk + u':';
+    for (const auto &[kind, suffix] : {std::pair{5, " [scaled]"}, std::pair{6, " [raw]"}})
+        for (const QVariant &v : defaultArray(makeString("%i_names", kind)))
+            if (v.toString().startsWith(prefix))
+                out.append(v.toString() + QLatin1String(suffix));
+    return out;
+}
+
+QVariantList prunedThresholds(const QString &disk, const QStringList &offered)
+{
+    QVariantList kept;
+    for (const QVariant &v : defaultArray(thresholdKey(disk)))
+        if (offered.contains(v.toMap().value(QStringLiteral("attribute")).toString()))
+            kept.append(v);
+    setDefaultArray(thresholdKey(disk), kept);
+    return kept;
+}
+
+QVariantMap newThreshold(const QStringList &offered)
+{
+    return {{QStringLiteral("attribute"), offered.value(0)},
+            {QStringLiteral("lowerBound"), -1},
+            {QStringLiteral("upperBound"), 999999}};
+}
+
+std::optional<qint64> boundOf(const QString &typed)
+{
+    bool ok = false;
+    const double v = QLocale().toDouble(typed.trimmed(), &ok);
+    double value = v;
+    if (!ok)
+        value = typed.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || std::abs(value) > 9e15)
+        return std::nullopt;
+    return qint64(std::trunc(value));
+}
+
+} // namespace editors
+
+ExclusionSheet::ExclusionSheet(int tag, const QStringList &candidates, QWidget *parent) : QDialog(parent), tag_(tag)
+{
+    const char *titles[] = {"", "Disks the S.M.A.R.T. check leaves out", "Disks whose I/O errors are not reported",
+                            "Volumes the disk-space check leaves out"};
+    setWindowTitle(L(titles[tag >= 1 && tag <= 3 ? tag : 0]));
+    setAccessibleName(windowTitle());
+    setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(this);
+    auto *intro = new QLabel(L("Mark what is left out. Names that are not attached now stay listed while they are marked."));
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    list_ = new QListWidget;
+    list_->setAccessibleName(windowTitle());
+    const QStringList stored = [&] {
+        QStringList names;
+        for (const QVariant &v : defaultArray(editors::exclusionKey(tag)))
+            names.append(v.toString());
+        return names;
+    }();
+    for (const editors::ExcludeEntry &e : editors::exclusionEntries(candidates, stored)) {
+        auto *item = new QListWidgetItem(e.name, list_);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(e.exclude ? Qt::Checked : Qt::Unchecked);
+    }
+    layout->addWidget(list_, 1);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(L("Done"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &ExclusionSheet::done);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(420, 360);
+}
+
+void ExclusionSheet::done()
+{
+    QVariantList names;
+    for (int i = 0; i < list_->count(); ++i)
+        if (list_->item(i)->checkState() == Qt::Checked)
+            names.append(list_->item(i)->text());
+    setDefaultArray(editors::exclusionKey(tag_), names);
+    tq_defaults_synchronize();
+    accept();
+}
+
+ThresholdSheet::ThresholdSheet(const QString &disk, const QStringList &offered, QWidget *parent)
+    : QDialog(parent), disk_(disk), offered_(offered)
+{
+    setWindowTitle(makeLocalizedString("Warning thresholds of %@", disk));
+    setAccessibleName(windowTitle());
+    setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(this);
+    auto *intro = new QLabel(L("Vigilon warns when a recorded attribute value leaves its range."));
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    table_ = new QTableWidget(0, 3);
+    table_->setAccessibleName(windowTitle());
+    table_->setHorizontalHeaderLabels({L("Attribute"), L("Lowest value"), L("Highest value")});
+    table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    layout->addWidget(table_, 1);
+    auto *row = new QHBoxLayout;
+    auto *add = new QPushButton(L("Add"));
+    add->setAccessibleName(L("Add a threshold"));
+    connect(add, &QPushButton::clicked, this, &ThresholdSheet::addThreshold);
+    auto *remove = new QPushButton(L("Remove"));
+    remove->setAccessibleName(L("Remove the selected threshold"));
+    connect(remove, &QPushButton::clicked, this, &ThresholdSheet::removeThreshold);
+    row->addWidget(add);
+    row->addWidget(remove);
+    row->addStretch(1);
+    auto *done = new QPushButton(L("Done"));
+    done->setDefault(true);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    row->addWidget(done);
+    layout->addLayout(row);
+    editors::prunedThresholds(disk_, offered_);
+    reload();
+    resize(640, 360);
+}
+
+void ThresholdSheet::reload()
+{
+    const QVariantList list = defaultArray(thresholdKey(disk_));
+    table_->setRowCount(int(list.size()));
+    for (int r = 0; r < list.size(); ++r) {
+        const QVariantMap t = list[r].toMap();
+        auto *attribute = new QComboBox;
+        attribute->setAccessibleName(L("Attribute"));
+        attribute->addItems(offered_);
+        attribute->setCurrentIndex(int(offered_.indexOf(t.value(QStringLiteral("attribute")).toString())));
+        connect(attribute, &QComboBox::activated, this, [this, r](int index) { edited(r, 0, index); });
+        table_->setCellWidget(r, 0, attribute);
+        for (int c : {1, 2}) {
+            auto *field = new QLineEdit(QString::number(t.value(c == 1 ? QStringLiteral("lowerBound") : QStringLiteral("upperBound")).toLongLong()));
+            field->setAccessibleName(c == 1 ? L("Lowest value") : L("Highest value"));
+            connect(field, &QLineEdit::editingFinished, this, [this, r, c, field] { edited(r, c, field->text()); });
+            table_->setCellWidget(r, c, field);
+        }
+    }
+}
+
+void ThresholdSheet::edited(int row, int column, const QVariant &value)
+{
+    QVariantList list = defaultArray(thresholdKey(disk_));
+    if (row < 0 || row >= list.size())
+        return;
+    QVariantMap t = list[row].toMap();
+    if (column == 0) {
+        t[QStringLiteral("attribute")] = offered_.value(value.toInt());
+    } else {
+        const QString key = column == 1 ? QStringLiteral("lowerBound") : QStringLiteral("upperBound");
+        const auto bound = editors::boundOf(value.toString());
+        if (bound)
+            t[key] = *bound;
+        // The field shows what is stored: the whole number, or the old bound for a non-number.
+        if (auto *field = qobject_cast<QLineEdit *>(table_->cellWidget(row, column)))
+            field->setText(QString::number(t.value(key).toLongLong()));
+        if (!bound)
+            return;
+    }
+    list[row] = t;
+    setDefaultArray(thresholdKey(disk_), list);
+}
+
+void ThresholdSheet::addThreshold()
+{
+    QVariantList list = defaultArray(thresholdKey(disk_));
+    list.append(editors::newThreshold(offered_));
+    setDefaultArray(thresholdKey(disk_), list);
+    reload();
+}
+
+void ThresholdSheet::removeThreshold()
+{
+    const int row = table_->currentRow();
+    QVariantList list = defaultArray(thresholdKey(disk_));
+    if (row < 0 || row >= list.size())
+        return;
+    list.removeAt(row);
+    setDefaultArray(thresholdKey(disk_), list);
+    reload();
+}

@@ -1,0 +1,122 @@
+#include "ui/disktools/SelfTestFollower.h"
+
+#include "support/Format.h"
+
+#include <QRegularExpression>
+
+using namespace tq;
+
+namespace {
+QString L(const char *text) { return localized(QString::fromUtf8(text)); }
+constexpr QChar kSeparator = u'\x1f'; // between the two answers of a poll
+} // namespace
+
+SelfTestFollower::SelfTestFollower(Hooks hooks, QObject *parent) : QObject(parent), hooks_(std::move(hooks)) {}
+
+std::optional<QString> SelfTestFollower::progressOf(const QString &capabilities)
+{
+    if (!capabilities.contains(QStringLiteral("Self-test routine in progress")))
+        return std::nullopt;
+    int remaining = 0;
+    for (const QString &line : capabilities.split(u'\n'))
+        if (line.contains(QStringLiteral("% of test remaining."))) {
+            QString t = line.trimmed();
+            t.remove(QStringLiteral("% of test remaining."));
+            // The number is the last word left ("  90% of test remaining." or "... (249)\t90").
+            const QStringList words = t.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+            remaining = words.isEmpty() ? 0 : words.last().toInt();
+            break;
+        }
+    return makeString("%@ %i %@", L("Progress:"), 100 - remaining, QStringLiteral("%"));
+}
+
+std::optional<float> SelfTestFollower::outcomeOf(const QString &selftestLog)
+{
+    for (const QString &line : selftestLog.split(u'\n'))
+        if (line.startsWith(QStringLiteral("# 1"))) {
+            if (line.contains(QStringLiteral("Completed without error")))
+                return 1.0f;
+            if (line.contains(QStringLiteral("Fatal")) || line.contains(QStringLiteral("Completed:")))
+                return 0.0f;
+            return -1.0f;
+        }
+    return std::nullopt;
+}
+
+SelfTestFollower::Start SelfTestFollower::start(int disk, bool longTest)
+{
+    if (hooks_.scheduledTestRunning && hooks_.scheduledTestRunning())
+        return Start::Refused;
+    long_ = longTest;
+    const bool following = timer_.isValid();
+    disk_ = disk;
+    busy_ = true;
+    output_ = L("Please wait…");
+    progress_ = L("Please wait…");
+    emit changed();
+    if (following) {
+        // A test is followed already: no tool runs, the new disk is followed from now on.
+        started(QString());
+        return Start::Started;
+    }
+    const DriveToolUse use = longTest ? DriveToolUse::StartLongSelfTest : DriveToolUse::StartShortSelfTest;
+    auto run = hooks_.run;
+    hooks_.background([run, disk, use] { return run(disk, use).output; },
+                      [this](const QString &out) { started(out); });
+    return Start::Started;
+}
+
+void SelfTestFollower::started(const QString &startOutput)
+{
+    timer_.invalidate();
+    busy_ = false;
+    if (startOutput.contains(QStringLiteral("Operation not supported by device"))) {
+        output_ = L("This disk does not support S.M.A.R.T.");
+        progress_.clear();
+        running_ = false;
+        emit changed();
+        return;
+    }
+    output_ = L("Please wait…");
+    progress_ = L("Please wait…");
+    running_ = true;
+    timer_ = tq::Timer(1, pollInterval(), [this] { poll(); });
+    emit changed();
+}
+
+void SelfTestFollower::poll()
+{
+    if (busy_ || disk_ < 0)
+        return; // the previous poll's answers are still coming
+    busy_ = true;
+    auto run = hooks_.run;
+    const int disk = disk_;
+    hooks_.background(
+        [run, disk] {
+            return run(disk, DriveToolUse::SelfTestLog).output + kSeparator + run(disk, DriveToolUse::Capabilities).output;
+        },
+        [this](const QString &both) {
+            const qsizetype cut = both.lastIndexOf(kSeparator);
+            polled(both.left(cut), both.mid(cut + 1));
+        });
+}
+
+void SelfTestFollower::polled(const QString &log, const QString &capabilities)
+{
+    busy_ = false;
+    output_ = log;
+    if (const auto progress = progressOf(capabilities)) {
+        progress_ = *progress;
+        emit changed();
+        return;
+    }
+    timer_.invalidate();
+    running_ = false;
+    progress_ = capabilities.contains(QStringLiteral("The self-test routine was aborted by")) ? L("The test has been aborted")
+                                                                                            : L("No test in progress");
+    if (const auto value = outcomeOf(log); value && hooks_.record)
+        hooks_.record(long_ ? QStringLiteral("Long self-test") : QStringLiteral("Short self-test"), *value);
+    if (output_.contains(QStringLiteral("Log not supported")))
+        output_ += capabilities;
+    emit changed();
+}
