@@ -1,4 +1,5 @@
 #include "ui/docs/DocumentationWindow.h"
+#include "ui/docs/ZuWKWebView.h"
 
 #include "support/Environment.h"
 #include "support/Format.h"
@@ -48,9 +49,7 @@ DocumentationWindow::DocumentationWindow(QWidget *parent) : QWidget(parent), bro
 
 QString DocumentationWindow::documentFolder()
 {
-    const QString base = tq::resourceDirectory() + QStringLiteral("/docs/");
-    const QString language = QLocale().name().section(u'_', 0, 0);
-    return QFileInfo(base + language + QStringLiteral("/index.html")).isFile() ? base + language : base + QStringLiteral("en");
+    return ZuWKWebView::documentFolder();
 }
 
 bool DocumentationWindow::isOwnDocument(const QUrl &link, const QString &folder)
