@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -220,6 +222,49 @@ TEST(DocumentationView, TheUsersLanguagePageByPage)
               resources.filePath(QStringLiteral("docs/en/index.html")));
     EXPECT_EQ(ZuWKWebView::documentPath(QStringLiteral("../en/faq.html"), german), QString());
     qunsetenv("VIGILON_RESOURCES");
+}
+
+// Every language has the same pages with the same anchors (the program links to them), and every
+// link between the pages reaches a page and an anchor that exist.
+TEST(DocumentationView, EveryLanguageHasEveryPageAndAnchor)
+{
+    const QDir docs(tq::resourceDirectory() + QStringLiteral("/docs"));
+    const QStringList languages = docs.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_TRUE(languages.contains(QStringLiteral("en")) && languages.contains(QStringLiteral("de")));
+    static const QRegularExpression name(QStringLiteral("<a name=\"([^\"]+)\""));
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"]+)\""));
+    auto anchorsOf = [](const QString &path) {
+        QFile file(path);
+        QStringList anchors;
+        if (file.open(QIODevice::ReadOnly))
+            for (auto it = name.globalMatch(QString::fromUtf8(file.readAll())); it.hasNext();)
+                anchors.append(it.next().captured(1));
+        anchors.sort();
+        return anchors;
+    };
+    const QStringList pages = QDir(docs.filePath(QStringLiteral("en"))).entryList({QStringLiteral("*.html")}, QDir::Files);
+    for (const QString &language : languages) {
+        const QDir folder(docs.filePath(language));
+        EXPECT_EQ(folder.entryList({QStringLiteral("*.html"), QStringLiteral("*.css")}, QDir::Files),
+                  QDir(docs.filePath(QStringLiteral("en"))).entryList({QStringLiteral("*.html"), QStringLiteral("*.css")}, QDir::Files))
+            << qPrintable(language);
+        for (const QString &page : pages) {
+            EXPECT_EQ(anchorsOf(folder.filePath(page)), anchorsOf(docs.filePath(QStringLiteral("en/") + page)))
+                << qPrintable(language + u'/' + page);
+            QFile file(folder.filePath(page));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(file.fileName());
+            for (auto it = href.globalMatch(QString::fromUtf8(file.readAll())); it.hasNext();) {
+                const QUrl link(it.next().captured(1));
+                if (!link.isRelative())
+                    continue;
+                const QString target = link.path().isEmpty() ? page : link.path();
+                EXPECT_TRUE(QFileInfo::exists(folder.filePath(target))) << qPrintable(language + u'/' + page + QStringLiteral(" -> ") + link.toString());
+                if (link.hasFragment())
+                    EXPECT_TRUE(anchorsOf(folder.filePath(target)).contains(link.fragment()))
+                        << qPrintable(language + u'/' + page + QStringLiteral(" -> ") + link.toString());
+            }
+        }
+    }
 }
 
 // The program as a German user sees it: its texts and its documents.
