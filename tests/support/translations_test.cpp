@@ -1,3 +1,4 @@
+#include "core/Defaults.h"
 #include "support/Format.h"
 #include "support/Translations.h"
 
@@ -5,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -119,11 +121,40 @@ TEST(Translations, AGermanRunShowsGermanTexts)
     EXPECT_EQ(makeLocalizedString("%@ check disabled", tq::localized(QStringLiteral("Disk-Space"))),
               QStringLiteral("Speicherplatz-Prüfung ausgeschaltet"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen")) << "Qt's own texts too";
+    EXPECT_EQ(defaultsTable().value(QStringLiteral("email_subject")).toString(),
+              QStringLiteral("Vigilon meldet ein Laufwerksproblem (%C-Prüfung)"))
+        << "the defaults registered after the translations hold German texts";
 
     EXPECT_EQ(tq::installTranslations(QLocale(QLocale::English, QLocale::UnitedStates)), QString()) << "English is the source";
     EXPECT_EQ(tq::localized(QStringLiteral("Status: Check not yet performed")), QStringLiteral("Status: Check not yet performed"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     EXPECT_EQ(tq::installTranslations(QLocale(QLocale::French, QLocale::France)), QString()) << "a language we do not ship";
+}
+
+// The language comes from the session's environment, as a program started there sees it.
+TEST(Translations, TheProgramsSpeakTheSessionsLanguage)
+{
+    struct Row {
+        const char *lang;
+        const char *language;
+        const char *status;
+    };
+    for (const Row &row : {Row{"de_DE.UTF-8", "", "Status: Fehler!"}, Row{"en_US.UTF-8", "de", "Status: Fehler!"},
+                           Row{"C.UTF-8", "", "Status: Error!"}, Row{"fr_FR.UTF-8", "", "Status: Error!"}}) {
+        QProcess diag;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(row.lang));
+        env.insert(QStringLiteral("LANGUAGE"), QString::fromLatin1(row.language));
+        diag.setProcessEnvironment(env);
+        diag.start(QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon-diag"),
+                   {QStringLiteral("check"), QStringLiteral("smart"), QStringLiteral("--simulate"),
+                    QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/failing-boot.json")});
+        ASSERT_TRUE(diag.waitForFinished(60000));
+        const QJsonObject result = QJsonDocument::fromJson(diag.readAllStandardOutput()).object();
+        EXPECT_EQ(result.value(QLatin1String("statusText")).toString(), QString::fromUtf8(row.status)) << row.lang << " " << row.language;
+    }
 }
 
 } // namespace
