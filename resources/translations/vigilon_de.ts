@@ -801,5 +801,81 @@ Fehler: %@</translation>
         <source>Close</source>
         <translation>Schließen</translation>
     </message>
+    <message>
+        <source>Dot</source>
+        <translation>Punkt</translation>
+    </message>
+    <message>
+        <source>Hard disk</source>
+        <translation>Festplatte</translation>
+    </message>
+    <message>
+        <source>Platter</source>
+        <translation>Magnetscheibe</translation>
+    </message>
+    <message>
+        <source>Shield</source>
+        <translation>Schild</translation>
+    </message>
+    <message>
+        <source>Heartbeat</source>
+        <translation>Herzschlag</translation>
+    </message>
+    <message>
+        <source>SSD chip</source>
+        <translation>SSD-Chip</translation>
+    </message>
+    <message>
+        <source>Platter stack</source>
+        <translation>Scheibenstapel</translation>
+    </message>
+    <message>
+        <source>Rounded square</source>
+        <translation>Abgerundetes Quadrat</translation>
+    </message>
+    <message>
+        <source>Outline</source>
+        <translation>Umriss</translation>
+    </message>
+    <message>
+        <source>Ring gauge</source>
+        <translation>Ringanzeige</translation>
+    </message>
+    <message>
+        <source>Traffic light</source>
+        <translation>Ampel</translation>
+    </message>
+    <message>
+        <source>Badge</source>
+        <translation>Plakette</translation>
+    </message>
+    <message>
+        <source>V mark</source>
+        <translation>V-Zeichen</translation>
+    </message>
+    <message>
+        <source>Drive LED</source>
+        <translation>Laufwerks-LED</translation>
+    </message>
+    <message>
+        <source>Level bar</source>
+        <translation>Pegelbalken</translation>
+    </message>
+    <message>
+        <source>Classic drive</source>
+        <translation>Klassisches Laufwerk</translation>
+    </message>
+    <message>
+        <source>Flat</source>
+        <translation>Flach</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>Dunkel</translation>
+    </message>
+    <message>
+        <source>Minimal</source>
+        <translation>Minimal</translation>
+    </message>
 </context>
 </TS>

@@ -1,4 +1,5 @@
 #include "core/Defaults.h"
+#include "core/StatusPresentation.h"
 #include "support/Format.h"
 #include "support/Translations.h"
 
@@ -101,6 +102,14 @@ TEST(Translations, GermanIsCompleteWithTheSamePlaceholders)
     ASSERT_GT(texts.size(), 100) << "the build writes the texts it found in the sources";
     EXPECT_TRUE(texts.contains(QStringLiteral("Status: O.K.")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Disk-Space"))) << "texts marked in tables are found too";
+    // The icon sets' names come from a file; the code lists them for the finder.
+    QFile iconSets(QStringLiteral(VIGILON_SOURCE_RESOURCES "/icons/iconsets.json"));
+    ASSERT_TRUE(iconSets.open(QIODevice::ReadOnly));
+    const QJsonObject places = QJsonDocument::fromJson(iconSets.readAll()).object();
+    for (const QString &place : places.keys())
+        for (const QJsonValue &set : places.value(place).toArray())
+            EXPECT_TRUE(texts.contains(set.toObject().value(QLatin1String("name")).toString()))
+                << "icon set name missing from the translated texts: " << qPrintable(set.toObject().value(QLatin1String("name")).toString());
 
     const auto german = readTs(QStringLiteral(VIGILON_SOURCE_RESOURCES "/translations/vigilon_de.ts"));
     for (const QString &text : texts) {
@@ -124,6 +133,7 @@ TEST(Translations, AGermanRunShowsGermanTexts)
     EXPECT_EQ(defaultsTable().value(QStringLiteral("email_subject")).toString(),
               QStringLiteral("Vigilon meldet ein Laufwerksproblem (%C-Prüfung)"))
         << "the defaults registered after the translations hold German texts";
+    EXPECT_EQ(status::menuIconSetNames().first(), QStringLiteral("Punkt")) << "names from the icon sets' file too";
 
     EXPECT_EQ(tq::installTranslations(QLocale(QLocale::English, QLocale::UnitedStates)), QString()) << "English is the source";
     EXPECT_EQ(tq::localized(QStringLiteral("Status: Check not yet performed")), QStringLiteral("Status: Check not yet performed"));
