@@ -128,8 +128,10 @@ TEST(DocumentationView, OnlyClicksLeaveWhenAsked)
         view.startLoading();
         view.setSource(outside); // the program navigates, nobody clicked
         EXPECT_EQ(view.toPlainText().contains(QStringLiteral("outside the documents")), onlyClicks);
+        view.setSource(QUrl(QStringLiteral("https://www.kernel.org/doc/")));
+        EXPECT_EQ(opened.urls.size(), onlyClicks ? 0 : 1) << "a web page the program asks for opens no browser when it may stay";
         emit view.anchorClicked(QUrl(QStringLiteral("https://www.kernel.org/")));
-        EXPECT_EQ(opened.urls.size(), 1) << "a click on a foreign link always leaves";
+        EXPECT_EQ(opened.urls.size(), onlyClicks ? 1 : 2) << "a click on a foreign link always leaves";
     }
 }
 

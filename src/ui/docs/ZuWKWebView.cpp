@@ -220,13 +220,19 @@ void ZuWKWebView::doSetSource(const QUrl &name, QTextDocument::ResourceType type
     navigation.documentFolder = folder_;
     navigation.openOnlyClicksInBrowser = openOnlyClicksInBrowser_;
     navigation.userClick = clicking_;
-    if (allowsNavigation(navigation) && !isWebAddress(target)) {
+    const bool allowed = allowsNavigation(navigation);
+    if (allowed && !isWebAddress(target)) {
         QTextBrowser::doSetSource(target, type); // absolute, so that the next link resolves from here
         return;
     }
     // Cancelled, or a web page this view cannot show: web pages and mail in the user's own
-    // programs; nothing else (a file of the system, a program) is opened from a document.
+    // programs; nothing else (a file of the system, a program) is opened from a document. An
+    // allowed web page the program asked for (nobody clicked) does not open a browser by itself.
     const QString scheme = target.scheme().toLower();
+    if (allowed && !clicking_) {
+        tq_log_level(kLogDebug, "Documentation: %@ is a web page and is not shown in the view", target.toString());
+        return;
+    }
     if (isWebAddress(target) || scheme == QLatin1String("mailto"))
         tq::openWithSystem(target);
     else
