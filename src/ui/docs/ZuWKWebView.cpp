@@ -25,10 +25,19 @@ namespace {
 
 bool zoomPending(double factor) { return std::isfinite(factor) && factor > 0 && std::fabs(factor - 1) >= 0.0001; }
 
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+} // namespace
+
 // What a page script would do with "style.zoom": every font of the page, whether the style sheet
-// sized it or the default does, grows by the factor. (QTextEdit::zoomIn only changes the widget's
-// font, which the style sheet's point sizes override.)
-void scaleFonts(QTextDocument *document, double factor)
+// sized it or the default does, grows by the factor; each run gets its size set explicitly, so the
+// document's default font stays as it is for the next page. (QTextEdit::zoomIn only changes the
+// widget's font, which the style sheet's point sizes override.)
+void ZuWKWebView::scaleFonts(QTextDocument *document, double factor)
 {
     const double base = document->defaultFont().pointSizeF() > 0 ? document->defaultFont().pointSizeF() : 10;
     std::vector<std::pair<int, QTextCharFormat>> runs;
@@ -48,18 +57,7 @@ void scaleFonts(QTextDocument *document, double factor)
         cursor.setPosition(runs[k + 1].first, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(runs[k].second);
     }
-    QFont font = document->defaultFont();
-    font.setPointSizeF(base * factor);
-    document->setDefaultFont(font);
 }
-
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
-} // namespace
 
 ZuWKWebView::ZuWKWebView(QWidget *parent) : ZuWKWebView(QString(), parent) {}
 

@@ -86,6 +86,9 @@ public:
     // empty when neither exists.
     static QString documentPath(const QString &page, const QLocale &locale = QLocale());
 
+    // Every font of a loaded page, whether its style sheet sized it or not, times `factor`.
+    static void scaleFonts(QTextDocument *document, double factor);
+
     QSize sizeHint() const override;
 
 signals:
