@@ -367,8 +367,8 @@ Vollständige Meldung von „diskutil“: %F</translation>
  IP-address (v4): %4 
  IP-address (v6): %6 
  MAC-address: %M</source>
-        <translation> Rechner: %N 
- Rechnername: %H 
+        <translation> Computer: %N 
+ Hostname: %H 
  IP-Adresse (v4): %4 
  IP-Adresse (v6): %6 
  MAC-Adresse: %M</translation>
@@ -767,7 +767,7 @@ Fehler: %@</translation>
     </message>
     <message>
         <source>Show Vigilon only in the system &amp;tray, not in the taskbar</source>
-        <translation>Vigilon nur im &amp;Systembereich anzeigen, nicht in der Taskleiste</translation>
+        <translation>Vigilon nur im System&amp;bereich anzeigen, nicht in der Taskleiste</translation>
     </message>
     <message>
         <source>Show Vigilon only in the system tray, not in the taskbar</source>
