@@ -19,10 +19,10 @@ struct Identity {
     const char *printableName;
 };
 const Identity kIdentities[] = {
-    {"SMARTCheck", "S.M.A.R.T."},
-    {"IOErrorCheck", "I/O-Error"},
-    {"RAIDCheck", "R.A.I.D."},
-    {"DiskSpaceCheck", "Disk-Space"},
+    {"SMARTCheck", VG_TR_NOOP("S.M.A.R.T.")},
+    {"IOErrorCheck", VG_TR_NOOP("I/O-Error")},
+    {"RAIDCheck", VG_TR_NOOP("R.A.I.D.")},
+    {"DiskSpaceCheck", VG_TR_NOOP("Disk-Space")},
 };
 
 } // namespace

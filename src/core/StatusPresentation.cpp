@@ -25,6 +25,16 @@ QStringList artworkNames(const char *place)
     return names;
 }
 
+// The same names for the translations: the finder reads literals in the code, not the JSON file.
+// A test keeps this list and iconsets.json in step.
+[[maybe_unused]] const char *const kArtworkNames[] = {
+    VG_TR_NOOP("Dot"),         VG_TR_NOOP("Hard disk"),      VG_TR_NOOP("Platter"),       VG_TR_NOOP("Shield"),
+    VG_TR_NOOP("Heartbeat"),   VG_TR_NOOP("SSD chip"),       VG_TR_NOOP("Platter stack"), VG_TR_NOOP("Rounded square"),
+    VG_TR_NOOP("Outline"),     VG_TR_NOOP("Ring gauge"),     VG_TR_NOOP("Traffic light"), VG_TR_NOOP("Badge"),
+    VG_TR_NOOP("V mark"),      VG_TR_NOOP("Drive LED"),      VG_TR_NOOP("Level bar"),     VG_TR_NOOP("Classic drive"),
+    VG_TR_NOOP("Flat"),        VG_TR_NOOP("Dark"),           VG_TR_NOOP("Minimal"),
+};
+
 } // namespace
 
 QString stateWord(int state)
@@ -61,7 +71,7 @@ QStringList menuIconSetNames()
     for (int k = 1; k <= kMenuIconSets; ++k) {
         const QString key = QStringLiteral("iconset_menu_%1").arg(k);
         const QString translated = tq::localized(key);
-        names.append(translated != key ? translated : artwork.value(k - 1, key));
+        names.append(translated != key ? translated : tq::localized(artwork.value(k - 1, key)));
     }
     return names;
 }

@@ -124,9 +124,9 @@ QString smartAttributesLastDay(HistoryStore *store)
             continue;
         text += name;
         if (!scaled.empty())
-            text += digest(" [SCALED: min: %.2f max: %.2f avg: %.2f last: %.2f]", scaled);
+            text += digest(VG_TR_NOOP(" [SCALED: min: %.2f max: %.2f avg: %.2f last: %.2f]"), scaled);
         if (!raw.empty())
-            text += digest(" [RAW: min: %.2f max: %.2f avg: %.2f last: %.2f]", raw);
+            text += digest(VG_TR_NOOP(" [RAW: min: %.2f max: %.2f avg: %.2f last: %.2f]"), raw);
         text += QLatin1Char('\n');
     }
     return text;

@@ -15,7 +15,7 @@ namespace {
 LoggingThresholdNotifier g_loggingNotifier;
 std::atomic<ThresholdNotifier *> g_notifier{nullptr};
 
-const QString kTitle = QStringLiteral("Vigilon S.M.A.R.T. attribute threshold notification");
+const QString kTitle = QStringLiteral(VG_TR_NOOP("Vigilon S.M.A.R.T. attribute threshold notification"));
 
 // A broken record is reported once per run, not for every value of every collection.
 void reportOnce(const QString &problem)

@@ -67,14 +67,14 @@ QString EmailService::currentEmailConfig()
 QString EmailService::resultText(int code)
 {
     static const char *const texts[] = {"",
-                                        "error sending with Apple Mail",
-                                        "check internet connection",
-                                        "check settings",
-                                        "no address to deliver to set",
-                                        "no address to deliver from set",
-                                        "address is faulty",
-                                        "email host is faulty",
-                                        "dest. domain unreachable"};
+                                        VG_TR_NOOP("error sending with Apple Mail"),
+                                        VG_TR_NOOP("check internet connection"),
+                                        VG_TR_NOOP("check settings"),
+                                        VG_TR_NOOP("no address to deliver to set"),
+                                        VG_TR_NOOP("no address to deliver from set"),
+                                        VG_TR_NOOP("address is faulty"),
+                                        VG_TR_NOOP("email host is faulty"),
+                                        VG_TR_NOOP("dest. domain unreachable")};
     if (code < 1 || code > 8)
         return QString();
     return tq::localized(QString::fromLatin1(texts[code]));

@@ -14,7 +14,6 @@
 namespace {
 
 QString key(const char *k) { return QString::fromLatin1(k); }
-QString loc(const char *text) { return tq::localized(QString::fromLatin1(text)); }
 
 const char *const kNoPassword =
     "Error: Vigilon could not obtain the email password from the keychain and therefore won't be able to send an "
@@ -139,25 +138,25 @@ void EmailService::calculateEmailStatus()
     if (!valid) {
         isEmailConfigured_ = false;
         isEmailConfigurationValid_ = false;
-        setStatus(kStatusError, loc("ERROR: no valid email recipient address"), loc("N/A"));
+        setStatus(kStatusError, tq::localized(QStringLiteral("ERROR: no valid email recipient address")), tq::localized(QStringLiteral("N/A")));
     } else {
-        const QString description = lines.size() == 1 ? lines.front() : loc("Multiple recipients");
+        const QString description = lines.size() == 1 ? lines.front() : tq::localized(QStringLiteral("Multiple recipients"));
         const qint64 method = defaultInt(key("email_settings_new"));
         int status = emailStatus_;
         QString text = emailText_;
-        const QString neverSent = loc("Warning: never sent an email with current configuration");
+        const QString neverSent = tq::localized(QStringLiteral("Warning: never sent an email with current configuration"));
         switch (sendStatus()) {
         case 0:
             if (method != 2) {
                 status = kStatusWarning, text = neverSent;
             } else if (defaultString(key("smtp_server")).isEmpty()) {
-                status = kStatusError, text = loc("ERROR: no SMTP server specified");
+                status = kStatusError, text = tq::localized(QStringLiteral("ERROR: no SMTP server specified"));
             } else if (defaultString(key("email_source")).isEmpty()) {
-                status = kStatusError, text = loc("ERROR: no account address specified");
+                status = kStatusError, text = tq::localized(QStringLiteral("ERROR: no account address specified"));
             } else if (defaultInt(key("use_authentication")) != 0 && defaultString(key("auth_user")).isEmpty()) {
-                status = kStatusError, text = loc("ERROR: no username specified");
+                status = kStatusError, text = tq::localized(QStringLiteral("ERROR: no username specified"));
             } else if (testStatusAfter(QDateTime::fromSecsSinceEpoch(0, Qt::UTC)) == 1) {
-                status = kStatusError, text = loc("ERROR: email username or password wrong");
+                status = kStatusError, text = tq::localized(QStringLiteral("ERROR: email username or password wrong"));
             } else {
                 status = kStatusWarning, text = neverSent;
             }
@@ -179,17 +178,17 @@ void EmailService::calculateEmailStatus()
                                                           tq::DateStyle::Short));
             } else if (test == 1) {
                 status = kStatusError;
-                text = method == 0   ? loc("ERROR: server could not be reached or invalid destination")
-                       : method == 1 ? loc("ERROR: destination address invalid?")
-                       : method == 2 ? loc("ERROR: email username or password wrong")
+                text = method == 0   ? tq::localized(QStringLiteral("ERROR: server could not be reached or invalid destination"))
+                       : method == 1 ? tq::localized(QStringLiteral("ERROR: destination address invalid?"))
+                       : method == 2 ? tq::localized(QStringLiteral("ERROR: email username or password wrong"))
                                      : text;
                 if (method < 0 || method > 2)
                     status = emailStatus_;
             } else if (test == 2) {
                 status = kStatusWarning;
-                text = method == 0   ? loc("Warning: server could not be reached (no connection?)")
-                       : method == 1 ? loc("Warning: unknown problem")
-                       : method == 2 ? loc("Warning: could not verify account (no internet connection?)")
+                text = method == 0   ? tq::localized(QStringLiteral("Warning: server could not be reached (no connection?)"))
+                       : method == 1 ? tq::localized(QStringLiteral("Warning: unknown problem"))
+                       : method == 2 ? tq::localized(QStringLiteral("Warning: could not verify account (no internet connection?)"))
                                      : text;
                 if (method < 0 || method > 2)
                     status = emailStatus_;

@@ -87,5 +87,9 @@ QString makeLocalizedString(const char *format, const Args &...args)
     return makeLocalizedString(QString::fromUtf8(format), args...);
 }
 
+// Marks a text kept in a table or constant and translated later with tq::localized: the build's
+// text finder (vigilon-texts) takes it for the translations. Expands to the literal itself.
+#define VG_TR_NOOP(text) text
+
 // Marks a text that is deliberately not translated.
 inline QString LocalizationNotNeeded(const QString &text) { return text; }

@@ -43,4 +43,23 @@ TEST(Documentation, OwnPagesOpenInTheWindowAndOtherLinksOutside)
     tq::setURLOpener({});
 }
 
+TEST(Documentation, KeyboardZoomScalesThePagesFonts)
+{
+    DocumentationWindow window;
+    ASSERT_TRUE(window.showPage(QStringLiteral("index.html")));
+    auto headingSize = [&window] {
+        QTextCursor heading(window.browser()->document()->findBlockByNumber(1));
+        heading.movePosition(QTextCursor::NextCharacter);
+        return heading.charFormat().fontPointSize();
+    };
+    const double size = headingSize();
+    window.zoomBy(1.5);
+    EXPECT_DOUBLE_EQ(headingSize(), size * 1.5);
+    ASSERT_TRUE(window.showPage(QStringLiteral("faq.html")));
+    ASSERT_TRUE(window.showPage(QStringLiteral("index.html#files")));
+    EXPECT_DOUBLE_EQ(headingSize(), size * 1.5) << "every page loaded keeps the zoom, once";
+    window.zoomBy(1 / 1.5);
+    EXPECT_DOUBLE_EQ(headingSize(), size);
+}
+
 } // namespace

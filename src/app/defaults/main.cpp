@@ -3,6 +3,7 @@
 // write while Vigilon runs is merged into the file under the lock and loses nothing.
 #include "support/Environment.h"
 #include "support/Log.h"
+#include "support/Translations.h"
 #include "support/Settings.h"
 
 #include <QCoreApplication>
@@ -237,6 +238,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vigilon"));
+    tq::installTranslations();
     const QStringList args = QCoreApplication::arguments().mid(1);
     const QString command = args.value(0);
 

@@ -3,6 +3,7 @@
 #include "app/diag/Diag.h"
 
 #include "support/Log.h"
+#include "support/Translations.h"
 
 #include <QCoreApplication>
 
@@ -41,6 +42,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vigilon"));
+    tq::installTranslations();
     // Log messages go to standard error only: a diagnostic run leaves the user's log file alone.
     tq::setSystemLogSink([](tq::SystemLogType, const QString &message) {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());

@@ -12,6 +12,7 @@
 #include "support/Log.h"
 #include "support/Loop.h"
 #include "support/Tamsel.h"
+#include "support/Translations.h"
 #ifndef VIGILON_HEADLESS_ONLY
 #include "ui/lifecycle/AppDelegate.h"
 #include "ui/panels/WidgetAlertPresenter.h"
@@ -146,6 +147,7 @@ int runHeadless(int argc, char **argv, const Options &options)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(tq::appName());
     QCoreApplication::setApplicationVersion(tq::appVersionString());
+    tq::installTranslations(); // before the defaults: their table holds translated texts
     // First of all: a stop that comes while the monitor starts is a stop too (it runs once the
     // event loop does), not the end by the signal's default action.
     Monitor monitor;
@@ -191,6 +193,7 @@ int runDesktop(int argc, char **argv, Options options)
     QApplication::setApplicationName(tq::appName());
     QApplication::setApplicationVersion(tq::appVersionString());
     QApplication::setDesktopFileName(tq::appBundleIdentifier());
+    tq::installTranslations(); // before the defaults: their table holds translated texts
     Monitor monitor;
     installTerminationHandlers([&monitor](const QString &reason) {
         if (monitor.controller())

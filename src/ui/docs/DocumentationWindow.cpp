@@ -1,4 +1,5 @@
 #include "ui/docs/DocumentationWindow.h"
+#include "ui/docs/ZuWKWebView.h"
 
 #include "support/Environment.h"
 #include "support/Format.h"
@@ -12,6 +13,9 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 DocumentationWindow::DocumentationWindow(QWidget *parent) : QWidget(parent), browser_(new QTextBrowser(this))
 {
@@ -32,9 +36,17 @@ DocumentationWindow::DocumentationWindow(QWidget *parent) : QWidget(parent), bro
     connect(browser_, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
     back->setEnabled(false);
     connect(home, &QPushButton::clicked, this, [this] { showPage(QStringLiteral("index.html")); });
-    // Zoom from the keyboard, as a browser does.
-    connect(new QShortcut(QKeySequence::ZoomIn, this), &QShortcut::activated, browser_, [this] { browser_->zoomIn(1); });
-    connect(new QShortcut(QKeySequence::ZoomOut, this), &QShortcut::activated, browser_, [this] { browser_->zoomOut(1); });
+    // Zoom from the keyboard, as a browser does: the style sheet sizes every font in points, so
+    // the page's fonts are scaled (QTextEdit::zoomIn changes only the widget's font), and again
+    // for every page loaded later.
+    connect(new QShortcut(QKeySequence::ZoomIn, this), &QShortcut::activated, this, [this] { zoomBy(1.1); });
+    connect(new QShortcut(QKeySequence::ZoomOut, this), &QShortcut::activated, this, [this] { zoomBy(1 / 1.1); });
+    connect(browser_, &QTextBrowser::sourceChanged, this, [this](const QUrl &source) {
+        const QUrl page = source.adjusted(QUrl::RemoveFragment);
+        if (page != zoomedPage_ && std::fabs(zoom_ - 1) >= 0.0001)
+            ZuWKWebView::scaleFonts(browser_->document(), zoom_);
+        zoomedPage_ = page;
+    });
 
     auto *bar = new QHBoxLayout;
     bar->addWidget(back);
@@ -46,11 +58,16 @@ DocumentationWindow::DocumentationWindow(QWidget *parent) : QWidget(parent), bro
     resize(760, 640);
 }
 
+void DocumentationWindow::zoomBy(double factor)
+{
+    const double zoom = std::clamp(zoom_ * factor, 0.5, 3.0);
+    ZuWKWebView::scaleFonts(browser_->document(), zoom / zoom_);
+    zoom_ = zoom;
+}
+
 QString DocumentationWindow::documentFolder()
 {
-    const QString base = tq::resourceDirectory() + QStringLiteral("/docs/");
-    const QString language = QLocale().name().section(u'_', 0, 0);
-    return QFileInfo(base + language + QStringLiteral("/index.html")).isFile() ? base + language : base + QStringLiteral("en");
+    return ZuWKWebView::documentFolder();
 }
 
 bool DocumentationWindow::isOwnDocument(const QUrl &link, const QString &folder)

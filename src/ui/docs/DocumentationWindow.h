@@ -15,6 +15,10 @@ public:
     // A page of the documents ("faq.html#smart_error"); false when there is no such page.
     bool showPage(const QString &page);
     QTextBrowser *browser() { return browser_; }
+    // The keyboard's zoom: every font of the pages times `factor`, between half and three times
+    // the documents' own size.
+    void zoomBy(double factor);
+    double zoom() const { return zoom_; }
 
     // The folder of the documents in the user's language, English where there is none.
     static QString documentFolder();
@@ -25,4 +29,6 @@ private:
     void linkActivated(const QUrl &link);
 
     QTextBrowser *browser_;
+    double zoom_ = 1;
+    QUrl zoomedPage_;
 };
