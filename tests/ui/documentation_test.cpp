@@ -1,6 +1,7 @@
 #include "support/SupportMail.h"
 #include "ui/docs/DocumentationWindow.h"
 
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -60,6 +61,16 @@ TEST(Documentation, KeyboardZoomScalesThePagesFonts)
     EXPECT_DOUBLE_EQ(headingSize(), size * 1.5) << "every page loaded keeps the zoom, once";
     window.zoomBy(1 / 1.5);
     EXPECT_DOUBLE_EQ(headingSize(), size);
+}
+
+TEST(Documentation, AMissingPageSaysSo)
+{
+    QTemporaryDir resources;
+    qputenv("VIGILON_RESOURCES", resources.path().toUtf8());
+    DocumentationWindow window;
+    EXPECT_FALSE(window.showPage(QStringLiteral("index.html")));
+    qunsetenv("VIGILON_RESOURCES");
+    EXPECT_TRUE(window.browser()->toPlainText().contains(QStringLiteral("\"index.html\" is missing"))) << qPrintable(window.browser()->toPlainText());
 }
 
 } // namespace

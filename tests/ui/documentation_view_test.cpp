@@ -261,9 +261,10 @@ TEST(DocumentationView, EveryLanguageHasEveryPageAndAnchor)
                     continue;
                 const QString target = link.path().isEmpty() ? page : link.path();
                 EXPECT_TRUE(QFileInfo::exists(folder.filePath(target))) << qPrintable(language + u'/' + page + QStringLiteral(" -> ") + link.toString());
-                if (link.hasFragment())
+                if (link.hasFragment()) {
                     EXPECT_TRUE(anchorsOf(folder.filePath(target)).contains(link.fragment()))
                         << qPrintable(language + u'/' + page + QStringLiteral(" -> ") + link.toString());
+                }
             }
         }
     }

@@ -84,8 +84,16 @@ bool DocumentationWindow::isOwnDocument(const QUrl &link, const QString &folder)
 bool DocumentationWindow::showPage(const QString &page)
 {
     const QUrl link(page);
-    if (!isOwnDocument(link, documentFolder()))
+    if (!isOwnDocument(link, documentFolder())) {
+        // Not an empty window: say what is missing and where it was looked for.
+        tq_log_level(kLogError, "Documentation: the page %@ is missing from %@", page, documentFolder());
+        browser_->setHtml(QStringLiteral("<p>%1</p>")
+                              .arg(makeLocalizedString("The document \"%@\" is missing from this installation of Vigilon (looked in %@). "
+                                                       "Reinstalling Vigilon should bring it back.",
+                                                       link.path(), tq::resourceDirectory() + QStringLiteral("/docs"))
+                                       .toHtmlEscaped()));
         return false;
+    }
     browser_->setSource(link);
     return true;
 }

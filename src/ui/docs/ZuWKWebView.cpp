@@ -52,11 +52,13 @@ void ZuWKWebView::scaleFonts(QTextDocument *document, double factor)
             runs.emplace_back(fragment.position() + fragment.length(), QTextCharFormat());
         }
     QTextCursor cursor(document);
+    cursor.beginEditBlock(); // one layout for the whole page, not one per run
     for (std::size_t k = 0; k + 1 < runs.size(); k += 2) {
         cursor.setPosition(runs[k].first);
         cursor.setPosition(runs[k + 1].first, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(runs[k].second);
     }
+    cursor.endEditBlock();
 }
 
 ZuWKWebView::ZuWKWebView(QWidget *parent) : ZuWKWebView(QString(), parent) {}
