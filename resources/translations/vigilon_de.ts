@@ -794,14 +794,6 @@ Fehler: %@</translation>
         <translation>Nach Aktualisierungen suchen …</translation>
     </message>
     <message>
-        <source>Vigilon status</source>
-        <translation>Vigilon-Status</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Schließen</translation>
-    </message>
-    <message>
         <source>Dot</source>
         <translation>Punkt</translation>
     </message>
@@ -876,6 +868,1020 @@ Fehler: %@</translation>
     <message>
         <source>Minimal</source>
         <translation>Minimal</translation>
+    </message>
+    <message>
+        <source>Warning thresholds of %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You have entered an &apos;End-day&apos; that is beyond the cutoff date for erasing old data from the database (%li days). Consult the FAQ for changing how long data is preserved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vigilon&apos;s log</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>… (the earlier lines are in the log file)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your Vigilon icon is yellow. This does not indicate a disk problem, but a configuration problem. You can always see the status of your settings at the bottom of the &apos;Status&apos; tab - red icons there indicate problems.
+
+%@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not a valid e-mail address: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password could not be stored: the desktop&apos;s secret store is locked or not running. %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The test e-mail could not be sent: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading the kernel log</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No log viewer is installed and the system log file cannot be opened. The kernel&apos;s messages, I/O errors among them, can be read in a terminal with:
+
+    journalctl -k
+
+Members of the groups &quot;adm&quot; or &quot;systemd-journal&quot; can read them without administrator rights.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ status image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ details</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings of the %@ check</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ check</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ check enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ check interval in minutes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How often to repeat: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@: colour the status icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help on the %@ check</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Taskbar icon preview: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tray icon preview: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%@&quot; cannot be started. The application to launch stays as it was.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter a whole number from %lld to %lld.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter a number from %@ to %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This text is too long: at most %i characters are kept (it has %lld).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notification not in use</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notification configuration O.K.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notification misconfigured</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Option turned on</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Option turned off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore the default: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk Tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Output of the drive tool</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Working</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The internal disks. Show a disk&apos;s S.M.A.R.T. attributes, run a self-test by hand, or set warning thresholds for its attributes. Double-click a name to see the device paths.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attributes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Self-test</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thresholds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>External and USB disks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help on external and USB disks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please wait…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Which kind of S.M.A.R.T. self-test do you want to perform?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Short self-test</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Long self-test</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sorry this option cannot currently be performed because an automated selftest is currently running, please wait a few minutes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>S.M.A.R.T. attribute checking must be enabled in order to define warning thresholds for attributes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No S.M.A.R.T. attributes have been collected for this disk yet. If this disk supports S.M.A.R.T. either manually check the S.M.A.R.T. attributes or wait for the automated check to be performed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disks the S.M.A.R.T. check leaves out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disks whose I/O errors are not reported</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Volumes the disk-space check leaves out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mark what is left out. Names that are not attached now stay listed while they are marked.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vigilon warns when a recorded attribute value leaves its range.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attribute</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lowest value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Highest value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add a threshold</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove the selected threshold</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This disk does not support S.M.A.R.T.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>History plot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recorded values of</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk space (percent free)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>R.A.I.D. sets</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I/O errors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>S.M.A.R.T. status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>S.M.A.R.T. self-tests</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>S.M.A.R.T. attributes (normalised)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>S.M.A.R.T. attributes (raw)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Value shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Days shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Days before today the plot ends</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Days:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ending</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>days ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing recorded for this value in the chosen days.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reload Log</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read the log file again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Log</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open the log file in a text editor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter at least one e-mail address, one per line.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E-mail Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How e-mail is sent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SMTP server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HTTPS mail relay</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Local mail transfer program (sendmail)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send with:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recipients, one address per line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recipients:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A server name holds only letters, digits, dots and hyphens.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sender address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not a valid e-mail address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use an encrypted connection (TLS)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Encrypted connection:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server needs a user name and password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log in:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mail relay address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The relay is reached over HTTPS: enter an address that begins with https://.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mail transfer program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter the program&apos;s full path, such as /usr/sbin/sendmail.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Test the e-mail settings regularly</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Test the settings every</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Days between tests of the e-mail settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E-mail status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send Test Mail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send a test e-mail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sending the test e-mail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Outcome of the test e-mail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help on e-mail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the e-mail settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter the server and the user name first: the password is stored for that account.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unlock it and leave this field again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sending the test e-mail…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The test e-mail was sent. Check that it arrived.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You&apos;ve configured e-mail sending. Do you want to enable failure notification by e-mail for all checks?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable e-mail notification</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vigilon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Panes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Checks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E-mail notification</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Launch application</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start at login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vigilon icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Watches the health of your disks.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Support Request…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write a support request</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Web Site</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open the product&apos;s web page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Documentation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read Me</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Credits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check enabled:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>minutes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check the boot disk every:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check every:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check the other disks every</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scheduled short self-tests</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Run a self-test every</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>hours</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record the attribute values</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record the attributes every</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Also check while on battery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Leave out the excluded disks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ignore the errors of excluded disks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open the system log</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warn only for degraded sets</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimum free space</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unit of the minimum free space</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>percent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>gigabytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warn below:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Volumes checked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the system volume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>every local volume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>every local volume except those left out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Schedule</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show a panel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show a desktop notification</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send an e-mail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Launch an application</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;On a problem&lt;/b&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Repeat&lt;/b&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>at every check</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>at most once an hour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>at most every 2 hours</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>at most every 6 hours</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>only when the check turns to error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Colour the status icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notification Texts…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit the notification texts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Volumes Left Out…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disks Left Out…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose the volumes the disk-space check leaves out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose the disks this check leaves out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Icons</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Where Vigilon shows its icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Taskbar (window) only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>System tray only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Taskbar and system tray</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show the icon in:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tray icon set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Taskbar icon set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Taskbar icon:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tray icon:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Vigilon at login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vigilon can only warn you while it runs. Let it start when you log in.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vigilon could not add itself to the programs started at login. The log file tells why.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vigilon could not remove itself from the programs started at login. The log file tells why.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Application to launch:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Application to launch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose the application to launch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove the application to launch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E-mail:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configure E-mail…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configure e-mail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Daily status report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send a daily status report by e-mail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send a status report by e-mail every day at</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hour of the daily status report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thin out the history after</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thin out entries older than:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete the history after</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete entries older than:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This application no longer exists. Choose another one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This file cannot be started. Choose a program or a desktop entry.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose the application to launch on a problem</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Applications (*.desktop);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notification Texts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Placeholders: %D the disk, %C the check, %S the status, %F the full message. In the host facts: %N the computer&apos;s model, %H the host name, %4 and %6 the IP addresses, %M the network card&apos;s address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>S.M.A.R.T. message</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I/O-error message</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>R.A.I.D. message</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk-space message</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Subject of warnings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Host facts in e-mails</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Subject of the daily report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the notification texts</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

@@ -174,7 +174,8 @@ QList<Token> tokenize(const QByteArray &src)
     return tokens;
 }
 
-const QSet<QString> kTranslating = {QStringLiteral("localized"), QStringLiteral("makeLocalizedString")};
+const QSet<QString> kTranslating = {QStringLiteral("localized"), QStringLiteral("makeLocalizedString"),
+                                     QStringLiteral("translated")}; // the windows' shorthand for a literal
 // Calls that pass their literal on unchanged.
 const QSet<QString> kWrappers = {QStringLiteral("QStringLiteral"), QStringLiteral("QLatin1String"),
                                  QStringLiteral("QLatin1StringView"), QStringLiteral("fromLatin1"),

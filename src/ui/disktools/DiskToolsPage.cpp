@@ -24,30 +24,30 @@
 using namespace tq;
 
 namespace {
-QString L(const char *text) { return localized(QString::fromUtf8(text)); }
+QString translated(const char *text) { return localized(QString::fromUtf8(text)); }
 } // namespace
 
 DiskToolsSheet::DiskToolsSheet(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(L("Disk Tools"));
-    setAccessibleName(L("Disk Tools"));
+    setWindowTitle(translated("Disk Tools"));
+    setAccessibleName(translated("Disk Tools"));
     setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(this);
     output_ = new QPlainTextEdit;
     output_->setReadOnly(true);
     output_->setLineWrapMode(QPlainTextEdit::NoWrap);
     output_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    output_->setAccessibleName(L("Output of the drive tool"));
+    output_->setAccessibleName(translated("Output of the drive tool"));
     layout->addWidget(output_, 1);
     auto *row = new QHBoxLayout;
     busy_ = new QProgressBar;
     busy_->setRange(0, 0);
     busy_->setMaximumWidth(80);
     busy_->setTextVisible(false);
-    busy_->setAccessibleName(L("Working"));
+    busy_->setAccessibleName(translated("Working"));
     progress_ = new QLabel;
-    progress_->setAccessibleName(L("Progress"));
-    auto *done = new QPushButton(L("Done"));
+    progress_->setAccessibleName(translated("Progress"));
+    auto *done = new QPushButton(translated("Done"));
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(busy_);
@@ -72,15 +72,15 @@ QString DiskToolsSheet::progress() const { return progress_->text(); }
 DiskToolsPage::DiskToolsPage(Vigilon *controller, SelfTestFollower::Hooks hooks, QWidget *parent)
     : QWidget(parent), controller_(controller), follower_(std::move(hooks))
 {
-    setAccessibleName(L("Disk tools"));
+    setAccessibleName(translated("Disk tools"));
     auto *layout = new QVBoxLayout(this);
-    auto *intro = new QLabel(L("The internal disks. Show a disk's S.M.A.R.T. attributes, run a self-test by hand, or set warning thresholds for its attributes. Double-click a name to see the device paths."));
+    auto *intro = new QLabel(translated("The internal disks. Show a disk's S.M.A.R.T. attributes, run a self-test by hand, or set warning thresholds for its attributes. Double-click a name to see the device paths."));
     intro->setWordWrap(true);
     layout->addWidget(intro);
     table_ = new QTableWidget(0, 4);
     table_->setObjectName(QStringLiteral("smartAdvancedTable"));
-    table_->setAccessibleName(L("Disks"));
-    table_->setHorizontalHeaderLabels({L("Disk"), L("Attributes"), L("Self-test"), L("Thresholds")});
+    table_->setAccessibleName(translated("Disks"));
+    table_->setHorizontalHeaderLabels({translated("Disk"), translated("Attributes"), translated("Self-test"), translated("Thresholds")});
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -99,10 +99,10 @@ DiskToolsPage::DiskToolsPage(Vigilon *controller, SelfTestFollower::Hooks hooks,
             toggleDevicePaths();
     });
     layout->addWidget(table_, 1);
-    auto *external = new QLabel(QStringLiteral("<a href=\"faq.html#external\">%1</a>").arg(L("External and USB disks").toHtmlEscaped()));
+    auto *external = new QLabel(QStringLiteral("<a href=\"faq.html#external\">%1</a>").arg(translated("External and USB disks").toHtmlEscaped()));
     external->setTextInteractionFlags(Qt::TextBrowserInteraction);
     external->setFocusPolicy(Qt::StrongFocus);
-    external->setAccessibleName(L("Help on external and USB disks"));
+    external->setAccessibleName(translated("Help on external and USB disks"));
     connect(external, &QLabel::linkActivated, this, [this](const QString &page) { emit helpRequested(page); });
     layout->addWidget(external);
     connect(&follower_, &SelfTestFollower::changed, this, [this] {
@@ -126,9 +126,9 @@ void DiskToolsPage::refresh()
         item->setData(Qt::UserRole, number);
         item->setData(Qt::UserRole + 1, disks[r].value(kDiskNameKey));
         table_->setItem(r, 0, item);
-        const char *tools[] = {"Show…", "Start…", "Edit…"};
+        const char *tools[] = {VG_TR_NOOP("Show…"), VG_TR_NOOP("Start…"), VG_TR_NOOP("Edit…")};
         for (int c = 1; c <= 3; ++c) {
-            auto *tool = new QTableWidgetItem(L(tools[c - 1]));
+            auto *tool = new QTableWidgetItem(translated(tools[c - 1]));
             tool->setToolTip(table_->horizontalHeaderItem(c)->text());
             table_->setItem(r, c, tool);
         }
@@ -162,7 +162,7 @@ void DiskToolsPage::toolClicked(int row, int column)
     const QString name = item->data(Qt::UserRole + 1).toString();
     if (column == 1) {
         showSheet();
-        sheet_->show(L("Please wait…"), QString(), true);
+        sheet_->show(translated("Please wait…"), QString(), true);
         QPointer<DiskToolsPage> self(this);
         auto report = report_ ? report_ : [](int d, const QString &n) { return checkSMARTAttributes(d, n); };
         dispatch_async_back([self, report, disk, name] {
@@ -175,14 +175,14 @@ void DiskToolsPage::toolClicked(int row, int column)
         return;
     }
     if (column == 2) {
-        const int choice = alert_apptitled(L("Which kind of S.M.A.R.T. self-test do you want to perform?"), L("Short self-test"),
-                                           L("Long self-test"), L("Cancel"));
+        const int choice = alert_apptitled(translated("Which kind of S.M.A.R.T. self-test do you want to perform?"), translated("Short self-test"),
+                                           translated("Long self-test"), translated("Cancel"));
         if (choice != kAlertFirstButton && choice != kAlertSecondButton)
             return;
         if (follower_.start(disk, choice == kAlertSecondButton) == SelfTestFollower::Start::Refused) {
             alert(QStringLiteral("Vigilon"),
-                  L("Sorry this option cannot currently be performed because an automated selftest is currently running, please wait a few minutes."),
-                  L("OK"));
+                  translated("Sorry this option cannot currently be performed because an automated selftest is currently running, please wait a few minutes."),
+                  translated("OK"));
             return;
         }
         showSheet();
@@ -190,15 +190,15 @@ void DiskToolsPage::toolClicked(int row, int column)
     }
     // Thresholds.
     if (defaultInt(QStringLiteral("smart_attribute_enabled")) == 0) {
-        alert(QStringLiteral("Vigilon"), L("S.M.A.R.T. attribute checking must be enabled in order to define warning thresholds for attributes."),
-              L("OK"));
+        alert(QStringLiteral("Vigilon"), translated("S.M.A.R.T. attribute checking must be enabled in order to define warning thresholds for attributes."),
+              translated("OK"));
         return;
     }
     const QStringList offered = editors::offeredAttributes(name);
     if (offered.isEmpty()) {
         alert(QStringLiteral("Vigilon"),
-              L("No S.M.A.R.T. attributes have been collected for this disk yet. If this disk supports S.M.A.R.T. either manually check the S.M.A.R.T. attributes or wait for the automated check to be performed."),
-              L("OK"));
+              translated("No S.M.A.R.T. attributes have been collected for this disk yet. If this disk supports S.M.A.R.T. either manually check the S.M.A.R.T. attributes or wait for the automated check to be performed."),
+              translated("OK"));
         return;
     }
     auto *sheet = new ThresholdSheet(name, offered, window());

@@ -19,7 +19,7 @@
 using namespace tq;
 
 namespace {
-QString L(const char *text) { return localized(QString::fromUtf8(text)); }
+QString translated(const char *text) { return localized(QString::fromUtf8(text)); }
 QString thresholdKey(const QString &disk) { return disk + QStringLiteral("__thresholds"); }
 } // namespace
 
@@ -109,13 +109,13 @@ std::optional<qint64> boundOf(const QString &typed)
 
 ExclusionSheet::ExclusionSheet(int tag, const QStringList &candidates, QWidget *parent) : QDialog(parent), tag_(tag)
 {
-    const char *titles[] = {"", "Disks the S.M.A.R.T. check leaves out", "Disks whose I/O errors are not reported",
-                            "Volumes the disk-space check leaves out"};
-    setWindowTitle(L(titles[tag >= 1 && tag <= 3 ? tag : 0]));
+    const char *titles[] = {"", VG_TR_NOOP("Disks the S.M.A.R.T. check leaves out"), VG_TR_NOOP("Disks whose I/O errors are not reported"),
+                            VG_TR_NOOP("Volumes the disk-space check leaves out")};
+    setWindowTitle(translated(titles[tag >= 1 && tag <= 3 ? tag : 0]));
     setAccessibleName(windowTitle());
     setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(this);
-    auto *intro = new QLabel(L("Mark what is left out. Names that are not attached now stay listed while they are marked."));
+    auto *intro = new QLabel(translated("Mark what is left out. Names that are not attached now stay listed while they are marked."));
     intro->setWordWrap(true);
     layout->addWidget(intro);
     list_ = new QListWidget;
@@ -133,7 +133,7 @@ ExclusionSheet::ExclusionSheet(int tag, const QStringList &candidates, QWidget *
     }
     layout->addWidget(list_, 1);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(L("Done"));
+    buttons->button(QDialogButtonBox::Ok)->setText(translated("Done"));
     connect(buttons, &QDialogButtonBox::accepted, this, &ExclusionSheet::done);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -158,27 +158,27 @@ ThresholdSheet::ThresholdSheet(const QString &disk, const QStringList &offered, 
     setAccessibleName(windowTitle());
     setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(this);
-    auto *intro = new QLabel(L("Vigilon warns when a recorded attribute value leaves its range."));
+    auto *intro = new QLabel(translated("Vigilon warns when a recorded attribute value leaves its range."));
     intro->setWordWrap(true);
     layout->addWidget(intro);
     table_ = new QTableWidget(0, 3);
     table_->setAccessibleName(windowTitle());
-    table_->setHorizontalHeaderLabels({L("Attribute"), L("Lowest value"), L("Highest value")});
+    table_->setHorizontalHeaderLabels({translated("Attribute"), translated("Lowest value"), translated("Highest value")});
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(table_, 1);
     auto *row = new QHBoxLayout;
-    auto *add = new QPushButton(L("Add"));
-    add->setAccessibleName(L("Add a threshold"));
+    auto *add = new QPushButton(translated("Add"));
+    add->setAccessibleName(translated("Add a threshold"));
     connect(add, &QPushButton::clicked, this, &ThresholdSheet::addThreshold);
-    auto *remove = new QPushButton(L("Remove"));
-    remove->setAccessibleName(L("Remove the selected threshold"));
+    auto *remove = new QPushButton(translated("Remove"));
+    remove->setAccessibleName(translated("Remove the selected threshold"));
     connect(remove, &QPushButton::clicked, this, &ThresholdSheet::removeThreshold);
     row->addWidget(add);
     row->addWidget(remove);
     row->addStretch(1);
-    auto *done = new QPushButton(L("Done"));
+    auto *done = new QPushButton(translated("Done"));
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(done);
@@ -195,14 +195,14 @@ void ThresholdSheet::reload()
     for (int r = 0; r < list.size(); ++r) {
         const QVariantMap t = list[r].toMap();
         auto *attribute = new QComboBox;
-        attribute->setAccessibleName(L("Attribute"));
+        attribute->setAccessibleName(translated("Attribute"));
         attribute->addItems(offered_);
         attribute->setCurrentIndex(int(offered_.indexOf(t.value(QStringLiteral("attribute")).toString())));
         connect(attribute, &QComboBox::activated, this, [this, r](int index) { edited(r, 0, index); });
         table_->setCellWidget(r, 0, attribute);
         for (int c : {1, 2}) {
             auto *field = new QLineEdit(QString::number(t.value(c == 1 ? QStringLiteral("lowerBound") : QStringLiteral("upperBound")).toLongLong()));
-            field->setAccessibleName(c == 1 ? L("Lowest value") : L("Highest value"));
+            field->setAccessibleName(c == 1 ? translated("Lowest value") : translated("Highest value"));
             connect(field, &QLineEdit::editingFinished, this, [this, r, c, field] { edited(r, c, field->text()); });
             table_->setCellWidget(r, c, field);
         }

@@ -7,7 +7,7 @@
 using namespace tq;
 
 namespace {
-QString L(const char *text) { return localized(QString::fromUtf8(text)); }
+QString translated(const char *text) { return localized(QString::fromUtf8(text)); }
 constexpr QChar kSeparator = u'\x1f'; // between the two answers of a poll
 } // namespace
 
@@ -27,7 +27,7 @@ std::optional<QString> SelfTestFollower::progressOf(const QString &capabilities)
             remaining = words.isEmpty() ? 0 : words.last().toInt();
             break;
         }
-    return makeString("%@ %i %@", L("Progress:"), 100 - remaining, QStringLiteral("%"));
+    return makeString("%@ %i %@", translated("Progress:"), 100 - remaining, QStringLiteral("%"));
 }
 
 std::optional<float> SelfTestFollower::outcomeOf(const QString &selftestLog)
@@ -51,8 +51,8 @@ SelfTestFollower::Start SelfTestFollower::start(int disk, bool longTest)
     const bool following = timer_.isValid();
     disk_ = disk;
     busy_ = true;
-    output_ = L("Please wait…");
-    progress_ = L("Please wait…");
+    output_ = translated("Please wait…");
+    progress_ = translated("Please wait…");
     emit changed();
     if (following) {
         // A test is followed already: no tool runs, the new disk is followed from now on.
@@ -71,14 +71,14 @@ void SelfTestFollower::started(const QString &startOutput)
     timer_.invalidate();
     busy_ = false;
     if (startOutput.contains(QStringLiteral("Operation not supported by device"))) {
-        output_ = L("This disk does not support S.M.A.R.T.");
+        output_ = translated("This disk does not support S.M.A.R.T.");
         progress_.clear();
         running_ = false;
         emit changed();
         return;
     }
-    output_ = L("Please wait…");
-    progress_ = L("Please wait…");
+    output_ = translated("Please wait…");
+    progress_ = translated("Please wait…");
     running_ = true;
     timer_ = tq::Timer(1, pollInterval(), [this] { poll(); });
     emit changed();
@@ -112,8 +112,8 @@ void SelfTestFollower::polled(const QString &log, const QString &capabilities)
     }
     timer_.invalidate();
     running_ = false;
-    progress_ = capabilities.contains(QStringLiteral("The self-test routine was aborted by")) ? L("The test has been aborted")
-                                                                                            : L("No test in progress");
+    progress_ = capabilities.contains(QStringLiteral("The self-test routine was aborted by")) ? translated("The test has been aborted")
+                                                                                            : translated("No test in progress");
     if (const auto value = outcomeOf(log); value && hooks_.record)
         hooks_.record(long_ ? QStringLiteral("Long self-test") : QStringLiteral("Short self-test"), *value);
     if (output_.contains(QStringLiteral("Log not supported")))

@@ -27,7 +27,7 @@
 using namespace tq;
 
 namespace {
-QString L(const char *text) { return localized(QString::fromUtf8(text)); }
+QString translated(const char *text) { return localized(QString::fromUtf8(text)); }
 } // namespace
 
 // The chart with drag-to-zoom. Positions are kept in the chart's scene coordinates; the data
@@ -38,7 +38,7 @@ public:
     {
         setRenderHint(QPainter::Antialiasing);
         setRubberBand(QChartView::NoRubberBand);
-        setAccessibleName(L("History plot"));
+        setAccessibleName(translated("History plot"));
         setFocusPolicy(Qt::StrongFocus);
     }
 
@@ -165,15 +165,15 @@ private:
 
 HistoryPane::HistoryPane(SettingsBinder *binder, Fetch fetch, QWidget *parent) : QWidget(parent), fetch_(std::move(fetch))
 {
-    setAccessibleName(L("History"));
+    setAccessibleName(translated("History"));
     auto *layout = new QVBoxLayout(this);
     auto *controls = new QHBoxLayout;
     kind_ = new QComboBox;
-    kind_->setAccessibleName(L("Recorded values of"));
-    const char *kinds[] = {"Disk space (percent free)", "R.A.I.D. sets", "I/O errors", "S.M.A.R.T. status",
-                           "S.M.A.R.T. self-tests", "S.M.A.R.T. attributes (normalised)", "S.M.A.R.T. attributes (raw)"};
+    kind_->setAccessibleName(translated("Recorded values of"));
+    const char *kinds[] = {VG_TR_NOOP("Disk space (percent free)"), VG_TR_NOOP("R.A.I.D. sets"), VG_TR_NOOP("I/O errors"), VG_TR_NOOP("S.M.A.R.T. status"),
+                           VG_TR_NOOP("S.M.A.R.T. self-tests"), VG_TR_NOOP("S.M.A.R.T. attributes (normalised)"), VG_TR_NOOP("S.M.A.R.T. attributes (raw)")};
     for (int k = 0; k < kCheckKindCount; ++k)
-        kind_->addItem(L(kinds[k]), k);
+        kind_->addItem(translated(kinds[k]), k);
     binder->bindChoice(kind_, QStringLiteral("plotCheck"));
     binder->onStored(QStringLiteral("plotCheck"), [this] {
         plotCheckChanged();
@@ -181,7 +181,7 @@ HistoryPane::HistoryPane(SettingsBinder *binder, Fetch fetch, QWidget *parent) :
     });
     names_ = new QComboBox;
     names_->setObjectName(QStringLiteral("plotItemPopup"));
-    names_->setAccessibleName(L("Value shown"));
+    names_->setAccessibleName(translated("Value shown"));
     names_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     names_->setMinimumContentsLength(18);
     connect(names_, &QComboBox::activated, this, [this] {
@@ -190,7 +190,7 @@ HistoryPane::HistoryPane(SettingsBinder *binder, Fetch fetch, QWidget *parent) :
     });
     auto days = [&](const char *name, const QString &key, qint64 lo) {
         auto *field = new QLineEdit;
-        field->setAccessibleName(L(name));
+        field->setAccessibleName(translated(name));
         field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
         auto *message = new QLabel;
         message->setStyleSheet(QStringLiteral("color: #c62828;"));
@@ -198,15 +198,15 @@ HistoryPane::HistoryPane(SettingsBinder *binder, Fetch fetch, QWidget *parent) :
         binder->onStored(key, [this] { plot(); });
         return std::pair{field, message};
     };
-    auto [duration, durationMessage] = days("Days shown", QStringLiteral("plotDuration"), 1);
-    auto [end, endMessage] = days("Days before today the plot ends", QStringLiteral("plotEnd"), 0);
+    auto [duration, durationMessage] = days(VG_TR_NOOP("Days shown"), QStringLiteral("plotDuration"), 1);
+    auto [end, endMessage] = days(VG_TR_NOOP("Days before today the plot ends"), QStringLiteral("plotEnd"), 0);
     controls->addWidget(kind_);
     controls->addWidget(names_, 1);
-    controls->addWidget(new QLabel(L("Days:")));
+    controls->addWidget(new QLabel(translated("Days:")));
     controls->addWidget(duration);
-    controls->addWidget(new QLabel(L("ending")));
+    controls->addWidget(new QLabel(translated("ending")));
     controls->addWidget(end);
-    controls->addWidget(new QLabel(L("days ago")));
+    controls->addWidget(new QLabel(translated("days ago")));
     layout->addLayout(controls);
     auto *messages = new QHBoxLayout;
     messages->addWidget(durationMessage);
@@ -219,7 +219,7 @@ HistoryPane::HistoryPane(SettingsBinder *binder, Fetch fetch, QWidget *parent) :
     cl->setContentsMargins(0, 0, 0, 0);
     view_ = new PlotView(this);
     view_->setMinimumHeight(220);
-    empty_ = new QLabel(L("Nothing recorded for this value in the chosen days."));
+    empty_ = new QLabel(translated("Nothing recorded for this value in the chosen days."));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setWordWrap(true);
     cl->addWidget(view_, 1);
@@ -232,11 +232,11 @@ HistoryPane::HistoryPane(SettingsBinder *binder, Fetch fetch, QWidget *parent) :
     log_ = new LogViewer;
     ll->addWidget(log_, 1);
     auto *logButtons = new QHBoxLayout;
-    auto *reload = new QPushButton(L("Reload Log"));
-    reload->setAccessibleName(L("Read the log file again"));
+    auto *reload = new QPushButton(translated("Reload Log"));
+    reload->setAccessibleName(translated("Read the log file again"));
     connect(reload, &QPushButton::clicked, this, [this] { log_->reload(); });
-    auto *open = new QPushButton(L("Open Log"));
-    open->setAccessibleName(L("Open the log file in a text editor"));
+    auto *open = new QPushButton(translated("Open Log"));
+    open->setAccessibleName(translated("Open the log file in a text editor"));
     connect(open, &QPushButton::clicked, this, [this] { log_->openInDesktop(); });
     logButtons->addStretch(1);
     logButtons->addWidget(reload);
@@ -296,10 +296,10 @@ void HistoryPane::plot()
     if (entries.empty()) {
         const qint64 erase = defaultInt(QStringLiteral("erase_database_entries_olderthan"));
         if (endDays >= erase)
-            alert(L("Information"),
+            alert(translated("Information"),
                   makeLocalizedString("You have entered an 'End-day' that is beyond the cutoff date for erasing old data from the database (%li days). Consult the FAQ for changing how long data is preserved.",
                                       long(erase)),
-                  L("OK"));
+                  translated("OK"));
         hide();
         return;
     }

@@ -28,7 +28,7 @@
 using namespace tq;
 
 namespace {
-QString L(const char *text) { return localized(QString::fromUtf8(text)); }
+QString translated(const char *text) { return localized(QString::fromUtf8(text)); }
 
 QLabel *problemLabel()
 {
@@ -69,7 +69,7 @@ QString EmailSheet::tidyRecipients(const QString &text)
 QString EmailSheet::recipientsProblem(const QString &text)
 {
     if (text.trimmed().isEmpty())
-        return L("Enter at least one e-mail address, one per line.");
+        return translated("Enter at least one e-mail address, one per line.");
     QStringList bad;
     for (const QString &line : text.split(u'\n'))
         if (!line.trimmed().isEmpty() && !isValidEmail(line.trimmed()))
@@ -81,22 +81,22 @@ QString EmailSheet::recipientsProblem(const QString &text)
 
 EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), mail_(mail), binder_(new SettingsBinder(this))
 {
-    setWindowTitle(L("E-mail Settings"));
-    setAccessibleName(L("E-mail Settings"));
+    setWindowTitle(translated("E-mail Settings"));
+    setAccessibleName(translated("E-mail Settings"));
     setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(this);
 
     auto *form = new QFormLayout;
     auto *method = new QComboBox;
-    method->setAccessibleName(L("How e-mail is sent"));
-    method->addItem(L("SMTP server"), 2);
-    method->addItem(L("HTTPS mail relay"), 0);
-    method->addItem(L("Local mail transfer program (sendmail)"), 1);
+    method->setAccessibleName(translated("How e-mail is sent"));
+    method->addItem(translated("SMTP server"), 2);
+    method->addItem(translated("HTTPS mail relay"), 0);
+    method->addItem(translated("Local mail transfer program (sendmail)"), 1);
     binder_->bindChoice(method, QStringLiteral("email_settings_new"));
-    form->addRow(L("Send with:"), method);
+    form->addRow(translated("Send with:"), method);
 
     auto *recipients = new QPlainTextEdit;
-    recipients->setAccessibleName(L("Recipients, one address per line"));
+    recipients->setAccessibleName(translated("Recipients, one address per line"));
     recipients->setTabChangesFocus(true);
     recipients->setFixedHeight(recipients->fontMetrics().lineSpacing() * 4 + 12);
     auto *recipientsMessage = problemLabel();
@@ -105,57 +105,57 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     auto *rbox = new QVBoxLayout;
     rbox->addWidget(recipients);
     rbox->addWidget(recipientsMessage);
-    form->addRow(L("Recipients:"), rbox);
+    form->addRow(translated("Recipients:"), rbox);
     layout->addLayout(form);
 
-    auto *smtp = new QGroupBox(L("SMTP server"));
+    auto *smtp = new QGroupBox(translated("SMTP server"));
     auto *sf = new QFormLayout(smtp);
     auto text = [&](const char *label, const QString &key, int max, std::function<QString(const QString &)> check = {}) {
         auto *field = new QLineEdit;
-        field->setAccessibleName(L(label));
+        field->setAccessibleName(translated(label));
         auto *message = problemLabel();
         binder_->bindText(field, key, max, message, std::move(check));
         auto *box = new QVBoxLayout;
         box->addWidget(field);
         box->addWidget(message);
-        sf->addRow(L(label) + QLatin1Char(':'), box);
+        sf->addRow(translated(label) + QLatin1Char(':'), box);
         return field;
     };
-    text("Server", QStringLiteral("smtp_server"), 253, [](const QString &t) {
+    text(VG_TR_NOOP("Server"), QStringLiteral("smtp_server"), 253, [](const QString &t) {
         for (const QChar c : t)
             if (!(c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_' || c == u':' || c == u'[' || c == u']'))
-                return L("A server name holds only letters, digits, dots and hyphens.");
+                return translated("A server name holds only letters, digits, dots and hyphens.");
         return QString();
     });
     auto *port = new QLineEdit;
-    port->setAccessibleName(L("Port"));
+    port->setAccessibleName(translated("Port"));
     port->setMaximumWidth(port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
     auto *portMessage = problemLabel();
     binder_->bindInt(port, QStringLiteral("smtp_port"), 1, 65535, portMessage);
     auto *pbox = new QVBoxLayout;
     pbox->addWidget(port);
     pbox->addWidget(portMessage);
-    sf->addRow(L("Port:"), pbox);
-    text("Sender address", QStringLiteral("email_source"), 254, [](const QString &t) {
-        return t.isEmpty() || isValidEmail(t.trimmed()) ? QString() : L("Not a valid e-mail address.");
+    sf->addRow(translated("Port:"), pbox);
+    text(VG_TR_NOOP("Sender address"), QStringLiteral("email_source"), 254, [](const QString &t) {
+        return t.isEmpty() || isValidEmail(t.trimmed()) ? QString() : translated("Not a valid e-mail address.");
     });
-    auto *tls = new ToggleSwitch(L("Use an encrypted connection (TLS)"));
+    auto *tls = new ToggleSwitch(translated("Use an encrypted connection (TLS)"));
     binder_->bindSwitch(tls, QStringLiteral("use_encryption"));
-    sf->addRow(L("Encrypted connection:"), tls);
-    auto *auth = new ToggleSwitch(L("The server needs a user name and password"));
+    sf->addRow(translated("Encrypted connection:"), tls);
+    auto *auth = new ToggleSwitch(translated("The server needs a user name and password"));
     binder_->bindSwitch(auth, QStringLiteral("use_authentication"));
-    sf->addRow(L("Log in:"), auth);
-    auto *user = text("User name", QStringLiteral("auth_user"), 254);
+    sf->addRow(translated("Log in:"), auth);
+    auto *user = text(VG_TR_NOOP("User name"), QStringLiteral("auth_user"), 254);
     binder_->bindEnabled(user, QStringLiteral("use_authentication"), [](const QVariant &v) { return v.toLongLong() != 0; });
     password_ = new QLineEdit;
     password_->setEchoMode(QLineEdit::Password);
-    password_->setAccessibleName(L("Password"));
+    password_->setAccessibleName(translated("Password"));
     binder_->bindEnabled(password_, QStringLiteral("use_authentication"), [](const QVariant &v) { return v.toLongLong() != 0; });
     passwordMessage_ = problemLabel();
     auto *pwbox = new QVBoxLayout;
     pwbox->addWidget(password_);
     pwbox->addWidget(passwordMessage_);
-    sf->addRow(L("Password:"), pwbox);
+    sf->addRow(translated("Password:"), pwbox);
     binder_->bindEnabled(smtp, QStringLiteral("email_settings_new"), [](const QVariant &v) { return v.toLongLong() == 2; });
     layout->addWidget(smtp);
 
@@ -164,7 +164,7 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     auto otherField = [&](const char *label, const QString &key, const QString &placeholder, qint64 method,
                           std::function<QString(const QString &)> check) {
         auto *field = new QLineEdit;
-        field->setAccessibleName(L(label));
+        field->setAccessibleName(translated(label));
         field->setPlaceholderText(placeholder);
         auto *message = problemLabel();
         binder_->bindText(field, key, 2000, message, std::move(check));
@@ -172,33 +172,33 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
         auto *box = new QVBoxLayout;
         box->addWidget(field);
         box->addWidget(message);
-        other->addRow(L(label) + QLatin1Char(':'), box);
+        other->addRow(translated(label) + QLatin1Char(':'), box);
     };
-    otherField("Mail relay address", QStringLiteral("mail_relay_url"), QStringLiteral("https://www.quorvex.com"), 0, [](const QString &t) {
+    otherField(VG_TR_NOOP("Mail relay address"), QStringLiteral("mail_relay_url"), QStringLiteral("https://www.quorvex.com"), 0, [](const QString &t) {
         const QUrl url(t.trimmed(), QUrl::StrictMode);
         return t.isEmpty() || (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty())
                    ? QString()
-                   : L("The relay is reached over HTTPS: enter an address that begins with https://.");
+                   : translated("The relay is reached over HTTPS: enter an address that begins with https://.");
     });
-    otherField("Mail transfer program", QStringLiteral("sendmail_path"), QStringLiteral("/usr/sbin/sendmail"), 1, [](const QString &t) {
-        return t.isEmpty() || (t.startsWith(u'/') && !t.contains(u'\n')) ? QString() : L("Enter the program's full path, such as /usr/sbin/sendmail.");
+    otherField(VG_TR_NOOP("Mail transfer program"), QStringLiteral("sendmail_path"), QStringLiteral("/usr/sbin/sendmail"), 1, [](const QString &t) {
+        return t.isEmpty() || (t.startsWith(u'/') && !t.contains(u'\n')) ? QString() : translated("Enter the program's full path, such as /usr/sbin/sendmail.");
     });
     layout->addLayout(other);
     user->installEventFilter(new FocusOut(user, [this] { loadPassword(); }));
     password_->installEventFilter(new FocusOut(password_, [this] { passwordLeft(); }));
 
     auto *verify = new QHBoxLayout;
-    auto *verifySwitch = new ToggleSwitch(L("Test the e-mail settings regularly"));
+    auto *verifySwitch = new ToggleSwitch(translated("Test the e-mail settings regularly"));
     binder_->bindSwitch(verifySwitch, QStringLiteral("verify_settings"));
     verify->addWidget(verifySwitch);
-    verify->addWidget(new QLabel(L("Test the settings every")));
+    verify->addWidget(new QLabel(translated("Test the settings every")));
     auto *days = new QLineEdit;
-    days->setAccessibleName(L("Days between tests of the e-mail settings"));
+    days->setAccessibleName(translated("Days between tests of the e-mail settings"));
     days->setMaximumWidth(days->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
     auto *daysMessage = problemLabel();
     binder_->bindInt(days, QStringLiteral("verify_settings_interval"), 1, 365, daysMessage);
     verify->addWidget(days);
-    verify->addWidget(new QLabel(L("days")));
+    verify->addWidget(new QLabel(translated("days")));
     verify->addStretch(1);
     layout->addLayout(verify);
     layout->addWidget(daysMessage);
@@ -207,24 +207,24 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     statusIcon_ = new QLabel;
     statusText_ = new QLabel;
     statusText_->setWordWrap(true);
-    statusText_->setAccessibleName(L("E-mail status"));
+    statusText_->setAccessibleName(translated("E-mail status"));
     status->addWidget(statusIcon_, 0, Qt::AlignTop);
     status->addWidget(statusText_, 1);
     layout->addLayout(status);
 
     auto *test = new QHBoxLayout;
-    testButton_ = new QPushButton(L("Send Test Mail"));
-    testButton_->setAccessibleName(L("Send a test e-mail"));
+    testButton_ = new QPushButton(translated("Send Test Mail"));
+    testButton_->setAccessibleName(translated("Send a test e-mail"));
     connect(testButton_, &QPushButton::clicked, this, &EmailSheet::sendTestMail);
     busy_ = new QProgressBar;
     busy_->setRange(0, 0);
     busy_->setMaximumWidth(80);
     busy_->setTextVisible(false);
-    busy_->setAccessibleName(L("Sending the test e-mail"));
+    busy_->setAccessibleName(translated("Sending the test e-mail"));
     busy_->hide();
     testResult_ = new QLabel;
     testResult_->setWordWrap(true);
-    testResult_->setAccessibleName(L("Outcome of the test e-mail"));
+    testResult_->setAccessibleName(translated("Outcome of the test e-mail"));
     test->addWidget(testButton_);
     test->addWidget(busy_);
     test->addWidget(testResult_, 1);
@@ -232,11 +232,11 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
 
     auto *buttons = new QDialogButtonBox;
     auto *help = buttons->addButton(QDialogButtonBox::Help);
-    help->setAccessibleName(L("Help on e-mail"));
+    help->setAccessibleName(translated("Help on e-mail"));
     connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(QStringLiteral("faq.html#email")); });
     auto *done = buttons->addButton(QDialogButtonBox::Close);
-    done->setText(L("Done"));
-    done->setAccessibleName(L("Close the e-mail settings"));
+    done->setText(translated("Done"));
+    done->setAccessibleName(translated("Close the e-mail settings"));
     connect(done, &QPushButton::clicked, this, &EmailSheet::configureEmailFinished);
     layout->addWidget(buttons);
 
@@ -294,11 +294,11 @@ void EmailSheet::passwordLeft()
         tq_defaults_synchronize();
     } else if (mail_) {
         if (defaultString(QStringLiteral("smtp_server")).isEmpty() || defaultString(QStringLiteral("auth_user")).isEmpty())
-            problem = L("Enter the server and the user name first: the password is stored for that account.");
+            problem = translated("Enter the server and the user name first: the password is stored for that account.");
         else if (mail_->updatePassword(typed) != EmailSecretStore::Status::Ok) {
             const QString why = secretServiceProblem();
             problem = makeLocalizedString("The password could not be stored: the desktop's secret store is locked or not running. %@",
-                                          why.isEmpty() ? L("Unlock it and leave this field again.") : why);
+                                          why.isEmpty() ? translated("Unlock it and leave this field again.") : why);
         }
     }
     if (problem.isEmpty())
@@ -319,7 +319,7 @@ void EmailSheet::sendTestMail()
     testRunning_ = true;
     testButton_->setEnabled(false);
     busy_->show();
-    testResult_->setText(L("Sending the test e-mail…"));
+    testResult_->setText(translated("Sending the test e-mail…"));
     QPointer<EmailSheet> self(this);
     mail_->sendTestMailInBackground(password_->text(), [self](bool sent, const QString &text) {
         if (!self)
@@ -327,7 +327,7 @@ void EmailSheet::sendTestMail()
         self->testRunning_ = false;
         self->busy_->hide();
         self->testButton_->setEnabled(true);
-        self->testResult_->setText(sent ? L("The test e-mail was sent. Check that it arrived.")
+        self->testResult_->setText(sent ? translated("The test e-mail was sent. Check that it arrived.")
                                         : makeLocalizedString("The test e-mail could not be sent: %@", text));
         self->refreshStatus();
     });
@@ -343,8 +343,8 @@ void EmailSheet::configureEmailFinished()
         passwordLeft();
     if (mail_ && mail_->shouldOfferEmailNotification()) {
         const int answer = alert_apptitled(
-            L("You've configured e-mail sending. Do you want to enable failure notification by e-mail for all checks?"),
-            L("Enable e-mail notification"), L("Cancel"));
+            translated("You've configured e-mail sending. Do you want to enable failure notification by e-mail for all checks?"),
+            translated("Enable e-mail notification"), translated("Cancel"));
         if (answer == kAlertFirstButton)
             EmailService::enableEmailNotificationForAllChecks();
     }

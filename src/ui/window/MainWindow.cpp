@@ -54,7 +54,7 @@ using namespace tq;
 
 namespace {
 
-QString L(const char *text) { return localized(QString::fromUtf8(text)); }
+QString translated(const char *text) { return localized(QString::fromUtf8(text)); }
 
 QPixmap dot(const QString &name) { return icons::iconImageWithName(name).pixmap(16, 16); }
 
@@ -163,33 +163,33 @@ MainWindow::MainWindow(Vigilon *controller, EmailService *mail, Hooks hooks, QWi
 {
     setWindowTitle(QStringLiteral("Vigilon"));
     setWindowIcon(icons::applicationIcon());
-    setAccessibleName(L("Vigilon"));
+    setAccessibleName(translated("Vigilon"));
 
-    auto *toolbar = new QToolBar(L("Panes"));
+    auto *toolbar = new QToolBar(translated("Panes"));
     toolbar->setObjectName(QStringLiteral("toolbar"));
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolbar->setIconSize(QSize(32, 32));
     toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
-    toolbar->setAccessibleName(L("Panes"));
+    toolbar->setAccessibleName(translated("Panes"));
     addToolBar(Qt::TopToolBarArea, toolbar);
     auto *group = new QActionGroup(this);
     struct Item {
         const char *title, *theme;
         QStyle::StandardPixmap fallback;
     };
-    const Item items[] = {{"Status", "dialog-information", QStyle::SP_MessageBoxInformation},
-                          {"Checks", "drive-harddisk", QStyle::SP_DriveHDIcon},
-                          {"Settings", "preferences-system", QStyle::SP_FileDialogDetailedView},
-                          {"History", "x-office-spreadsheet", QStyle::SP_FileDialogContentsView},
-                          {"About", "help-about", QStyle::SP_DialogHelpButton}};
+    const Item items[] = {{VG_TR_NOOP("Status"), "dialog-information", QStyle::SP_MessageBoxInformation},
+                          {VG_TR_NOOP("Checks"), "drive-harddisk", QStyle::SP_DriveHDIcon},
+                          {VG_TR_NOOP("Settings"), "preferences-system", QStyle::SP_FileDialogDetailedView},
+                          {VG_TR_NOOP("History"), "x-office-spreadsheet", QStyle::SP_FileDialogContentsView},
+                          {VG_TR_NOOP("About"), "help-about", QStyle::SP_DialogHelpButton}};
     for (int n = 0; n < 5; ++n) {
         // The desktop's icon theme where it has the icon; the checks show one of our drives.
         const QIcon fallback = n == ChecksPane ? icons::iconImageWithName(QStringLiteral("iconset_dock_1_ok"))
                                                : style()->standardIcon(items[n].fallback);
         const QIcon icon = QIcon::fromTheme(QLatin1String(items[n].theme), fallback);
-        auto *action = new QAction(icon, L(items[n].title), this);
+        auto *action = new QAction(icon, translated(items[n].title), this);
         action->setCheckable(true);
         action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + n)));
         action->setToolTip(makeString("%@ (%@)", action->text(), action->shortcut().toString(QKeySequence::NativeText)));
@@ -290,10 +290,10 @@ void MainWindow::showHelp()
 QWidget *MainWindow::buildStatusPane()
 {
     auto *pane = new QWidget;
-    pane->setAccessibleName(L("Status"));
+    pane->setAccessibleName(translated(VG_TR_NOOP("Status")));
     auto *layout = new QVBoxLayout(pane);
 
-    auto *checks = new QGroupBox(L("Checks"));
+    auto *checks = new QGroupBox(translated(VG_TR_NOOP("Checks")));
     auto *grid = new QGridLayout(checks);
     grid->setColumnStretch(2, 1);
     grid->setHorizontalSpacing(10);
@@ -314,7 +314,7 @@ QWidget *MainWindow::buildStatusPane()
     }
     layout->addWidget(checks);
 
-    auto *config = new QGroupBox(L("Configuration"));
+    auto *config = new QGroupBox(translated("Configuration"));
     auto *cgrid = new QGridLayout(config);
     cgrid->setColumnStretch(2, 1);
     cgrid->setHorizontalSpacing(10);
@@ -322,16 +322,16 @@ QWidget *MainWindow::buildStatusPane()
         icon = new QLabel;
         text = new QLabel;
         text->setWordWrap(true);
-        icon->setAccessibleName(makeLocalizedString("%@ status image", L(title)));
-        text->setAccessibleName(L(title));
+        icon->setAccessibleName(makeLocalizedString("%@ status image", translated(title)));
+        text->setAccessibleName(translated(title));
         cgrid->addWidget(icon, r, 0, Qt::AlignTop);
-        cgrid->addWidget(linkLabel(L(title), tag, makeLocalizedString("Change: %@", L(title)), [this](int t) { linkedTitleClicked(t); }), r, 1,
+        cgrid->addWidget(linkLabel(translated(title), tag, makeLocalizedString("Change: %@", translated(title)), [this](int t) { linkedTitleClicked(t); }), r, 1,
                          Qt::AlignTop);
         cgrid->addWidget(text, r, 2);
     };
-    addRow(0, "E-mail notification", 10, statusEmailIcon_, statusEmailText_);
-    addRow(1, "Launch application", 13, statusLaunchIcon_, statusLaunchText_);
-    addRow(2, "Start at login", 11, statusAutolaunchIcon_, statusAutolaunchText_);
+    addRow(0, VG_TR_NOOP("E-mail notification"), 10, statusEmailIcon_, statusEmailText_);
+    addRow(1, VG_TR_NOOP("Launch application"), 13, statusLaunchIcon_, statusLaunchText_);
+    addRow(2, VG_TR_NOOP("Start at login"), 11, statusAutolaunchIcon_, statusAutolaunchText_);
     statusEmailText_->setObjectName(QStringLiteral("statusEmailText"));
     statusLaunchText_->setObjectName(QStringLiteral("statusLaunchText"));
     statusAutolaunchText_->setObjectName(QStringLiteral("statusAutolaunchText"));
@@ -503,37 +503,37 @@ QWidget *MainWindow::buildHistoryPane()
 QWidget *MainWindow::buildAboutPane()
 {
     auto *pane = new QWidget;
-    pane->setAccessibleName(L("About"));
+    pane->setAccessibleName(translated(VG_TR_NOOP("About")));
     auto *layout = new QVBoxLayout(pane);
     auto *header = new QHBoxLayout;
     auto *icon = new QLabel;
     icon->setPixmap(icons::applicationIcon().pixmap(48, 48));
-    icon->setAccessibleName(L("Vigilon icon"));
+    icon->setAccessibleName(translated("Vigilon icon"));
     header->addWidget(icon);
     const QString version = controller_ ? controller_->version() : QString();
     const QString build = controller_ ? controller_->build() : QString();
     auto *title = new QLabel(makeString("<b>Vigilon</b> %@ (%@)<br>%@", version.toHtmlEscaped(), build.toHtmlEscaped(),
-                                        L("Watches the health of your disks.").toHtmlEscaped()));
+                                        translated("Watches the health of your disks.").toHtmlEscaped()));
     title->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    title->setAccessibleName(L("Version"));
+    title->setAccessibleName(translated("Version"));
     header->addWidget(title, 1);
-    auto *support = new QPushButton(L("Support Request…"));
-    support->setAccessibleName(L("Write a support request"));
+    auto *support = new QPushButton(translated("Support Request…"));
+    support->setAccessibleName(translated("Write a support request"));
     connect(support, &QPushButton::clicked, this, [this] { openURL(1); });
     header->addWidget(support);
-    auto *web = new QPushButton(L("Web Site"));
-    web->setAccessibleName(L("Open the product's web page"));
+    auto *web = new QPushButton(translated("Web Site"));
+    web->setAccessibleName(translated("Open the product's web page"));
     connect(web, &QPushButton::clicked, this, [this] { openURL(3); });
     web->setVisible(urlForTag(3, {}).isValid());
     header->addWidget(web);
     layout->addLayout(header);
 
     documentationTabView_ = new QTabWidget;
-    documentationTabView_->setAccessibleName(L("Documentation"));
-    documentationTabView_->addTab(documentView(QStringLiteral("index.html"), L("Read Me")), L("Read Me"));
-    documentationTabView_->addTab(documentView(QStringLiteral("faq.html"), L("Help")), L("Help"));
-    documentationTabView_->addTab(documentView(QStringLiteral("changes.html"), L("Changes")), L("Changes"));
-    documentationTabView_->addTab(documentView(QStringLiteral("credits.html"), L("Credits")), L("Credits"));
+    documentationTabView_->setAccessibleName(translated("Documentation"));
+    documentationTabView_->addTab(documentView(QStringLiteral("index.html"), translated("Read Me")), translated("Read Me"));
+    documentationTabView_->addTab(documentView(QStringLiteral("faq.html"), translated("Help")), translated("Help"));
+    documentationTabView_->addTab(documentView(QStringLiteral("changes.html"), translated("Changes")), translated("Changes"));
+    documentationTabView_->addTab(documentView(QStringLiteral("credits.html"), translated("Credits")), translated("Credits"));
     layout->addWidget(documentationTabView_, 1);
     return pane;
 }
@@ -543,7 +543,7 @@ QWidget *MainWindow::buildAboutPane()
 QWidget *MainWindow::buildChecksPane()
 {
     checkTabView_ = new QTabWidget;
-    checkTabView_->setAccessibleName(L("Checks"));
+    checkTabView_->setAccessibleName(translated(VG_TR_NOOP("Checks")));
     checkTabView_->setDocumentMode(true);
     for (int k = 0; k < 4; ++k)
         checkTabView_->addTab(buildCheckPage(k), printableNames()[k]);
@@ -569,14 +569,14 @@ QWidget *MainWindow::buildCheckPage(int k)
         if (controller_)
             controller_->checkEnabledChanged(k);
     });
-    form->addRow(L("Check enabled:"), enabled);
-    auto interval = numberField(makeLocalizedString("%@ check interval in minutes", printable), L("minutes"));
+    form->addRow(translated("Check enabled:"), enabled);
+    auto interval = numberField(makeLocalizedString("%@ check interval in minutes", printable), translated("minutes"));
     binder_.bindInt(interval.field, key("_interval"), 1, 10080, interval.message);
     binder_.onStored(key("_interval"), [this, k] {
         if (controller_)
             controller_->checkIntervalChanged(k);
     });
-    form->addRow(k == 0 ? L("Check the boot disk every:") : L("Check every:"), interval.row);
+    form->addRow(k == 0 ? translated("Check the boot disk every:") : translated("Check every:"), interval.row);
     auto rescheduleSmart = [this] {
         if (controller_)
             controller_->checkIntervalChanged(0);
@@ -594,46 +594,46 @@ QWidget *MainWindow::buildCheckPage(int k)
         return f.field;
     };
     if (name == QLatin1String("smart")) {
-        addNumber(L("Check the other disks every"), QStringLiteral("smart_interval_other"), L("minutes"), 1, 10080);
-        addSwitch(L("Scheduled short self-tests"), QStringLiteral("smart_selftest_enabled"));
-        auto *st = addNumber(L("Run a self-test every"), QStringLiteral("smart_selftest_interval"), L("hours"), 1, 8760);
+        addNumber(translated("Check the other disks every"), QStringLiteral("smart_interval_other"), translated("minutes"), 1, 10080);
+        addSwitch(translated("Scheduled short self-tests"), QStringLiteral("smart_selftest_enabled"));
+        auto *st = addNumber(translated("Run a self-test every"), QStringLiteral("smart_selftest_interval"), translated("hours"), 1, 8760);
         binder_.bindEnabled(st, QStringLiteral("smart_selftest_enabled"), [](const QVariant &v) { return v.toLongLong() != 0; });
-        addSwitch(L("Record the attribute values"), QStringLiteral("smart_attribute_enabled"));
-        auto *at = addNumber(L("Record the attributes every"), QStringLiteral("smart_attribute_interval"), L("hours"), 1, 8760);
+        addSwitch(translated("Record the attribute values"), QStringLiteral("smart_attribute_enabled"));
+        auto *at = addNumber(translated("Record the attributes every"), QStringLiteral("smart_attribute_interval"), translated("hours"), 1, 8760);
         binder_.bindEnabled(at, QStringLiteral("smart_attribute_enabled"), [](const QVariant &v) { return v.toLongLong() != 0; });
-        addSwitch(L("Also check while on battery"), QStringLiteral("smart_checkonbattery"));
-        addSwitch(L("Leave out the excluded disks"), QStringLiteral("smart_exclude"));
+        addSwitch(translated("Also check while on battery"), QStringLiteral("smart_checkonbattery"));
+        addSwitch(translated("Leave out the excluded disks"), QStringLiteral("smart_exclude"));
         form->addRow(QString(), exclusionButton(1));
         for (const char *k2 : {"smart_interval_other", "smart_selftest_enabled", "smart_selftest_interval",
                                "smart_attribute_enabled", "smart_attribute_interval"})
             binder_.onStored(QString::fromLatin1(k2), rescheduleSmart);
     } else if (name == QLatin1String("ioerror")) {
-        addSwitch(L("Ignore the errors of excluded disks"), QStringLiteral("ioerror_exclude"));
+        addSwitch(translated("Ignore the errors of excluded disks"), QStringLiteral("ioerror_exclude"));
         form->addRow(QString(), exclusionButton(2));
-        auto *log = linkLabel(L("Open the system log"), 0, L("Open the system log"), [this](int) { kernelLogLinkClicked(); });
+        auto *log = linkLabel(translated("Open the system log"), 0, translated("Open the system log"), [this](int) { kernelLogLinkClicked(); });
         form->addRow(QString(), log);
     } else if (name == QLatin1String("raid")) {
-        addSwitch(L("Warn only for degraded sets"), QStringLiteral("raid_warnforstatus"));
+        addSwitch(translated("Warn only for degraded sets"), QStringLiteral("raid_warnforstatus"));
     } else if (name == QLatin1String("diskspace")) {
-        auto threshold = numberField(L("Minimum free space"), QString());
+        auto threshold = numberField(translated("Minimum free space"), QString());
         auto *unit = new QComboBox;
-        unit->setAccessibleName(L("Unit of the minimum free space"));
-        unit->addItem(L("percent"), 0);
-        unit->addItem(L("gigabytes"), 1);
+        unit->setAccessibleName(translated("Unit of the minimum free space"));
+        unit->addItem(translated("percent"), 0);
+        unit->addItem(translated("gigabytes"), 1);
         binder_.bindChoice(unit, QStringLiteral("diskspacecheck_useabsolute"));
         qobject_cast<QHBoxLayout *>(threshold.row->layout()->itemAt(0)->layout())->insertWidget(1, unit);
         binder_.bindFloat(threshold.field, QStringLiteral("diskspace_threshold"), 0, 1000000, threshold.message);
-        form->addRow(L("Warn below:"), threshold.row);
+        form->addRow(translated("Warn below:"), threshold.row);
         auto *scope = new QComboBox;
-        scope->setAccessibleName(L("Volumes checked"));
-        scope->addItem(L("the system volume"), 0);
-        scope->addItem(L("every local volume"), 1);
-        scope->addItem(L("every local volume except those left out"), 2);
+        scope->setAccessibleName(translated("Volumes checked"));
+        scope->addItem(translated("the system volume"), 0);
+        scope->addItem(translated("every local volume"), 1);
+        scope->addItem(translated("every local volume except those left out"), 2);
         binder_.bindChoice(scope, QStringLiteral("diskspace_checkanydisk"));
-        form->addRow(L("Check:"), scope);
+        form->addRow(translated("Check:"), scope);
         form->addRow(QString(), exclusionButton(3));
     }
-    box->addTab(scrolled(schedule), L("Schedule"));
+    box->addTab(scrolled(schedule), translated("Schedule"));
 
     // Notification channels.
     auto *notify = new QWidget;
@@ -642,26 +642,26 @@ QWidget *MainWindow::buildCheckPage(int k)
     struct Channel {
         const char *channel, *title;
     };
-    const Channel channels[] = {{"alert", "Show a panel"},
-                                {"onscreen", "Show a desktop notification"},
-                                {"email", "Send an e-mail"},
-                                {"launch", "Launch an application"}};
-    grid->addWidget(new QLabel(L("<b>On a problem</b>")), 0, 0, 1, 2);
-    grid->addWidget(new QLabel(L("<b>Repeat</b>")), 0, 2);
+    const Channel channels[] = {{"alert", VG_TR_NOOP("Show a panel")},
+                                {"onscreen", VG_TR_NOOP("Show a desktop notification")},
+                                {"email", VG_TR_NOOP("Send an e-mail")},
+                                {"launch", VG_TR_NOOP("Launch an application")}};
+    grid->addWidget(new QLabel(translated("<b>On a problem</b>")), 0, 0, 1, 2);
+    grid->addWidget(new QLabel(translated("<b>Repeat</b>")), 0, 2);
     int row = 1;
     for (const Channel &c : channels) {
         const QString channel = QString::fromLatin1(c.channel);
-        auto *sw = new ToggleSwitch(makeLocalizedString("%@: %@", printable, L(c.title)));
+        auto *sw = new ToggleSwitch(makeLocalizedString("%@: %@", printable, translated(c.title)));
         binder_.bindSwitch(sw, makeString("%@_notification_%@", name, channel));
-        auto *label = new QLabel(L(c.title));
+        auto *label = new QLabel(translated(c.title));
         label->setBuddy(sw);
         auto *policy = new QComboBox;
-        policy->setAccessibleName(makeLocalizedString("How often to repeat: %@", L(c.title)));
-        policy->addItem(L("at every check"), 0);
-        policy->addItem(L("at most once an hour"), 1);
-        policy->addItem(L("at most every 2 hours"), 2);
-        policy->addItem(L("at most every 6 hours"), 3);
-        policy->addItem(L("only when the check turns to error"), 4);
+        policy->setAccessibleName(makeLocalizedString("How often to repeat: %@", translated(c.title)));
+        policy->addItem(translated("at every check"), 0);
+        policy->addItem(translated("at most once an hour"), 1);
+        policy->addItem(translated("at most every 2 hours"), 2);
+        policy->addItem(translated("at most every 6 hours"), 3);
+        policy->addItem(translated("only when the check turns to error"), 4);
         binder_.bindChoice(policy, makeString("notification_interval_%@", channel));
         const QString switchKey = makeString("%@_notification_%@", name, channel);
         binder_.bindEnabled(policy, switchKey, [](const QVariant &v) { return v.toLongLong() != 0; });
@@ -679,14 +679,14 @@ QWidget *MainWindow::buildCheckPage(int k)
     binder_.bindSwitch(iconSwitch, key("_notification_icon"));
     binder_.onStored(key("_notification_icon"), [this] { appiconNotificationSettingChanged(); });
     grid->addWidget(iconSwitch, row, 0);
-    grid->addWidget(new QLabel(L("Colour the status icon")), row, 1);
+    grid->addWidget(new QLabel(translated("Colour the status icon")), row, 1);
     ++row;
-    auto *texts = new QPushButton(L("Notification Texts…"));
-    texts->setAccessibleName(L("Edit the notification texts"));
+    auto *texts = new QPushButton(translated("Notification Texts…"));
+    texts->setAccessibleName(translated("Edit the notification texts"));
     connect(texts, &QPushButton::clicked, this, &MainWindow::configureTextClicked);
     grid->addWidget(texts, row, 0, 1, 2, Qt::AlignLeft);
     grid->setRowStretch(row + 1, 1);
-    box->addTab(scrolled(notify), L("Notifications"));
+    box->addTab(scrolled(notify), translated("Notifications"));
 
     if (name == QLatin1String("smart")) {
         SelfTestFollower::Hooks hooks;
@@ -707,22 +707,22 @@ QWidget *MainWindow::buildCheckPage(int k)
         };
         diskTools_ = new DiskToolsPage(controller_, std::move(hooks));
         connect(diskTools_, &DiskToolsPage::helpRequested, this, &MainWindow::showDocument);
-        box->addTab(diskTools_, L("Disk Tools"));
+        box->addTab(diskTools_, translated("Disk Tools"));
         connect(box, &QTabWidget::currentChanged, this, [this, box](int index) {
             if (box->widget(index) == diskTools_)
                 diskTools_->refresh();
         });
     }
 
-    box->addTab(documentView(makeString("help_%@.html", name), makeLocalizedString("Help on the %@ check", printable)), L("Help"));
+    box->addTab(documentView(makeString("help_%@.html", name), makeLocalizedString("Help on the %@ check", printable)), translated("Help"));
     return box;
 }
 
 QWidget *MainWindow::exclusionButton(int tag)
 {
-    auto *button = new QPushButton(tag == 3 ? L("Volumes Left Out…") : L("Disks Left Out…"));
-    button->setAccessibleName(tag == 3 ? L("Choose the volumes the disk-space check leaves out")
-                                       : L("Choose the disks this check leaves out"));
+    auto *button = new QPushButton(tag == 3 ? translated("Volumes Left Out…") : translated("Disks Left Out…"));
+    button->setAccessibleName(tag == 3 ? translated("Choose the volumes the disk-space check leaves out")
+                                       : translated("Choose the disks this check leaves out"));
     connect(button, &QPushButton::clicked, this, [this, tag] { exclude(tag); });
     return button;
 }
@@ -763,33 +763,33 @@ void MainWindow::showDocument(const QString &page)
 QWidget *MainWindow::buildSettingsPane()
 {
     auto *pane = new QWidget;
-    pane->setAccessibleName(L("Settings"));
+    pane->setAccessibleName(translated(VG_TR_NOOP("Settings")));
     pane->setObjectName(QStringLiteral("customView"));
     auto *layout = new QVBoxLayout(pane);
 
     // Icons.
-    auto *iconBox = new QGroupBox(L("Icons"));
+    auto *iconBox = new QGroupBox(translated("Icons"));
     auto *iconForm = new QFormLayout(iconBox);
     auto *display = new QComboBox;
-    display->setAccessibleName(L("Where Vigilon shows its icon"));
-    display->addItem(L("No icon"), 0);
-    display->addItem(L("Taskbar (window) only"), 1);
-    display->addItem(L("System tray only"), 2);
-    display->addItem(L("Taskbar and system tray"), 3);
+    display->setAccessibleName(translated("Where Vigilon shows its icon"));
+    display->addItem(translated("No icon"), 0);
+    display->addItem(translated("Taskbar (window) only"), 1);
+    display->addItem(translated("System tray only"), 2);
+    display->addItem(translated("Taskbar and system tray"), 3);
     binder_.bindChoice(display, QStringLiteral("display_option"));
     binder_.onStored(QStringLiteral("display_option"), [this] {
         tq_defaults_synchronize();
         if (hooks_.displayOptionChanged)
             hooks_.displayOptionChanged();
     });
-    iconForm->addRow(L("Show the icon in:"), display);
+    iconForm->addRow(translated("Show the icon in:"), display);
     auto makePopup = [&](const QString &place, const QStringList &names, const QString &settingKey, bool (*shown)(qint64)) {
         auto *row = new QWidget;
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         auto *popup = new QComboBox;
         popup->setObjectName(place == QLatin1String("menu") ? QStringLiteral("menuIconPopup") : QStringLiteral("dockIconPopup"));
-        popup->setAccessibleName(place == QLatin1String("menu") ? L("Tray icon set") : L("Taskbar icon set"));
+        popup->setAccessibleName(place == QLatin1String("menu") ? translated("Tray icon set") : translated("Taskbar icon set"));
         for (int n = 0; n < names.size(); ++n)
             popup->addItem(QIcon(icons::iconPreview(status::previewIconName(place, n + 1))), names[n], n);
         binder_.bindChoice(popup, settingKey);
@@ -810,27 +810,27 @@ QWidget *MainWindow::buildSettingsPane()
         h->addStretch(1);
         return row;
     };
-    iconForm->addRow(L("Taskbar icon:"), makePopup(QStringLiteral("dock"), status::dockIconSetNames(), QStringLiteral("dock_iconset"),
+    iconForm->addRow(translated("Taskbar icon:"), makePopup(QStringLiteral("dock"), status::dockIconSetNames(), QStringLiteral("dock_iconset"),
                                                     &status::showsTaskbarIcon));
-    iconForm->addRow(L("Tray icon:"), makePopup(QStringLiteral("menu"), status::menuIconSetNames(), QStringLiteral("menu_iconset"),
+    iconForm->addRow(translated("Tray icon:"), makePopup(QStringLiteral("menu"), status::menuIconSetNames(), QStringLiteral("menu_iconset"),
                                                  &status::showsTrayIcon));
     layout->addWidget(iconBox);
 
     // Start at login.
-    auto *startBox = new QGroupBox(L("Start"));
+    auto *startBox = new QGroupBox(translated("Start"));
     auto *startLayout = new QVBoxLayout(startBox);
     auto *startRow = new QWidget;
     startRow->setObjectName(QStringLiteral("startTextField"));
     auto *sh = new QHBoxLayout(startRow);
     sh->setContentsMargins(4, 4, 4, 4);
-    auto *start = new ToggleSwitch(L("Start Vigilon at login"));
+    auto *start = new ToggleSwitch(translated("Start Vigilon at login"));
     start->setObjectName(QStringLiteral("startbutton"));
-    auto *startLabel = new QLabel(L("Start Vigilon at login"));
+    auto *startLabel = new QLabel(translated("Start Vigilon at login"));
     startLabel->setBuddy(start);
     sh->addWidget(start);
     sh->addWidget(startLabel, 1);
     startLayout->addWidget(startRow);
-    startInfoText_ = new QLabel(L("Vigilon can only warn you while it runs. Let it start when you log in."));
+    startInfoText_ = new QLabel(translated("Vigilon can only warn you while it runs. Let it start when you log in."));
     startInfoText_->setWordWrap(true);
     startLayout->addWidget(startInfoText_);
     startbutton_ = start;
@@ -839,9 +839,9 @@ QWidget *MainWindow::buildSettingsPane()
         const bool done = hooks_.setLoginItem ? hooks_.setLoginItem(on) : false;
         const bool now = hooks_.isLoginItem ? hooks_.isLoginItem() : false;
         if (!done)
-            alert(L("Start at login"), on ? L("Vigilon could not add itself to the programs started at login. The log file tells why.")
-                                          : L("Vigilon could not remove itself from the programs started at login. The log file tells why."),
-                  L("OK"));
+            alert(translated(VG_TR_NOOP("Start at login")), on ? translated("Vigilon could not add itself to the programs started at login. The log file tells why.")
+                                          : translated("Vigilon could not remove itself from the programs started at login. The log file tells why."),
+                  translated("OK"));
         const QSignalBlocker block(start);
         start->setChecked(now);
         startInfoText_->setVisible(!now);
@@ -850,26 +850,26 @@ QWidget *MainWindow::buildSettingsPane()
     layout->addWidget(startBox);
 
     // Notifications: the launch target, the texts, e-mail.
-    auto *notifyBox = new QGroupBox(L("Notifications"));
+    auto *notifyBox = new QGroupBox(translated("Notifications"));
     auto *nf = new QVBoxLayout(notifyBox);
     auto *launchRow = new QWidget;
     launchRow->setObjectName(QStringLiteral("launchTextField"));
     auto *lh = new QHBoxLayout(launchRow);
     lh->setContentsMargins(4, 4, 4, 4);
-    lh->addWidget(new QLabel(L("Application to launch:")));
+    lh->addWidget(new QLabel(translated("Application to launch:")));
     launchPath_ = new QLabel;
     launchPath_->setObjectName(QStringLiteral("launchPathControl"));
-    launchPath_->setAccessibleName(L("Application to launch"));
+    launchPath_->setAccessibleName(translated("Application to launch"));
     launchPath_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     launchPath_->setMinimumWidth(120);
     launchPath_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lh->addWidget(launchPath_, 1);
-    auto *choose = new QPushButton(L("Choose…"));
-    choose->setAccessibleName(L("Choose the application to launch"));
+    auto *choose = new QPushButton(translated("Choose…"));
+    choose->setAccessibleName(translated("Choose the application to launch"));
     connect(choose, &QPushButton::clicked, this, &MainWindow::chooseLaunchTarget);
     lh->addWidget(choose);
-    auto *clear = new QPushButton(L("Remove"));
-    clear->setAccessibleName(L("Remove the application to launch"));
+    auto *clear = new QPushButton(translated("Remove"));
+    clear->setAccessibleName(translated("Remove the application to launch"));
     connect(clear, &QPushButton::clicked, this, [this] {
         removeDefault(QStringLiteral("notification_launch_url"));
         tq_defaults_synchronize();
@@ -885,32 +885,32 @@ QWidget *MainWindow::buildSettingsPane()
     emailRow->setObjectName(QStringLiteral("emailTextField"));
     auto *eh = new QHBoxLayout(emailRow);
     eh->setContentsMargins(4, 4, 4, 4);
-    eh->addWidget(new QLabel(L("E-mail:")));
+    eh->addWidget(new QLabel(translated("E-mail:")));
     settingsEmailText_ = new QLabel(mail_ ? mail_->emailText() : QString());
     settingsEmailText_->setWordWrap(true);
-    settingsEmailText_->setAccessibleName(L("E-mail status"));
+    settingsEmailText_->setAccessibleName(translated("E-mail status"));
     eh->addWidget(settingsEmailText_, 1);
-    auto *configure = new QPushButton(L("Configure E-mail…"));
-    configure->setAccessibleName(L("Configure e-mail"));
+    auto *configure = new QPushButton(translated("Configure E-mail…"));
+    configure->setAccessibleName(translated("Configure e-mail"));
     connect(configure, &QPushButton::clicked, this, &MainWindow::configureEmailClicked);
     eh->addWidget(configure);
     nf->addWidget(emailRow);
     emailTextField_ = emailRow;
-    auto *texts = new QPushButton(L("Notification Texts…"));
-    texts->setAccessibleName(L("Edit the notification texts"));
+    auto *texts = new QPushButton(translated("Notification Texts…"));
+    texts->setAccessibleName(translated("Edit the notification texts"));
     connect(texts, &QPushButton::clicked, this, &MainWindow::configureTextClicked);
     nf->addWidget(texts, 0, Qt::AlignLeft);
     layout->addWidget(notifyBox);
 
     // Daily report.
-    auto *dailyBox = new QGroupBox(L("Daily status report"));
+    auto *dailyBox = new QGroupBox(translated("Daily status report"));
     auto *dh = new QHBoxLayout(dailyBox);
-    auto *daily = new ToggleSwitch(L("Send a daily status report by e-mail"));
+    auto *daily = new ToggleSwitch(translated("Send a daily status report by e-mail"));
     binder_.bindSwitch(daily, QStringLiteral("status_email"));
-    auto *dailyLabel = new QLabel(L("Send a status report by e-mail every day at"));
+    auto *dailyLabel = new QLabel(translated("Send a status report by e-mail every day at"));
     dailyLabel->setBuddy(daily);
     auto *hour = new QComboBox;
-    hour->setAccessibleName(L("Hour of the daily status report"));
+    hour->setAccessibleName(translated("Hour of the daily status report"));
     for (int h = 0; h < 24; ++h)
         hour->addItem(QLocale().toString(QTime(h, 0), QLocale().timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss"))), h);
     binder_.bindChoice(hour, QStringLiteral("status_email_time"));
@@ -927,14 +927,14 @@ QWidget *MainWindow::buildSettingsPane()
     layout->addWidget(dailyBox);
 
     // History.
-    auto *historyBox = new QGroupBox(L("History"));
+    auto *historyBox = new QGroupBox(translated(VG_TR_NOOP("History")));
     auto *hf = new QFormLayout(historyBox);
-    auto compress = numberField(L("Thin out the history after"), L("days"));
+    auto compress = numberField(translated("Thin out the history after"), translated("days"));
     binder_.bindInt(compress.field, QStringLiteral("compress_database_entries_olderthan"), 1, 36500, compress.message);
-    hf->addRow(L("Thin out entries older than:"), compress.row);
-    auto erase = numberField(L("Delete the history after"), L("days"));
+    hf->addRow(translated("Thin out entries older than:"), compress.row);
+    auto erase = numberField(translated("Delete the history after"), translated("days"));
     binder_.bindInt(erase.field, QStringLiteral("erase_database_entries_olderthan"), 1, 36500, erase.message);
-    hf->addRow(L("Delete entries older than:"), erase.row);
+    hf->addRow(translated("Delete entries older than:"), erase.row);
     layout->addWidget(historyBox);
     layout->addStretch(1);
     return scrolled(pane);
@@ -961,7 +961,7 @@ void MainWindow::refreshLaunchTarget()
         return;
     const QUrl url = defaultURL(QStringLiteral("notification_launch_url"));
     if (!url.isValid() || url.isEmpty()) {
-        launchPath_->setText(L("none"));
+        launchPath_->setText(translated("none"));
         launchMessage_->hide();
         return;
     }
@@ -971,9 +971,9 @@ void MainWindow::refreshLaunchTarget()
     const QFileInfo info(path);
     QString problem;
     if (!url.isLocalFile() || !info.exists())
-        problem = L("This application no longer exists. Choose another one.");
+        problem = translated("This application no longer exists. Choose another one.");
     else if (!info.isExecutable() && !path.endsWith(QLatin1String(".desktop")))
-        problem = L("This file cannot be started. Choose a program or a desktop entry.");
+        problem = translated("This file cannot be started. Choose a program or a desktop entry.");
     launchMessage_->setText(problem);
     launchMessage_->setVisible(!problem.isEmpty());
     launchPath_->setAccessibleDescription(problem);
@@ -985,15 +985,15 @@ void MainWindow::chooseLaunchTarget()
     const QUrl current = defaultURL(QStringLiteral("notification_launch_url"));
     if (current.isLocalFile() && QFileInfo(current.toLocalFile()).dir().exists())
         start = QFileInfo(current.toLocalFile()).absolutePath();
-    const QString file = QFileDialog::getOpenFileName(this, L("Choose the application to launch on a problem"), start,
-                                                      L("Applications (*.desktop);;All files (*)"));
+    const QString file = QFileDialog::getOpenFileName(this, translated("Choose the application to launch on a problem"), start,
+                                                      translated("Applications (*.desktop);;All files (*)"));
     if (file.isEmpty())
         return;
     // Chosen and gone again before it was stored: say so, keep the old target.
     const QFileInfo info(file);
     if (!info.exists() || (!info.isExecutable() && !file.endsWith(QLatin1String(".desktop")))) {
-        alert(L("Launch application"), makeLocalizedString("\"%@\" cannot be started. The application to launch stays as it was.", file),
-              L("OK"));
+        alert(translated(VG_TR_NOOP("Launch application")), makeLocalizedString("\"%@\" cannot be started. The application to launch stays as it was.", file),
+              translated("OK"));
         return;
     }
     setDefaultURL(QStringLiteral("notification_launch_url"), QUrl::fromLocalFile(info.absoluteFilePath()));

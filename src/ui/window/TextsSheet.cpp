@@ -16,7 +16,7 @@
 using namespace tq;
 
 namespace {
-QString L(const char *text) { return localized(QString::fromUtf8(text)); }
+QString translated(const char *text) { return localized(QString::fromUtf8(text)); }
 constexpr int kMaxTemplate = 4000;
 } // namespace
 
@@ -31,23 +31,23 @@ const QStringList &TextsSheet::keys()
 
 TextsSheet::TextsSheet(QWidget *parent) : QDialog(parent), binder_(new SettingsBinder(this))
 {
-    setWindowTitle(L("Notification Texts"));
-    setAccessibleName(L("Notification Texts"));
+    setWindowTitle(translated("Notification Texts"));
+    setAccessibleName(translated("Notification Texts"));
     setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(this);
-    auto *intro = new QLabel(L("Placeholders: %D the disk, %C the check, %S the status, %F the full message. In the host facts: %N the computer's model, %H the host name, %4 and %6 the IP addresses, %M the network card's address."));
+    auto *intro = new QLabel(translated("Placeholders: %D the disk, %C the check, %S the status, %F the full message. In the host facts: %N the computer's model, %H the host name, %4 and %6 the IP addresses, %M the network card's address."));
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
     auto *content = new QWidget;
     auto *grid = new QGridLayout(content);
     grid->setColumnStretch(1, 1);
-    const char *titles[] = {"S.M.A.R.T. message", "I/O-error message", "R.A.I.D. message", "Disk-space message",
-                            "Subject of warnings", "Host facts in e-mails", "Subject of the daily report"};
+    const char *titles[] = {VG_TR_NOOP("S.M.A.R.T. message"), VG_TR_NOOP("I/O-error message"), VG_TR_NOOP("R.A.I.D. message"), VG_TR_NOOP("Disk-space message"),
+                            VG_TR_NOOP("Subject of warnings"), VG_TR_NOOP("Host facts in e-mails"), VG_TR_NOOP("Subject of the daily report")};
     int row = 0;
     for (int i = 0; i < keys().size(); ++i) {
         const QString key = keys()[i];
-        auto *label = new QLabel(L(titles[i]) + QLatin1Char(':'));
+        auto *label = new QLabel(translated(titles[i]) + QLatin1Char(':'));
         auto *message = new QLabel;
         message->setWordWrap(true);
         message->setStyleSheet(QStringLiteral("color: #c62828;"));
@@ -63,10 +63,10 @@ TextsSheet::TextsSheet(QWidget *parent) : QDialog(parent), binder_(new SettingsB
             binder_->bindText(text, key, kMaxTemplate, message);
             field = text;
         }
-        field->setAccessibleName(L(titles[i]));
+        field->setAccessibleName(translated(titles[i]));
         label->setBuddy(field);
-        auto *reset = new QPushButton(L("Default"));
-        reset->setAccessibleName(makeLocalizedString("Restore the default: %@", L(titles[i])));
+        auto *reset = new QPushButton(translated("Default"));
+        reset->setAccessibleName(makeLocalizedString("Restore the default: %@", translated(titles[i])));
         connect(reset, &QPushButton::clicked, this, [this, key] {
             removeDefault(key);
             binder_->refresh({key});
@@ -86,8 +86,8 @@ TextsSheet::TextsSheet(QWidget *parent) : QDialog(parent), binder_(new SettingsB
     layout->addWidget(area, 1);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    buttons->button(QDialogButtonBox::Close)->setText(L("Done"));
-    buttons->button(QDialogButtonBox::Close)->setAccessibleName(L("Close the notification texts"));
+    buttons->button(QDialogButtonBox::Close)->setText(translated("Done"));
+    buttons->button(QDialogButtonBox::Close)->setAccessibleName(translated("Close the notification texts"));
     connect(buttons, &QDialogButtonBox::rejected, this, [this] {
         binder_->commitPendingEdits();
         accept();
