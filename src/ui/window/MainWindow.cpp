@@ -20,6 +20,7 @@
 #include "support/Settings.h"
 #include "support/SupportMail.h"
 #include "ui/docs/DocumentationWindow.h"
+#include "ui/docs/ZuWKWebView.h"
 #include "ui/tray/IconLibrary.h"
 #include "ui/window/EmailSheet.h"
 #include "ui/window/KernelLog.h"
@@ -126,35 +127,14 @@ QWidget *scrolled(QWidget *content)
     return area;
 }
 
-// A document of the application in the window (Read Me, FAQ, a check's help page), loaded
-// the first time its page is shown: most openings of the window never show most of them.
-class DocumentPage : public QWidget {
-public:
-    DocumentPage(const QString &page, const QString &accessibleName) : page_(page)
-    {
-        setAccessibleName(accessibleName);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        if (!view_) {
-            view_ = new DocumentationWindow;
-            view_->setAccessibleName(accessibleName());
-            view_->showPage(page_);
-            layout()->addWidget(view_);
-        }
-        QWidget::showEvent(event);
-    }
-
-private:
-    QString page_;
-    DocumentationWindow *view_ = nullptr;
-};
-
-QWidget *documentView(const QString &page, const QString &accessibleName) { return new DocumentPage(page, accessibleName); }
+// A document of the application in the window (Read Me, FAQ, a check's help page); the view
+// loads it the first time its page is shown.
+QWidget *documentView(const QString &page, const QString &accessibleName)
+{
+    auto *view = new ZuWKWebView(page);
+    view->setAccessibleName(accessibleName);
+    return view;
+}
 
 } // namespace
 
