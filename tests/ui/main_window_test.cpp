@@ -601,6 +601,8 @@ TEST_F(WindowTest, EmailSheetSendsTheTestMailAndKeepsThePasswordInTheSecretStore
 #include <QPalette>
 #include <QStyleFactory>
 
+#include "platform/Platform.h"
+#include "platform/sim/SimulatedMachine.h"
 #include "ui/history/HistoryPane.h"
 
 #include <cmath>
@@ -691,6 +693,20 @@ TEST_F(WindowTest, Screenshots)
         pane.plotCheckChanged();
         pane.plot();
         shoot(&pane, QStringLiteral("window-history-plot"));
+    }
+    // The disk tools on the simulated machine with a failing boot disk.
+    {
+        QString error;
+        auto machine = tq::sim::SimulatedMachine::load(QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/failing-boot.json"), &error);
+        if (machine) {
+            tq::setPlatform(machine.get());
+            window.toolbarClicked(MainWindow::ChecksPane);
+            window.checkTabView()->setCurrentIndex(0);
+            window.checkTabBox(0)->setCurrentIndex(2);
+            shoot(&window, QStringLiteral("window-checks-disktools"));
+            window.checkTabBox(0)->setCurrentIndex(0);
+            tq::setPlatform(nullptr);
+        }
     }
     window.configureEmailClicked();
     shoot(window.emailSheet(), QStringLiteral("sheet-email"));

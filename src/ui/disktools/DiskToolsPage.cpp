@@ -130,6 +130,11 @@ void DiskToolsPage::refresh()
         for (int c = 1; c <= 3; ++c) {
             auto *tool = new QTableWidgetItem(translated(tools[c - 1]));
             tool->setToolTip(table_->horizontalHeaderItem(c)->text());
+            // Drawn as links: a click (or Enter) on the cell runs the tool.
+            QFont font = table_->font();
+            font.setUnderline(true);
+            tool->setFont(font);
+            tool->setForeground(palette().link());
             table_->setItem(r, c, tool);
         }
     }
