@@ -197,16 +197,18 @@ bool DiskRecord::grown() const
 
 QString deviceIdentity(const QString &device) { return kDevicePrefix + device; }
 
-Records recordsFromVariant(const QVariant &stored)
+Records recordsFromVariant(const QVariant &stored, QVariantMap *setAside)
 {
     Records records;
     if (!stored.isValid())
         return records;
     if (stored.typeId() != QMetaType::QVariantMap) {
+        if (setAside)
+            setAside->insert(QStringLiteral("(all)"), stored);
         tq_log_level(kLogWarning,
-                     "S.M.A.R.T. watch: the stored disk baselines (%@) are damaged (not a dictionary) and are set aside; each disk's "
-                     "current values become its new baseline",
-                     kRecordsKey);
+                     "S.M.A.R.T. watch: the stored disk baselines (%@) are damaged (not a dictionary) and are set aside (%@); each "
+                     "disk's current values become its new baseline",
+                     kRecordsKey, kSetAsideKey);
         return records;
     }
     const QVariantMap map = stored.toMap();
@@ -216,9 +218,11 @@ Records recordsFromVariant(const QVariant &stored)
             records.insert(record->identity(), *record);
         } else {
             tq_log_level(kLogWarning,
-                         "S.M.A.R.T. watch: the stored baseline of disk '%@' is damaged (%@) and is set aside; its current values "
+                         "S.M.A.R.T. watch: the stored baseline of disk '%@' is damaged (%@) and is set aside (%@); its current values "
                          "become its new baseline",
-                         it.key(), damage);
+                         it.key(), damage, kSetAsideKey);
+            if (setAside)
+                setAside->insert(it.key(), it.value());
         }
     }
     return records;
@@ -232,7 +236,20 @@ QVariantMap recordsToVariant(const Records &records)
     return map;
 }
 
-Records loadRecords() { return recordsFromVariant(defaultObject(kRecordsKey)); }
+Records loadRecords()
+{
+    QVariantMap damaged;
+    const Records records = recordsFromVariant(defaultObject(kRecordsKey), &damaged);
+    if (!damaged.isEmpty()) {
+        // Kept as they were, for whoever wants to look; the records go on without them.
+        QVariantMap kept = defaultDict(kSetAsideKey);
+        for (auto it = damaged.cbegin(); it != damaged.cend(); ++it)
+            kept.insert(it.key(), it.value());
+        setDefaultDict(kSetAsideKey, kept);
+        saveRecords(records);
+    }
+    return records;
+}
 
 void saveRecords(const Records &records) { setDefaultDict(kRecordsKey, recordsToVariant(records)); }
 

@@ -28,6 +28,8 @@
 namespace watch {
 
 inline const QString kRecordsKey = QStringLiteral("smart_watch_disks");
+// Damaged records, moved here as they were found (by identity; "(all)" for a whole value).
+inline const QString kSetAsideKey = QStringLiteral("smart_watch_disks_set_aside");
 
 struct CounterState {
     qint64 baseline = 0;
@@ -60,10 +62,11 @@ using Records = QMap<QString, DiskRecord>;
 // "device:/dev/sda" for a disk whose serial is unknown.
 QString deviceIdentity(const QString &device);
 
-// The records as stored; damaged entries are logged (Warning) and left out.
+// The records as stored; damaged entries are logged (Warning) and moved to kSetAsideKey.
 Records loadRecords();
 void saveRecords(const Records &records);
-Records recordsFromVariant(const QVariant &stored);
+// Damaged entries are left out, and copied to *setAside when given.
+Records recordsFromVariant(const QVariant &stored, QVariantMap *setAside = nullptr);
 QVariantMap recordsToVariant(const Records &records);
 
 // The record a run of this disk belongs to: by serial when the reading has one, else the one

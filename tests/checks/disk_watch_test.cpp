@@ -255,8 +255,12 @@ TEST_F(DiskWatchTest, RecordsDamagedByHand)
         SCOPED_TRACE(c.what);
         clearLog();
         setDefaultObject(kRecordsKey, c.stored);
+        removeDefault(kSetAsideKey);
         const Records loaded = loadRecords();
         EXPECT_FALSE(loaded.contains(QStringLiteral("A1")));
+        // Nothing lost: the damaged entry is kept aside as it was, and read once only.
+        EXPECT_EQ(defaultDict(kSetAsideKey).size(), 1);
+        EXPECT_EQ(loadRecords().keys(), loaded.keys());
         EXPECT_EQ(loaded.contains(QStringLiteral("B2")), c.stored.typeId() == QMetaType::QVariantMap);
         const auto lines = logged(QString::fromLatin1(c.logLine));
         ASSERT_EQ(lines.size(), 1u);
