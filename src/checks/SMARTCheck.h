@@ -1,7 +1,8 @@
 // The S.M.A.R.T. check: the drives' own summary status (the boot disk and the other disks on
 // schedules of their own), scheduled short self-tests, and the collection of every attribute
-// value into the history. Status runs: SMARTCheck.cpp; self-tests: SMARTSelfTest.cpp;
-// attributes: SMARTAttributes.cpp.
+// value into the history. Status runs: SMARTCheck.cpp; each disk's drive-tool reading in those
+// runs (exit bits, growth against its baseline, stale data, sleeping disks): SMARTWatch.cpp;
+// self-tests: SMARTSelfTest.cpp; attributes: SMARTAttributes.cpp.
 #pragma once
 
 #include "checks/DiskWatch.h"

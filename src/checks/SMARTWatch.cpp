@@ -77,8 +77,12 @@ DiskAnswer askDisk(const DiskAnswer &plan, std::mutex &queryLock)
         answer.asleep = false;
     }
     if (!answer.drive.asleep() && (exit & parsers::kExitUnusableBits)) {
-        answer.toolReason = run.timedOut ? tq::localized(QStringLiteral("the drive tool did not finish in time"))
-                                         : parsers::exitStatusDescription(exit & parsers::kExitUnusableBits);
+        if (run.timedOut)
+            answer.toolReason = tq::localized(QStringLiteral("the drive tool did not finish in time"));
+        else if (!run.exitStatus)
+            answer.toolReason = tq::localized(QStringLiteral("the drive tool ended abnormally"));
+        else
+            answer.toolReason = parsers::exitStatusDescription(exit & parsers::kExitUnusableBits);
         answer.drive.counters.clear(); // values of a failed reading are not trusted
         answer.drive.healthPassed.reset();
     } else if (!answer.drive.asleep()) {
