@@ -322,7 +322,10 @@ TEST_F(SMARTCheckTest, LongSelfTestIntervalIsScheduledAndLogged)
     advance(SMARTCheck::kFirstSelftestRunDelay);
     advance(SMARTCheck::kSelftestPollInterval);
     EXPECT_EQ(historyValues(kCheckSMARTSelftest, QStringLiteral("Scheduled selftest")), std::vector<float>{1});
-    advance(720 * 3600.0);
+    // A day at a time: each day's status runs start the drive tool some 56 times, which must
+    // come back within each step's wait.
+    for (int day = 0; day < 30; ++day)
+        advance(86400.0);
     advance(SMARTCheck::kSelftestPollInterval);
     EXPECT_EQ(historyValues(kCheckSMARTSelftest, QStringLiteral("Scheduled selftest")), (std::vector<float>{1, 1}));
 }
