@@ -107,14 +107,15 @@ void SMARTCheck::check(const CheckTrigger &trigger)
         }
         return;
     }
-    const DiskList disks = ZuHostInformation::mountedHarddisks(true).value_or(DiskList());
+    const std::optional<DiskList> listed = ZuHostInformation::mountedHarddisks(true);
+    const DiskList disks = listed.value_or(DiskList());
 
     if (mode == kModeOther) {
         checks::incrementCounter(QStringLiteral("smart_count"));
         setLastcheckText(makeLocalizedString("Last check was performed at %@ (Disk Status Check).", formattedDate(tq::tq_now())));
         otherRun_ = OtherDisksTally();
         setCheckedNames(checkedBootDiskName_, QString());
-        startOtherDisksRun(disks);
+        startOtherDisksRun(disks, listed.has_value());
         return;
     }
     if (mode == kModeSelftest) {
@@ -139,21 +140,23 @@ void SMARTCheck::check(const CheckTrigger &trigger)
 
 void SMARTCheck::startBootDiskRun(const DiskRecord &bootDisk)
 {
-    const int number = bootDisk.value(kDiskNumberKey).toInt();
-    const QString name = bootDisk.value(kDiskNameKey).toString();
+    const double interval = intervalSeconds(QStringLiteral("smart_interval"), IntervalUnit::Minute);
+    DiskAnswer plan;
+    plan.number = bootDisk.value(kDiskNumberKey).toInt();
+    plan.name = bootDisk.value(kDiskNameKey).toString();
+    plan.device = checks::diskPathText(plan.number);
+    plan.forced = watchForce(plan.device, interval);
     QPointer<SMARTCheck> self(this);
     std::shared_ptr<Shared> shared = shared_;
-    dispatch_async_back([self, shared, number, name] {
-        int answer = kSmartStatusUnknown;
-        {
-            std::lock_guard guard(shared->queryLock);
-            answer = checkDisk(number);
-        }
-        dispatch_async_main([self, answer, name] {
+    dispatch_async_back([self, shared, plan, interval] {
+        const DiskAnswer answer = askDisk(plan, shared->queryLock);
+        dispatch_async_main([self, answer, interval] {
             if (!self)
                 return;
-            self->bootStatus_.store(answer);
-            switch (answer) {
+            const QString &name = answer.name;
+            self->bootStatus_.store(answer.status);
+            self->watchDisk(answer, interval);
+            switch (answer.status) {
             case kSmartStatusFailing:
                 tq_log_level(kLogEmergency, "S.M.A.R.T. status check boot disk: ERROR! S.M.A.R.T. summary status of boot disk predicts a disk failure!");
                 self->addProblem(statusProblem(makeString("%@ (Boot Disk)", name)));
@@ -166,7 +169,10 @@ void SMARTCheck::startBootDiskRun(const DiskRecord &bootDisk)
                 self->setCheckedNames(name, self->checkedOtherDisksNames_);
                 break;
             default:
-                tq_log_level(kLogError, "S.M.A.R.T. status check boot disk: Unknown. Boot disk does not seem to be S.M.A.R.T. capable.");
+                if (answer.asleep)
+                    tq_log_level(kLogInfo, "S.M.A.R.T. status check boot disk: Unknown. The boot disk is asleep and was not woken.");
+                else
+                    tq_log_level(kLogError, "S.M.A.R.T. status check boot disk: Unknown. Boot disk does not seem to be S.M.A.R.T. capable.");
                 self->setCheckedNames(QString(), self->checkedOtherDisksNames_);
                 break;
             }
@@ -175,26 +181,40 @@ void SMARTCheck::startBootDiskRun(const DiskRecord &bootDisk)
     });
 }
 
-void SMARTCheck::startOtherDisksRun(const DiskList &disks)
+void SMARTCheck::startOtherDisksRun(const DiskList &disks, bool listKnown)
 {
+    const double interval = intervalSeconds(QStringLiteral("smart_interval_other"), IntervalUnit::Minute);
+    QList<DiskAnswer> plans;
+    QStringList present;
+    for (qsizetype i = 0; i < disks.size(); ++i) {
+        DiskAnswer plan;
+        plan.number = disks.at(i).value(kDiskNumberKey).toInt();
+        plan.name = disks.at(i).value(kDiskNameKey).toString();
+        plan.device = checks::diskPathText(plan.number);
+        present.append(plan.device);
+        if (i == 0)
+            continue; // the boot disk has runs of its own
+        plan.forced = watchForce(plan.device, interval);
+        plans.append(plan);
+    }
+    if (!listKnown)
+        present.clear(); // which disks are gone cannot be told
     QPointer<SMARTCheck> self(this);
     std::shared_ptr<Shared> shared = shared_;
-    dispatch_async_back([self, shared, disks] {
-        for (qsizetype i = 1; i < disks.size(); ++i) {
-            const int number = disks.at(i).value(kDiskNumberKey).toInt();
-            const QString name = disks.at(i).value(kDiskNameKey).toString();
+    dispatch_async_back([self, shared, plans, present, interval] {
+        for (const DiskAnswer &plan : plans) {
+            const int number = plan.number;
+            const QString &name = plan.name;
             if (checks::isExcluded(QStringLiteral("smart"), name)) {
                 tq_log_level(kLogNotice, "S.M.A.R.T. status check skipped disk because it is on the exclude list: %@", name);
                 continue;
             }
-            int answer = kSmartStatusUnknown;
-            {
-                std::lock_guard guard(shared->queryLock);
-                answer = checkDisk(number);
-            }
+            const DiskAnswer answered = askDisk(plan, shared->queryLock);
+            const int answer = answered.status;
             dispatch_sync_main([&] {
                 if (!self)
                     return;
+                self->watchDisk(answered, interval);
                 OtherDisksTally &run = self->otherRun_;
                 ++run.disks;
                 if (answer == kSmartStatusFailing) {
@@ -214,16 +234,18 @@ void SMARTCheck::startOtherDisksRun(const DiskList &disks)
                 self->setCheckedNames(self->checkedBootDiskName_, self->checkedOtherDisksNames_ + makeString("%@ ", name));
             });
         }
-        dispatch_async_main([self] {
+        dispatch_async_main([self, present] {
             if (self)
-                self->finishOtherDisksRun();
+                self->finishOtherDisksRun(present);
         });
     });
 }
 
-void SMARTCheck::finishOtherDisksRun()
+void SMARTCheck::finishOtherDisksRun(const QStringList &presentDevices)
 {
     other_ = otherRun_;
+    if (!presentDevices.isEmpty())
+        watchAbsentDisks(presentDevices);
     if (other_.errors == 0 && other_.disks == 0) {
         updateStatus();
         return;
@@ -319,6 +341,22 @@ void SMARTCheck::updateStatus()
         detail = makeLocalizedString("S.M.A.R.T. status check got no answer: %i disk(s) not S.M.A.R.T. capable.", notCapable);
     }
 
+    // The watch: failing by the drive tool's exit bits is an error, growth and missing data a
+    // warning; each with its lines in the detail and a word in the tooltip.
+    const WatchSummary watched = watchSummary();
+    if (watched.failing && status() != kStatusError) {
+        setStatusWithImage(kStatusError);
+        setResultText(tq::localized(QStringLiteral("The drive tool reports that some of your disks are failing!")));
+        setTooltipText(makeLocalizedString("S.M.A.R.T. check (%@): ERROR: %@", checks::shortTimeNow(), watched.tooltip));
+    } else if (watched.warning && (status() == kStatusOK || status() == kStatusNotPerformed)) {
+        setStatusWithImage(kStatusWarning);
+        setResultText(tq::localized(QStringLiteral("Some disks got worse since their baseline, or no S.M.A.R.T. data came from them.")));
+        setTooltipText(makeLocalizedString("S.M.A.R.T. check (%@): WARNING: %@", checks::shortTimeNow(), watched.tooltip));
+    } else if (!watched.tooltip.isEmpty() && status() != kStatusNotPerformed) {
+        setTooltipText(makeString("%@ (%@)", tooltipText(), watched.tooltip));
+    }
+    if (!watched.lines.isEmpty())
+        detail = makeString("%@\n\n%@", detail, watched.lines.join(u'\n'));
     detail = makeString("%@\n\nS.M.A.R.T.-checked disks: %@ %@", detail, checkedBootDiskName_, checkedOtherDisksNames_);
     static const QString blanks = QStringLiteral(" \t\n\r");
     auto trimmed = [](QString text) {

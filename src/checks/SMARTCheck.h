@@ -1,10 +1,13 @@
 // The S.M.A.R.T. check: the drives' own summary status (the boot disk and the other disks on
 // schedules of their own), scheduled short self-tests, and the collection of every attribute
-// value into the history. Status runs: SMARTCheck.cpp; self-tests: SMARTSelfTest.cpp;
-// attributes: SMARTAttributes.cpp.
+// value into the history. Status runs: SMARTCheck.cpp; each disk's drive-tool reading in those
+// runs (exit bits, growth against its baseline, stale data, sleeping disks): SMARTWatch.cpp;
+// self-tests: SMARTSelfTest.cpp; attributes: SMARTAttributes.cpp.
 #pragma once
 
+#include "checks/DiskWatch.h"
 #include "core/Check.h"
+#include "disks/SmartStatus.h"
 #include "disks/ZuHostInformation.h"
 
 #include <QStringList>
@@ -14,6 +17,25 @@
 #include <list>
 #include <memory>
 #include <mutex>
+
+// One disk's answer in a status run: the summary status (the pass-through's, or the drive
+// tool's where the pass-through had none), and what the drive tool read.
+struct DiskAnswer {
+    int number = 0;
+    QString name;
+    QString device;
+    bool forced = false; // read although asleep: it was left asleep long enough
+    int status = kSmartStatusUnknown;
+    bool asleep = false;  // left asleep: the pass-through or the tool found it in standby
+    bool toolRan = false;
+    std::optional<int> exitStatus; // the tool's, none when it did not end by itself
+    QString toolReason;            // why the tool's answer is unusable (exit bits 0-2)
+    parsers::DriveReading drive;
+};
+
+// Asks one disk as planned (number, name, device, forced): the pass-through under queryLock,
+// then the drive tool with "-n standby -a" (or "-a" when forced). Blocks: background work.
+DiskAnswer askDisk(const DiskAnswer &plan, std::mutex &queryLock);
 
 class SMARTCheck : public Check {
     Q_OBJECT
@@ -60,6 +82,14 @@ public:
     static void setManualSelftestRunning(bool running);
     static bool manualSelftestRunning();
 
+    // The user has looked at a disk whose values grew: its current values become its baseline
+    // (serial number or device path). False when Vigilon knows no such disk.
+    bool acceptBaseline(const QString &serialOrDevice);
+    // The growth alerts, the stale-data limit, and the runs a sleeping disk is left alone
+    // (one day's worth of a schedule of this interval unless set).
+    static watch::Limits watchLimits();
+    static int standbySkipLimit(double intervalSeconds);
+
 signals:
     void checkedNamesChanged();
 
@@ -77,9 +107,30 @@ private:
     };
 
     void startBootDiskRun(const DiskRecord &bootDisk);
-    void startOtherDisksRun(const DiskList &disks);
-    void finishOtherDisksRun();
+    void startOtherDisksRun(const DiskList &disks, bool listKnown);
+    void finishOtherDisksRun(const QStringList &presentDevices);
     void setCheckedNames(const QString &boot, const QString &others);
+
+    // SMARTWatch.cpp
+    struct WatchState {
+        QString disk;
+        QString toolReason;
+        std::optional<int> exitStatus;
+        int failingBits = 0;
+        bool grown = false, stale = false, asleep = false;
+        QDateTime staleSince;
+    };
+    struct WatchSummary {
+        QStringList lines;
+        QString tooltip;
+        bool failing = false, warning = false;
+    };
+    bool watchForce(const QString &device, double intervalSeconds) const;
+    void watchDisk(const DiskAnswer &answer, double intervalSeconds);
+    void watchAbsentDisks(const QStringList &presentDevices);
+    WatchSummary watchSummary() const;
+    QMap<QString, WatchState> watchStates_; // by device path
+    QStringList absentLines_;
 
     // SMARTSelfTest.cpp
     void startSelftests(const DiskList &disks);

@@ -45,6 +45,12 @@ QVariantMap defaultsTable()
     number("smart_attribute_enabled", 1);
     number("smart_attribute_interval", 48);
     number("smart_checkonbattery", 0);
+    // The watch of each disk: growth alerts on the failure-predicting values, a warning after so
+    // many runs without S.M.A.R.T. data, and the runs a sleeping disk is left alone (0: one
+    // day's worth of its schedule).
+    number("smart_growth_alerts", 1);
+    number("smart_stale_runs", 3);
+    number("smart_standby_max_skips", 0);
     number("smart_exclude", 0);
     d.insert(QStringLiteral("smart_exclude_list"), emptyList);
     number("ioerror_exclude", 0);

@@ -107,7 +107,7 @@ void setSmartRetryPause(std::function<void()> pause)
     g_pause = std::move(pause);
 }
 
-int checkDisk(int diskNumber)
+DiskQuery queryDisk(int diskNumber)
 {
     const QString name = makeString("disk%i", diskNumber);
     int status = kSmartStatusUnknown;
@@ -119,7 +119,9 @@ int checkDisk(int diskNumber)
     if (code != 0 && status == kSmartStatusVerified) {
         tq_log_level(kLogError, "Error: S.M.A.R.T. check downgraded result for disk%i from VERIFIED to UNKNOWN because some error(%i) occured.",
                      diskNumber, code);
-        return kSmartStatusUnknown;
+        return {kSmartStatusUnknown, code};
     }
-    return status;
+    return {status, code};
 }
+
+int checkDisk(int diskNumber) { return queryDisk(diskNumber).status; }

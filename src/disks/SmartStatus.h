@@ -26,7 +26,15 @@ qint32 PrintSMARTDataForBSDNode(const QString &deviceName, int *status);
 // installs another (an empty function restores the real pause).
 void setSmartRetryPause(std::function<void()> pause);
 
-// The summary status of disk N: the query is repeated while the device does not respond, up
+// One disk's summary status with the code of the last query: tq::kSmartDriveAsleep tells a
+// drive left asleep from one that cannot be asked.
+struct DiskQuery {
+    int status = kSmartStatusUnknown;
+    qint32 code = 0;
+};
+DiskQuery queryDisk(int diskNumber);
+
+// The summary status of disk N (queryDisk's status): the query is repeated while the device does not respond, up
 // to 50 times after the first, with a pause between. A verified answer that came with an
 // error code is downgraded to unknown (and logged). Blocks up to about 5 seconds; call from
 // background work.

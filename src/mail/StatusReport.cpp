@@ -2,6 +2,7 @@
 // attribute digest of the last day and the computer's identification.
 #include "mail/EmailService.h"
 
+#include "checks/DiskWatch.h"
 #include "core/Check.h"
 #include "history/Summaries.h"
 #include "support/DateFormat.h"
@@ -64,6 +65,14 @@ void EmailService::sendStatusMail()
             "\nStatus: OK - Vigilon could not find any problems with all %li checks since the last daily status email.",
             total);
     }
+
+    // The disks that got worse since their baseline, that sent no data, or that were left asleep:
+    // a state, not events, so it stands in every report until it changes.
+    const QStringList watched =
+        watch::summaryLines(watch::loadRecords(), int(qMax<qint64>(1, defaultInt(key("smart_stale_runs")))));
+    if (!watched.isEmpty())
+        status += makeLocalizedString("\n\nDisk watch (failure-predicting values against each disk's baseline):\n  %@\n",
+                                      watched.join(QStringLiteral("\n  ")));
 
     const QString appendix = Check::performPlaceholdReplacements(defaultString(key("email_appendix")), nullptr);
     ProblemRecord made;

@@ -21,6 +21,7 @@ enum SmartStatusCode : qint32 {
     kSmartError = qint32(0xE00002BC),         // general failure
     kSmartNotPermitted = qint32(0xE00002E2),  // the system refused access (privileges)
     kSmartNotResponding = qint32(0xE00002ED), // the device does not respond; worth retrying
+    kSmartDriveAsleep = qint32(0xE00002D8),   // in standby or suspended: not asked, so as not to wake it
 };
 
 using NvmeHealthLog = std::array<std::uint8_t, 512>; // log page 02h; byte 0: critical warning

@@ -3,6 +3,7 @@
 // Nothing may crash; the scan in chunks must agree with the scan in one buffer.
 #include "CorpusSupport.h"
 
+#include "checks/parsers/DriveReading.h"
 #include "checks/parsers/LogScan.h"
 #include "checks/parsers/Mdstat.h"
 #include "checks/parsers/ParseText.h"
@@ -31,6 +32,9 @@ TEST(Corpus, EveryFileThroughEveryParser)
                 EXPECT_FALSE(value.name.isEmpty());
                 EXPECT_TRUE(std::isfinite(value.normalized) && std::isfinite(value.raw));
             }
+            const DriveReading drive = parseDriveReading(text);
+            for (const qint64 value : drive.counters)
+                EXPECT_GE(value, 0);
             parseSelfTestLog(text);
             parseSelfTestProgress(text).progressText();
             parseSelfTestStart(text);

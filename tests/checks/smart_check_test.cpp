@@ -116,7 +116,8 @@ TEST_F(SMARTCheckTest, StatusRunsWithoutSelfTests)
          {{"Macintosh HD", kVerified}, {"Data", kVerified}, {"Backup", kVerified}, {"Media", kNoSmart}},
          kStatusOK,
          "S.M.A.R.T. status check did not find any problems on all 3 checked disk(s).",
-         "S.M.A.R.T. status check found 3 disk(s) O.K. and 1 disk(s) not S.M.A.R.T. capable.\n\nS.M.A.R.T.-checked disks: Macintosh HD Data Backup",
+         "S.M.A.R.T. status check found 3 disk(s) O.K. and 1 disk(s) not S.M.A.R.T. capable.\n\n"
+         "Media (/dev/disk3): unknown, bit 1: the device could not be opened, did not identify itself, or is in a low-power mode\n\nS.M.A.R.T.-checked disks: Macintosh HD Data Backup",
          "): all 3 disk(s) O.K.",
          {},
          {1},
@@ -146,7 +147,8 @@ TEST_F(SMARTCheckTest, StatusRunsWithoutSelfTests)
          {{"Macintosh HD", kNoSmart}, {"Data", kNoSmart}},
          kStatusNotPerformed,
          "N/A",
-         "S.M.A.R.T. status check got no answer: 2 disk(s) not S.M.A.R.T. capable.\n\nS.M.A.R.T.-checked disks:",
+         "S.M.A.R.T. status check got no answer: 2 disk(s) not S.M.A.R.T. capable.\n\n"
+         "Macintosh HD (/dev/disk0): unknown, bit 1: the device could not be opened, did not identify itself, or is in a low-power mode\nData (/dev/disk1): unknown, bit 1: the device could not be opened, did not identify itself, or is in a low-power mode\n\nS.M.A.R.T.-checked disks:",
          "S.M.A.R.T. check not yet performed",
          {},
          {},
@@ -320,7 +322,10 @@ TEST_F(SMARTCheckTest, LongSelfTestIntervalIsScheduledAndLogged)
     advance(SMARTCheck::kFirstSelftestRunDelay);
     advance(SMARTCheck::kSelftestPollInterval);
     EXPECT_EQ(historyValues(kCheckSMARTSelftest, QStringLiteral("Scheduled selftest")), std::vector<float>{1});
-    advance(720 * 3600.0);
+    // A day at a time: each day's status runs start the drive tool some 56 times, which must
+    // come back within each step's wait.
+    for (int day = 0; day < 30; ++day)
+        advance(86400.0);
     advance(SMARTCheck::kSelftestPollInterval);
     EXPECT_EQ(historyValues(kCheckSMARTSelftest, QStringLiteral("Scheduled selftest")), (std::vector<float>{1, 1}));
 }

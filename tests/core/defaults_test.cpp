@@ -61,6 +61,7 @@ TEST_F(DefaultsTest, EveryKeyWithADefaultIsRegistered)
         {"smart_interval", 30}, {"ioerror_interval", 10}, {"raid_interval", 10}, {"diskspace_interval", 10},
         {"smart_interval_other", 180}, {"smart_selftest_enabled", 1}, {"smart_selftest_interval", 48},
         {"smart_attribute_enabled", 1}, {"smart_attribute_interval", 48}, {"smart_checkonbattery", 0},
+        {"smart_growth_alerts", 1}, {"smart_stale_runs", 3}, {"smart_standby_max_skips", 0},
         {"smart_exclude", 0}, {"smart_exclude_list", empty}, {"ioerror_exclude", 0}, {"ioerror_exclude_list", empty},
         {"IOErrorCheckLastCheckFilesize", 0}, {"raid_warnforstatus", 0}, {"diskspace_threshold", 0.5},
         {"diskspace_checkanydisk", 0}, {"diskspace_exclude_list", empty},

@@ -1,5 +1,6 @@
 // The send operation's bookkeeping, the e-mail status table, the settings test's offline
 // allowance, the migration and the daily report, with the transport replaced by a recorder.
+#include "checks/DiskWatch.h"
 #include "mail/EmailService.h"
 #include "mail/EmailSecrets.h"
 #include "mail/MailFixture.h"
@@ -352,6 +353,34 @@ TEST_F(Report, TwoProblemsInOrderAndCountersResetEvenWhenSendingFails)
     EXPECT_EQ(0, defaultInt("raid_count"));
     EXPECT_TRUE(defaultDate("lastStatusMailDate").isValid());
     EXPECT_EQ(1, defaultInt("lastEmailStatus"));
+}
+
+// The watched disks' state stands in the report: growth against the baseline, no data, asleep.
+TEST_F(Report, DiskWatchSection)
+{
+    EXPECT_FALSE(sendReport().contains("Disk watch"));
+    watch::Records records;
+    watch::DiskRecord grown;
+    grown.serial = "A1";
+    grown.device = "/dev/sda";
+    grown.name = "Data";
+    grown.baselineDate = tq::tq_now();
+    grown.counters.insert(parsers::counter::kReallocated, {0, 8, 8});
+    records.insert("A1", grown);
+    watch::DiskRecord silent;
+    silent.serial = "B2";
+    silent.device = "/dev/sdb";
+    silent.lastData = tq::tq_now();
+    silent.missedRuns = 5;
+    silent.skippedRuns = 2;
+    records.insert("B2", silent);
+    watch::saveRecords(records);
+    const QString body = sendReport();
+    EXPECT_TRUE(body.contains("Disk watch")) << body.toStdString();
+    EXPECT_TRUE(body.contains("Data (/dev/sda), serial A1 grew since its baseline of ")) << body.toStdString();
+    EXPECT_TRUE(body.contains("reallocated sectors (ATA 5): 0 → 8"));
+    EXPECT_TRUE(body.contains("No S.M.A.R.T. data from /dev/sdb, serial B2 since "));
+    EXPECT_TRUE(body.contains("/dev/sdb, serial B2 was left asleep in the last 2 run(s)"));
 }
 
 } // namespace

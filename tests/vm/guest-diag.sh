@@ -15,6 +15,19 @@ run disks disks
 for n in $(grep -o '"number": [0-9]*' $O/disks.json | grep -o '[0-9]*$'); do run status-$n status $n; done
 smartctl -a /dev/$OK > $O/smartctl-ok-after-status.txt 2>&1
 
+say "the drive tool's exit status: smartctl's own, and Vigilon's reading of it (vigilon-diag watch)"
+for n in $(grep -o '"number": [0-9]*' $O/disks.json | grep -o '[0-9]*$'); do run watch-$n watch $n; done
+for d in $OK $BAD $N0 $N1; do
+  node=/dev/$d
+  smartctl --tolerance=permissive --smart=on -n standby -a $node > /dev/null 2>&1; echo "$node $?" >> $O/smartctl-exit.txt
+done
+
+say "standby: STANDBY IMMEDIATE to the healthy SATA disk, then the power mode and a scheduled reading"
+smartctl -s standby,now /dev/$OK > $O/standby-set.txt 2>&1; echo "rc=$?" >> $O/standby-set.txt
+smartctl -n standby -i /dev/$OK > $O/standby-check.txt 2>&1; echo "rc=$?" >> $O/standby-check.txt
+ok_number=$(grep -A2 "\"/dev/$OK\"" $O/disks.json | grep -o '"number": [0-9]*' | grep -o '[0-9]*$')
+run watch-standby watch $ok_number
+
 say "attribute collection and the scheduled self-test (smartctl)"
 run attributes check smart-attributes
 run selftest check smart-selftest

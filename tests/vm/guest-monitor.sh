@@ -44,6 +44,11 @@ mark=$(wc -l < $LOG)
 echo "$mark" > $O/warning-set-at-line
 say "warning set; waiting for the next S.M.A.R.T. run"
 wait_for_log "/dev/$N0) predicts" 100 $mark
+wait_for_log "values of disk .*(/dev/$N0) grew" 100 $mark
+grown=$(wc -l < $LOG)
+echo "$grown" > $O/growth-seen-at-line
+say "growth seen; waiting for the run after it"
+wait_for_log "/dev/$N0) predicts" 100 $grown
 wait_for_log "I/O-Error check" 30 $mark # the run after the one that found the errors
 
 say "stopping vigilon"

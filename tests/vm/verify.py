@@ -68,6 +68,37 @@ def verify_diag():
     claim('SMART support is: Enabled' in read('smartctl-ok-after-status.txt'),
           'S.M.A.R.T. is still enabled on the SATA disk after the status queries')
 
+    print("the drive tool's exit status")
+    rcs = dict(line.split() for line in read('smartctl-exit.txt').splitlines() if len(line.split()) == 2)
+    watched = {}
+    for d in disks.get('disks', []):
+        w = load(f'watch-{d["number"]}.json')
+        watched[w.get('device_path')] = w
+    for node, rc in sorted(rcs.items()):
+        w = watched.get(node, {})
+        bits = [b.get('bit') for b in w.get('exit_bits', [])]
+        expected = [bit for bit in range(8) if int(rc) & (1 << bit)]
+        claim(w.get('exit_status') == int(rc) and bits == expected,
+              f'{node}: smartctl ended with {rc}, Vigilon read {w.get("exit_status")} as bits {bits}')
+    n1 = watched.get(dev['NVME0002'], {})
+    claim(n1.get('status') == 'failing' and 3 in [b.get('bit') for b in n1.get('exit_bits', [])],
+          f'NVME0002 with critical warning 0x02: bit 3 (disk failing), status {n1.get("status")}')
+    claim(n1.get('counters', {}).get('nvme_critical_warning') == 2, f'... and its critical warning reads 0x02: {n1.get("counters")}')
+    ok = watched.get(dev['OK'], {})
+    claim(ok.get('serial') == 'OK0001' and ok.get('status') == 'verified' and ok.get('counters', {}).get('ata5') == 0,
+          f'the healthy SATA disk: serial, status and reallocated sectors read ({ok.get("serial")}, {ok.get("status")}, {ok.get("counters")})')
+
+    print('standby')
+    standby = load('watch-standby.json')
+    if 'Device is in STANDBY mode' in read('standby-check.txt'):
+        claim(standby.get('asleep') is True and not standby.get('counters'),
+              f'the disk in standby is left asleep by a scheduled reading: {standby.get("asleep")}, {standby.get("counters")}')
+    else:
+        print('  note  QEMU\'s SATA disk does not go to standby (STANDBY IMMEDIATE is accepted, CHECK POWER MODE '
+              'still answers active); sleeping disks are covered by recorded outputs in the tests')
+        claim(standby.get('asleep') is False and standby.get('status') == 'verified',
+              f'an awake disk is read as usual after the standby request: asleep {standby.get("asleep")}, {standby.get("status")}')
+
     print('attribute collection')
     history = load('attributes.json').get('history', [])
     def names(identity, kind):
@@ -137,6 +168,13 @@ def verify_monitor():
     claim('qom-set smart_critical_warning=4: {\'return\': {}}' in read('hook.log'), 'QEMU took the new warning')
     claim(not emergency(before, dev['NVME0001']), f'{dev["NVME0001"]} was not failing before')
     claim(emergency(after, dev['NVME0001']), f'{dev["NVME0001"]} is failing at the next run')
+    grown = int(read('growth-seen-at-line').strip() or 0)
+    growth = lambda text, d: [l for l in text if 'S.M.A.R.T. watch: ERROR!' in l and f'({d}) grew' in l]
+    claim(len(growth(after, dev['NVME0001'])) == 1 and 'critical warning (NVMe): 0x04 (was 0x00)' in ''.join(growth(after, dev['NVME0001'])),
+          f'one growth problem for {dev["NVME0001"]}: {[l[-160:] for l in growth(after, dev["NVME0001"])]}')
+    claim(any(f'({dev["NVME0001"]}) predicts' in l for l in all_lines[grown:]) and not growth(all_lines[grown:], dev['NVME0001']),
+          'the run after it checks the disk again and raises none')
+    claim(not growth(all_lines, dev['NVME0002']), f'{dev["NVME0002"]}, failing with 0x02 from the start, has that as its baseline: no growth')
     cost = read('vigilon-cost.txt')
     hwm = re.search(r'VmHWM:\s+(\d+)', cost)
     ticks = re.search(r'ticks (\d+) (\d+) (\d+) (\d+)', cost)

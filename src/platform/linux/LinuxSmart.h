@@ -19,7 +19,7 @@
 namespace tq::lnx {
 
 // A drive in standby or suspended: not asked, so as not to wake it.
-inline constexpr qint32 kSmartDriveAsleep = qint32(0xE00002D8);
+using tq::kSmartDriveAsleep;
 
 // The transport to one opened device node.
 class DeviceChannel {

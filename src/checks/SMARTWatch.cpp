@@ -1,0 +1,251 @@
+// The status runs beyond the summary status: each disk's drive-tool reading (exit bits, serial
+// number, the failure-predicting counters), growth against the disk's baseline, runs without
+// data, and disks left asleep. The records are in DiskWatch; this file asks the disks and turns
+// the findings into problems and texts.
+#include "checks/SMARTCheck.h"
+
+#include "checks/CheckSupport.h"
+#include "disks/DriveToolRun.h"
+#include "disks/SmartStatus.h"
+#include "platform/SmartPassThrough.h"
+#include "support/DateFormat.h"
+#include "support/Log.h"
+#include "support/Settings.h"
+
+#include <cmath>
+
+namespace {
+
+ProblemRecord watchProblem(const QString &disk, const char *kind, const char *shortStatus, const QString &message)
+{
+    return {{QStringLiteral("%D"), disk},
+            {QStringLiteral("%C"), QString::fromLatin1(kind)},
+            {QStringLiteral("%S"), QString::fromLatin1(shortStatus)},
+            {QStringLiteral("%F"), message}};
+}
+
+QString answerDiskText(const DiskAnswer &answer) { return makeString("%@ (%@)", answer.name, answer.device); }
+
+} // namespace
+
+watch::Limits SMARTCheck::watchLimits()
+{
+    watch::Limits limits;
+    limits.growthAlerts = defaultInt(QStringLiteral("smart_growth_alerts")) != 0;
+    limits.staleRuns = int(qBound(qint64(1), defaultInt(QStringLiteral("smart_stale_runs")), qint64(100000)));
+    return limits;
+}
+
+int SMARTCheck::standbySkipLimit(double intervalSeconds)
+{
+    const qint64 configured = defaultInt(QStringLiteral("smart_standby_max_skips"));
+    if (configured > 0)
+        return int(qMin<qint64>(configured, 100000));
+    // One day's worth of this schedule, as smartd's "-n standby,N" is usually set.
+    return qMax(1, int(std::ceil(86400.0 / qMax(60.0, intervalSeconds))));
+}
+
+DiskAnswer askDisk(const DiskAnswer &plan, std::mutex &queryLock)
+{
+    DiskAnswer answer = plan;
+    {
+        std::lock_guard guard(queryLock);
+        const DiskQuery query = queryDisk(answer.number);
+        answer.status = query.status;
+        answer.asleep = query.code == tq::kSmartDriveAsleep;
+    }
+    if (answer.asleep && !answer.forced)
+        return answer;
+
+    // "-n standby": smartctl leaves a drive in standby or sleep as it is. A forced reading wakes it.
+    const QStringList arguments = answer.forced ? driveToolArguments(DriveToolUse::AllInformation)
+                                                : QStringList{QStringLiteral("-n"), QStringLiteral("standby")} + driveToolArguments(DriveToolUse::AllInformation);
+    const DriveToolResult run = runDriveTool(answer.number, arguments);
+    if (!run.launched || run.stopped)
+        return answer; // no tool: the pass-through's answer is all there is
+    answer.toolRan = true;
+    answer.drive = parsers::parseDriveReading(run.output);
+    if (!run.timedOut)
+        answer.exitStatus = run.exitStatus;
+    const int exit = answer.exitStatus.value_or(0x04);
+    if (answer.drive.asleep()) {
+        answer.asleep = answer.status == kSmartStatusUnknown;
+    } else if (answer.forced && answer.asleep) {
+        // Awake now: the summary status can be asked.
+        std::lock_guard guard(queryLock);
+        answer.status = queryDisk(answer.number).status;
+        answer.asleep = false;
+    }
+    if (!answer.drive.asleep() && (exit & parsers::kExitUnusableBits)) {
+        if (run.timedOut)
+            answer.toolReason = tq::localized(QStringLiteral("the drive tool did not finish in time"));
+        else if (!run.exitStatus)
+            answer.toolReason = tq::localized(QStringLiteral("the drive tool ended abnormally"));
+        else
+            answer.toolReason = parsers::exitStatusDescription(exit & parsers::kExitUnusableBits);
+        answer.drive.counters.clear(); // values of a failed reading are not trusted
+        answer.drive.healthPassed.reset();
+    } else if (!answer.drive.asleep()) {
+        parsers::addExitHistory(answer.drive, exit);
+    }
+    if (answer.status == kSmartStatusUnknown && !answer.asleep && answer.toolReason.isEmpty()) {
+        // The pass-through had no verdict: the tool's is taken.
+        if ((exit & 0x08) || answer.drive.healthPassed == false)
+            answer.status = kSmartStatusFailing;
+        else if (answer.drive.healthPassed == true)
+            answer.status = kSmartStatusVerified;
+    }
+    return answer;
+}
+
+bool SMARTCheck::watchForce(const QString &device, double intervalSeconds) const
+{
+    return watch::forceReading(watch::loadRecords(), device, standbySkipLimit(intervalSeconds));
+}
+
+void SMARTCheck::watchDisk(const DiskAnswer &answer, double intervalSeconds)
+{
+    const watch::Limits limits = watchLimits();
+    const QString diskText = answerDiskText(answer);
+    watch::Reading reading;
+    reading.device = answer.device;
+    reading.name = answer.name;
+    reading.forced = answer.forced;
+    reading.drive = answer.drive;
+    if (answer.asleep)
+        reading.outcome = watch::Reading::Outcome::Asleep;
+    else if (answer.status != kSmartStatusUnknown || answer.drive.hasData())
+        reading.outcome = watch::Reading::Outcome::Data;
+
+    watch::Records records = watch::loadRecords();
+    const watch::Finding finding = watch::observe(records, reading, tq::tq_now(), limits);
+    watch::saveRecords(records);
+
+    if (answer.forced)
+        tq_log_level(kLogNotice, "S.M.A.R.T. watch: disk %@ was left asleep in %i runs in a row; it is read anyway", diskText,
+                     standbySkipLimit(intervalSeconds));
+    if (answer.asleep && !finding.identity.isEmpty()) {
+        const watch::DiskRecord &r = records[finding.identity];
+        tq_log_level(kLogInfo, "S.M.A.R.T. watch: disk %@ is asleep (%@) and is not woken: run %i of %i it is left alone", diskText,
+                     answer.drive.asleepMode.isEmpty() ? QStringLiteral("STANDBY") : answer.drive.asleepMode, r.skippedRuns,
+                     standbySkipLimit(intervalSeconds));
+    }
+
+    WatchState &state = watchStates_[answer.device];
+    state.disk = diskText;
+    if (answer.toolReason != state.toolReason && !answer.toolReason.isEmpty())
+        tq_log_level(kLogWarning, "S.M.A.R.T. watch: the drive tool could not read disk %@ (exit status %i: %@); the disk counts as unknown",
+                     diskText, answer.exitStatus.value_or(-1), answer.toolReason);
+    state.toolReason = answer.status == kSmartStatusUnknown ? answer.toolReason : QString();
+    state.exitStatus = answer.exitStatus;
+    state.grown = finding.grown;
+    state.stale = finding.stale;
+    state.staleSince = finding.lastData;
+    state.asleep = answer.asleep;
+    const int exit = answer.exitStatus.value_or(0);
+    state.failingBits = answer.toolReason.isEmpty() && !answer.asleep ? (exit & parsers::kExitFailingBits) : 0;
+
+    if (!finding.growth.isEmpty()) {
+        QStringList grown;
+        for (const watch::Growth &g : finding.growth)
+            grown.append(watch::growthText(g));
+        const QString message = makeLocalizedString(
+            "The failure-predicting values of disk %@ grew since its baseline: %@. Once you have looked at the disk, accept its "
+            "current values as the new baseline (vigilon-diag baseline accept %i).",
+            diskText, grown.join(QStringLiteral("; ")), answer.number);
+        tq_log_level(kLogError, "S.M.A.R.T. watch: ERROR! %@", message);
+        addProblem(watchProblem(diskText, "S.M.A.R.T. growth", "GROWN", message));
+    }
+    if (state.failingBits && answer.status != kSmartStatusFailing) {
+        const QString message = makeLocalizedString("The drive tool reports for disk %@: %@", diskText,
+                                                    parsers::exitStatusDescription(state.failingBits));
+        tq_log_level(kLogError, "S.M.A.R.T. watch: ERROR! %@", message);
+        addProblem(watchProblem(diskText, "S.M.A.R.T. drive tool", "FAILING", message));
+    }
+    if (finding.becameStale) {
+        const QString message = makeLocalizedString("No S.M.A.R.T. data from disk %@ since %@ (%i scheduled runs in a row).", diskText,
+                                                    formattedDate(finding.lastData), limits.staleRuns);
+        tq_log_level(kLogWarning, "S.M.A.R.T. watch: %@", message);
+        addProblem(watchProblem(diskText, "S.M.A.R.T. stale data", "NO DATA", message));
+    }
+}
+
+void SMARTCheck::watchAbsentDisks(const QStringList &presentDevices)
+{
+    const watch::Limits limits = watchLimits();
+    watch::Records records = watch::loadRecords();
+    const QStringList becameStale = watch::observeAbsent(records, presentDevices, tq::tq_now(), limits);
+    watch::saveRecords(records);
+    for (auto it = watchStates_.begin(); it != watchStates_.end();)
+        it = presentDevices.contains(it.key()) ? std::next(it) : watchStates_.erase(it);
+    absentLines_.clear();
+    for (const watch::DiskRecord &r : std::as_const(records)) {
+        if (presentDevices.contains(r.device) || r.missedRuns < limits.staleRuns)
+            continue;
+        const QDateTime since = r.lastData.isValid() ? r.lastData : r.firstSeen;
+        const QString message =
+            makeLocalizedString("Disk %@ has not been seen since %@ (%i scheduled runs in a row).", watch::diskText(r), formattedDate(since),
+                                r.missedRuns);
+        absentLines_.append(message);
+        if (becameStale.contains(r.identity())) {
+            tq_log_level(kLogWarning, "S.M.A.R.T. watch: %@", message);
+            addProblem(watchProblem(watch::diskText(r), "S.M.A.R.T. stale data", "MISSING", message));
+        }
+    }
+}
+
+bool SMARTCheck::acceptBaseline(const QString &serialOrDevice)
+{
+    watch::Records records = watch::loadRecords();
+    if (!watch::accept(records, serialOrDevice, tq::tq_now()))
+        return false;
+    watch::saveRecords(records);
+    for (auto it = watchStates_.begin(); it != watchStates_.end(); ++it)
+        if (it.key() == serialOrDevice || records.value(serialOrDevice).device == it.key())
+            it->grown = false;
+    updateStatus();
+    return true;
+}
+
+SMARTCheck::WatchSummary SMARTCheck::watchSummary() const
+{
+    WatchSummary summary;
+    int grown = 0, stale = 0, failing = 0, unknown = 0, asleep = 0;
+    for (const WatchState &s : watchStates_) {
+        if (s.failingBits) {
+            ++failing;
+            summary.lines.append(makeLocalizedString("%@: the drive tool reports %@", s.disk, parsers::exitStatusDescription(s.failingBits)));
+        }
+        if (s.grown) {
+            ++grown;
+            summary.lines.append(makeLocalizedString("%@: failure-predicting values grew since the baseline", s.disk));
+        }
+        if (s.stale) {
+            ++stale;
+            summary.lines.append(makeLocalizedString("%@: no S.M.A.R.T. data since %@", s.disk, formattedDate(s.staleSince)));
+        }
+        if (!s.toolReason.isEmpty()) {
+            ++unknown;
+            summary.lines.append(makeLocalizedString("%@: unknown, %@", s.disk, s.toolReason));
+        }
+        if (s.asleep) {
+            ++asleep;
+            summary.lines.append(makeLocalizedString("%@: asleep, not woken", s.disk));
+        }
+    }
+    summary.lines += absentLines_;
+    stale += int(absentLines_.size());
+    summary.failing = failing > 0;
+    summary.warning = grown > 0 || stale > 0;
+    QStringList tooltip;
+    if (failing)
+        tooltip.append(makeLocalizedString("%i failing by the drive tool", failing));
+    if (grown)
+        tooltip.append(makeLocalizedString("%i grown", grown));
+    if (stale)
+        tooltip.append(makeLocalizedString("%i without data", stale));
+    if (asleep)
+        tooltip.append(makeLocalizedString("%i asleep", asleep));
+    summary.tooltip = tooltip.join(QStringLiteral(", "));
+    return summary;
+}

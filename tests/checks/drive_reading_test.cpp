@@ -1,0 +1,203 @@
+// The drive tool's exit status bit by bit, and the watched counters read from real outputs.
+#include "CorpusSupport.h"
+
+#include "checks/parsers/DriveReading.h"
+#include "checks/parsers/ParseText.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace parsers;
+
+namespace {
+
+QString corpusText(const QString &relative) { return driveToolText(corpusBytes(relative)); }
+
+} // namespace
+
+// Every bit alone and some combinations: which bits, and what the check makes of them.
+TEST(DriveExitStatus, BitByBit)
+{
+    enum Verdict { Usable, Unknown, Failing };
+    const struct {
+        int status;
+        QList<int> bits;
+        Verdict verdict;
+    } cases[] = {
+        {0x00, {}, Usable},
+        {0x01, {0}, Unknown},
+        {0x02, {1}, Unknown},
+        {0x04, {2}, Unknown},
+        {0x08, {3}, Failing},
+        {0x10, {4}, Failing},
+        {0x20, {5}, Usable},
+        {0x40, {6}, Usable},
+        {0x80, {7}, Usable},
+        {0x0A, {1, 3}, Unknown}, // a failing verdict from a device that did not open is no verdict
+        {0x18, {3, 4}, Failing},
+        {0x44, {2, 6}, Unknown},
+        {0xC0, {6, 7}, Usable},
+        {0xE8, {3, 5, 6, 7}, Failing},
+        {0xFF, {0, 1, 2, 3, 4, 5, 6, 7}, Unknown},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(exitStatusBits(c.status), c.bits);
+        const Verdict verdict = (c.status & kExitUnusableBits) ? Unknown : (c.status & kExitFailingBits) ? Failing : Usable;
+        EXPECT_EQ(verdict, c.verdict);
+        const QString description = exitStatusDescription(c.status);
+        for (int bit : c.bits)
+            EXPECT_TRUE(description.contains(exitBitText(bit))) << description.toStdString();
+    }
+    // Each bit has a text of its own.
+    QStringList texts;
+    for (int bit = 0; bit < 8; ++bit)
+        texts.append(exitBitText(bit));
+    texts.removeDuplicates();
+    EXPECT_EQ(texts.size(), 8);
+}
+
+// The bits 5-7 become the counter of past findings, but only from a usable answer with data.
+TEST(DriveExitStatus, HistoryBitsCountOnlyInUsableAnswers)
+{
+    const QString output = corpusText("emulated/smartctl-ata-a.txt");
+    const struct {
+        int status;
+        std::optional<qint64> history;
+    } cases[] = {{0x00, 0}, {0x40, 0x40}, {0xC8, 0xC0}, {0x42, std::nullopt}, {0xE4, std::nullopt}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        DriveReading reading = parseDriveReading(output);
+        addExitHistory(reading, c.status);
+        EXPECT_EQ(reading.counters.contains(counter::kExitHistory) ? std::optional(reading.counters.value(counter::kExitHistory)) : std::nullopt,
+                  c.history);
+    }
+}
+
+// The samples whose exit status was recorded (SOURCES.tsv: "exit status N"): the bits decode to
+// what the output says, as smartctl(8) defines them, and none of them yields data.
+TEST(DriveExitStatus, RecordedSamplesDecodeAsTheToolDefinesThem)
+{
+    const QString sources = QString::fromUtf8(corpusBytes("SOURCES.tsv"));
+    static const QRegularExpression recorded(QStringLiteral("exit status (\\d+)"));
+    // What the output shows for each bit.
+    const QList<std::pair<int, QRegularExpression>> shows = {
+        {0, QRegularExpression(QStringLiteral("requires a device name|UNRECOGNIZED OPTION|Please specify device type"))},
+        {1, QRegularExpression(QStringLiteral("Smartctl open device: .* failed"))},
+    };
+    int samples = 0;
+    for (const QStringView line : outputLines(sources)) {
+        const QList<QStringView> fields = line.split(u'\t');
+        if (fields.size() < 6)
+            continue;
+        const QRegularExpressionMatch m = recorded.match(fields[5]);
+        if (!m.hasMatch())
+            continue;
+        ++samples;
+        const QString file = fields[0].toString();
+        SCOPED_TRACE(qPrintable(file));
+        const int status = m.captured(1).toInt();
+        const QString output = corpusText(file);
+        for (const auto &[bit, pattern] : shows)
+            EXPECT_EQ(exitStatusBits(status).contains(bit), pattern.match(output).hasMatch()) << "bit " << bit;
+        EXPECT_TRUE(status & kExitUnusableBits);
+        EXPECT_FALSE(parseDriveReading(output).hasData());
+    }
+    EXPECT_GE(samples, 6);
+}
+
+// Serial numbers and the watched counters of real outputs, in every layout the corpus has.
+TEST(DriveReadingParse, CountersOfRealOutputs)
+{
+    using Counters = QMap<QString, qint64>;
+    const struct {
+        const char *file;
+        const char *serial;
+        Counters counters;
+        int oddValues;
+    } cases[] = {
+        {"emulated/smartctl-ata-a.txt", "OK0001", {{counter::kReallocated, 0}}, 0},
+        {"ata_a/lhw_hgst_hus724020ala640_FAILED_realloc1303_pending86_readfailure_7.4.txt", "--",
+         {{counter::kReallocated, 1303}, {counter::kCurrentPending, 86}, {counter::kOfflineUncorrectable, 0}}, 0},
+        // "53045 (0 5)" and a 188 that is three counters in one raw value
+        {"ata_a/lhw_seagate_ironwolfpro_st10000ne0004_FAILED_realloc53045_7.1.txt", "--",
+         {{counter::kReallocated, 53045},
+          {counter::kReportedUncorrectable, 3367},
+          {counter::kCommandTimeout, 197573214335},
+          {counter::kCurrentPending, 152},
+          {counter::kOfflineUncorrectable, 152}},
+         0},
+        // the old layout without UPDATED
+        {"ata_a/smwww_maxtor_4k080h4_FAILED_failing_now_in_the_past_no_UPDATED_col_5.0-24.txt", "674119123435",
+         {{counter::kReallocated, 499}, {counter::kCurrentPending, 338}, {counter::kOfflineUncorrectable, 0}}, 0},
+        // NVMe: critical warning 0x09, spare 0 % under a threshold of 10 %
+        {"nvme_a/lhw_transcend_mte220s_FAILED_cw0x09_media_errors_75664_spare0_7.1.txt", nullptr,
+         {{counter::kCriticalWarning, 0x09}, {counter::kMediaErrors, 75664}, {counter::kSpareLow, 1}}, 0},
+        {"nvme_a/lhw_samsung_960evo_FAILED_percentage_used_255pct_7.1.txt", nullptr, {{counter::kWearLevel, 2}}, 0},
+        {"emulated/smartctl-nvme1-a.txt", "NVME0002",
+         {{counter::kCriticalWarning, 0x02}, {counter::kMediaErrors, 0}, {counter::kSpareLow, 0}, {counter::kWearLevel, 0}}, 0},
+        // smartctl 6.6 with one blank after the colon
+        {"nvme_a/pysmart_wdc_wds100t2b0c_smartctl6.6_single_space.txt", nullptr,
+         {{counter::kCriticalWarning, 0}, {counter::kMediaErrors, 0}, {counter::kSpareLow, 0}, {counter::kWearLevel, 0}}, 0},
+        // no S.M.A.R.T. at all
+        {"nosmart/pve_sas_scsi_health_ok_no_ata_attribute_table.txt", nullptr, {}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const DriveReading reading = parseDriveReading(corpusText(QString::fromLatin1(c.file)));
+        if (c.serial) {
+            EXPECT_EQ(reading.serial, QString::fromLatin1(c.serial));
+        }
+        for (auto it = c.counters.cbegin(); it != c.counters.cend(); ++it)
+            EXPECT_EQ(reading.counters.value(it.key(), -1), it.value()) << it.key().toStdString();
+        EXPECT_EQ(reading.oddValues.size(), c.oddValues) << reading.oddValues.join(u'|').toStdString();
+        EXPECT_FALSE(reading.asleep());
+    }
+}
+
+// Raw values in the formats drives and drive databases print them.
+TEST(DriveReadingParse, RawValueFormats)
+{
+    const struct {
+        const char *raw;
+        std::optional<qint64> value;
+    } cases[] = {
+        {"0", 0},
+        {"53045 (0 5)", 53045},
+        {"35 (Min/Max 18/46)", 35},
+        {"0 0 0", 0},
+        {"1 2 3", 6},
+        {"0x00000000002a", 42},
+        {"1,234", 1234},
+        {"99999999999999999999999", std::numeric_limits<qint64>::max()},
+        {"0/0", std::nullopt},
+        {"7963h+07m+54.620s", std::nullopt},
+        {"---", std::nullopt},
+        {"", std::nullopt},
+        {"-5", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(counterRawValue(QString::fromLatin1(c.raw)), c.value) << c.raw;
+}
+
+// A counter whose raw value is no number is left out and named; a drive left asleep says so.
+TEST(DriveReadingParse, OddValuesAndStandby)
+{
+    const QString table = QStringLiteral(
+        "Serial Number:    ODD1\n"
+        "ID# ATTRIBUTE_NAME          FLAG     VALUE WORST THRESH TYPE      UPDATED  WHEN_FAILED RAW_VALUE\n"
+        "  5 Reallocated_Sector_Ct   0x0033   100   100   010    Pre-fail  Always       -       0/0\n"
+        "197 Current_Pending_Sector  0x0012   100   100   000    Old_age   Always       -       3\n"
+        "198 Offline_Uncorrectable   0x0010   100   100\n"
+        "\n");
+    const DriveReading odd = parseDriveReading(table);
+    EXPECT_EQ(odd.counters, (QMap<QString, qint64>{{counter::kCurrentPending, 3}}));
+    EXPECT_EQ(odd.oddValues.size(), 2);
+    EXPECT_TRUE(odd.oddValues.first().contains(QStringLiteral("0/0")));
+
+    const DriveReading asleep = parseDriveReading(QStringLiteral(
+        "smartctl 7.3 2022-02-28 r5338 [x86_64-linux-6.1.0-58-amd64] (local build)\n\nDevice is in STANDBY mode, exit(2)\n"));
+    EXPECT_EQ(asleep.asleepMode, QStringLiteral("STANDBY"));
+    EXPECT_FALSE(asleep.hasData());
+}
