@@ -871,41 +871,43 @@ Fehler: %@</translation>
     </message>
     <message>
         <source>Warning thresholds of %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Warnschwellwerte für %@</translation>
     </message>
     <message>
         <source>You have entered an &apos;End-day&apos; that is beyond the cutoff date for erasing old data from the database (%li days). Consult the FAQ for changing how long data is preserved.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie haben ein Ende („bis vor … Tagen“) eingegeben, das weiter zurückliegt als die Frist, nach der alte Daten aus der Datenbank gelöscht werden (%li Tage). Wie Sie ändern, wie lange Daten aufbewahrt werden, steht in der FAQ.</translation>
     </message>
     <message>
         <source>Vigilon&apos;s log</source>
-        <translation type="unfinished"></translation>
+        <translation>Vigilon-Protokoll</translation>
     </message>
     <message>
         <source>… (the earlier lines are in the log file)</source>
-        <translation type="unfinished"></translation>
+        <translation>… (die früheren Zeilen stehen in der Protokolldatei)</translation>
     </message>
     <message>
         <source>Your Vigilon icon is yellow. This does not indicate a disk problem, but a configuration problem. You can always see the status of your settings at the bottom of the &apos;Status&apos; tab - red icons there indicate problems.
 
 %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Vigilon-Symbol ist gelb. Das weist nicht auf ein Laufwerksproblem hin, sondern auf ein Konfigurationsproblem. Den Zustand Ihrer Einstellungen sehen Sie jederzeit unten im Bereich „Status“ – rote Symbole zeigen dort Probleme an.
+
+%@</translation>
     </message>
     <message>
         <source>Not a valid e-mail address: %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine gültige E-Mail-Adresse: %@</translation>
     </message>
     <message>
         <source>The password could not be stored: the desktop&apos;s secret store is locked or not running. %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Passwort konnte nicht gespeichert werden: Der Schlüsselbund der Arbeitsumgebung ist gesperrt oder läuft nicht. %@</translation>
     </message>
     <message>
         <source>The test e-mail could not be sent: %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Test-E-Mail konnte nicht gesendet werden: %@</translation>
     </message>
     <message>
         <source>Reading the kernel log</source>
-        <translation type="unfinished"></translation>
+        <translation>Kernel-Protokoll lesen</translation>
     </message>
     <message>
         <source>No log viewer is installed and the system log file cannot be opened. The kernel&apos;s messages, I/O errors among them, can be read in a terminal with:
@@ -913,975 +915,979 @@ Fehler: %@</translation>
     journalctl -k
 
 Members of the groups &quot;adm&quot; or &quot;systemd-journal&quot; can read them without administrator rights.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es ist kein Protokollbetrachter installiert, und die Systemprotokolldatei lässt sich nicht öffnen. Die Meldungen des Kernels, darunter E/A-Fehler, können Sie in einem Terminal lesen mit:
+
+    journalctl -k
+
+Mitglieder der Gruppen „adm“ oder „systemd-journal“ können sie ohne Administratorrechte lesen.</translation>
     </message>
     <message>
         <source>%@ status image</source>
-        <translation type="unfinished"></translation>
+        <translation>Statussymbol für %@</translation>
     </message>
     <message>
         <source>%@ status</source>
-        <translation type="unfinished"></translation>
+        <translation>Status von %@</translation>
     </message>
     <message>
         <source>%@ details</source>
-        <translation type="unfinished"></translation>
+        <translation>Details zu %@</translation>
     </message>
     <message>
         <source>Settings of the %@ check</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen der %@-Prüfung</translation>
     </message>
     <message>
         <source>Change: %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Ändern: %@</translation>
     </message>
     <message>
         <source>%@ check</source>
-        <translation type="unfinished"></translation>
+        <translation>%@-Prüfung</translation>
     </message>
     <message>
         <source>%@ check enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>%@-Prüfung eingeschaltet</translation>
     </message>
     <message>
         <source>%@ check interval in minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Intervall der %@-Prüfung in Minuten</translation>
     </message>
     <message>
         <source>%@: %@</source>
-        <translation type="unfinished"></translation>
+        <translation>%@: %@</translation>
     </message>
     <message>
         <source>How often to repeat: %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Wie oft wiederholen: %@</translation>
     </message>
     <message>
         <source>%@: colour the status icon</source>
-        <translation type="unfinished"></translation>
+        <translation>%@: Statussymbol einfärben</translation>
     </message>
     <message>
         <source>Help on the %@ check</source>
-        <translation type="unfinished"></translation>
+        <translation>Hilfe zur %@-Prüfung</translation>
     </message>
     <message>
         <source>Taskbar icon preview: %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorschau des Symbols in der Taskleiste: %@</translation>
     </message>
     <message>
         <source>Tray icon preview: %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorschau des Symbols im Systembereich: %@</translation>
     </message>
     <message>
         <source>&quot;%@&quot; cannot be started. The application to launch stays as it was.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%@“ kann nicht gestartet werden. Die zu startende Anwendung bleibt unverändert.</translation>
     </message>
     <message>
         <source>Enter a whole number from %lld to %lld.</source>
-        <translation type="unfinished"></translation>
+        <translation>Geben Sie eine ganze Zahl von %lld bis %lld ein.</translation>
     </message>
     <message>
         <source>Enter a number from %@ to %@.</source>
-        <translation type="unfinished"></translation>
+        <translation>Geben Sie eine Zahl von %@ bis %@ ein.</translation>
     </message>
     <message>
         <source>This text is too long: at most %i characters are kept (it has %lld).</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieser Text ist zu lang: Höchstens %i Zeichen werden übernommen (er hat %lld).</translation>
     </message>
     <message>
         <source>Notification not in use</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigung nicht verwendet</translation>
     </message>
     <message>
         <source>Notification configuration O.K.</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigungseinstellungen O.K.</translation>
     </message>
     <message>
         <source>Notification misconfigured</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigung falsch eingerichtet</translation>
     </message>
     <message>
         <source>Option turned on</source>
-        <translation type="unfinished"></translation>
+        <translation>Option eingeschaltet</translation>
     </message>
     <message>
         <source>Option turned off</source>
-        <translation type="unfinished"></translation>
+        <translation>Option ausgeschaltet</translation>
     </message>
     <message>
         <source>Restore the default: %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard wiederherstellen: %@</translation>
     </message>
     <message>
         <source>Disk Tools</source>
-        <translation type="unfinished"></translation>
+        <translation>Laufwerkswerkzeuge</translation>
     </message>
     <message>
         <source>Output of the drive tool</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgabe des Laufwerkswerkzeugs</translation>
     </message>
     <message>
         <source>Working</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird ausgeführt</translation>
     </message>
     <message>
         <source>Progress</source>
-        <translation type="unfinished"></translation>
+        <translation>Fortschritt</translation>
     </message>
     <message>
         <source>Done</source>
-        <translation type="unfinished"></translation>
+        <translation>Fertig</translation>
     </message>
     <message>
         <source>Disk tools</source>
-        <translation type="unfinished"></translation>
+        <translation>Laufwerkswerkzeuge</translation>
     </message>
     <message>
         <source>The internal disks. Show a disk&apos;s S.M.A.R.T. attributes, run a self-test by hand, or set warning thresholds for its attributes. Double-click a name to see the device paths.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die internen Laufwerke. Zeigen Sie die S.M.A.R.T.-Attribute eines Laufwerks an, starten Sie einen Selbsttest von Hand oder legen Sie Warnschwellwerte für seine Attribute fest. Doppelklicken Sie auf einen Namen, um die Gerätepfade zu sehen.</translation>
     </message>
     <message>
         <source>Disks</source>
-        <translation type="unfinished"></translation>
+        <translation>Laufwerke</translation>
     </message>
     <message>
         <source>Disk</source>
-        <translation type="unfinished"></translation>
+        <translation>Laufwerk</translation>
     </message>
     <message>
         <source>Attributes</source>
-        <translation type="unfinished"></translation>
+        <translation>Attribute</translation>
     </message>
     <message>
         <source>Self-test</source>
-        <translation type="unfinished"></translation>
+        <translation>Selbsttest</translation>
     </message>
     <message>
         <source>Thresholds</source>
-        <translation type="unfinished"></translation>
+        <translation>Schwellwerte</translation>
     </message>
     <message>
         <source>External and USB disks</source>
-        <translation type="unfinished"></translation>
+        <translation>Externe und USB-Laufwerke</translation>
     </message>
     <message>
         <source>Help on external and USB disks</source>
-        <translation type="unfinished"></translation>
+        <translation>Hilfe zu externen und USB-Laufwerken</translation>
     </message>
     <message>
         <source>Show…</source>
-        <translation type="unfinished"></translation>
+        <translation>Anzeigen …</translation>
     </message>
     <message>
         <source>Start…</source>
-        <translation type="unfinished"></translation>
+        <translation>Starten …</translation>
     </message>
     <message>
         <source>Edit…</source>
-        <translation type="unfinished"></translation>
+        <translation>Bearbeiten …</translation>
     </message>
     <message>
         <source>Please wait…</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte warten …</translation>
     </message>
     <message>
         <source>Which kind of S.M.A.R.T. self-test do you want to perform?</source>
-        <translation type="unfinished"></translation>
+        <translation>Welche Art von S.M.A.R.T.-Selbsttest möchten Sie ausführen?</translation>
     </message>
     <message>
         <source>Short self-test</source>
-        <translation type="unfinished"></translation>
+        <translation>Kurzer Selbsttest</translation>
     </message>
     <message>
         <source>Long self-test</source>
-        <translation type="unfinished"></translation>
+        <translation>Langer Selbsttest</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Sorry this option cannot currently be performed because an automated selftest is currently running, please wait a few minutes.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Funktion ist derzeit leider nicht verfügbar, weil gerade ein automatischer Selbsttest läuft. Bitte warten Sie einige Minuten.</translation>
     </message>
     <message>
         <source>S.M.A.R.T. attribute checking must be enabled in order to define warning thresholds for attributes.</source>
-        <translation type="unfinished"></translation>
+        <translation>Um Warnschwellwerte für Attribute festzulegen, muss die Prüfung der S.M.A.R.T.-Attribute eingeschaltet sein.</translation>
     </message>
     <message>
         <source>No S.M.A.R.T. attributes have been collected for this disk yet. If this disk supports S.M.A.R.T. either manually check the S.M.A.R.T. attributes or wait for the automated check to be performed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Für dieses Laufwerk wurden noch keine S.M.A.R.T.-Attribute erfasst. Wenn das Laufwerk S.M.A.R.T. unterstützt, prüfen Sie die S.M.A.R.T.-Attribute entweder von Hand oder warten Sie, bis die automatische Prüfung ausgeführt wurde.</translation>
     </message>
     <message>
         <source>Disks the S.M.A.R.T. check leaves out</source>
-        <translation type="unfinished"></translation>
+        <translation>Von der S.M.A.R.T.-Prüfung ausgelassene Laufwerke</translation>
     </message>
     <message>
         <source>Disks whose I/O errors are not reported</source>
-        <translation type="unfinished"></translation>
+        <translation>Laufwerke, deren E/A-Fehler nicht gemeldet werden</translation>
     </message>
     <message>
         <source>Volumes the disk-space check leaves out</source>
-        <translation type="unfinished"></translation>
+        <translation>Von der Speicherplatz-Prüfung ausgelassene Datenträger</translation>
     </message>
     <message>
         <source>Mark what is left out. Names that are not attached now stay listed while they are marked.</source>
-        <translation type="unfinished"></translation>
+        <translation>Markieren Sie, was ausgelassen werden soll. Namen, die gerade nicht angeschlossen sind, bleiben aufgeführt, solange sie markiert sind.</translation>
     </message>
     <message>
         <source>Vigilon warns when a recorded attribute value leaves its range.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vigilon warnt, wenn ein aufgezeichneter Attributwert seinen Bereich verlässt.</translation>
     </message>
     <message>
         <source>Attribute</source>
-        <translation type="unfinished"></translation>
+        <translation>Attribut</translation>
     </message>
     <message>
         <source>Lowest value</source>
-        <translation type="unfinished"></translation>
+        <translation>Kleinster Wert</translation>
     </message>
     <message>
         <source>Highest value</source>
-        <translation type="unfinished"></translation>
+        <translation>Größter Wert</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Hinzufügen</translation>
     </message>
     <message>
         <source>Add a threshold</source>
-        <translation type="unfinished"></translation>
+        <translation>Schwellwert hinzufügen</translation>
     </message>
     <message>
         <source>Remove</source>
-        <translation type="unfinished"></translation>
+        <translation>Entfernen</translation>
     </message>
     <message>
         <source>Remove the selected threshold</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgewählten Schwellwert entfernen</translation>
     </message>
     <message>
         <source>This disk does not support S.M.A.R.T.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieses Laufwerk unterstützt S.M.A.R.T. nicht.</translation>
     </message>
     <message>
         <source>History plot</source>
-        <translation type="unfinished"></translation>
+        <translation>Verlaufsdiagramm</translation>
     </message>
     <message>
         <source>History</source>
-        <translation type="unfinished"></translation>
+        <translation>Verlauf</translation>
     </message>
     <message>
         <source>Recorded values of</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufgezeichnete Werte von</translation>
     </message>
     <message>
         <source>Disk space (percent free)</source>
-        <translation type="unfinished"></translation>
+        <translation>Speicherplatz (Prozent frei)</translation>
     </message>
     <message>
         <source>R.A.I.D. sets</source>
-        <translation type="unfinished"></translation>
+        <translation>R.A.I.D.-Verbünde</translation>
     </message>
     <message>
         <source>I/O errors</source>
-        <translation type="unfinished"></translation>
+        <translation>E/A-Fehler</translation>
     </message>
     <message>
         <source>S.M.A.R.T. status</source>
-        <translation type="unfinished"></translation>
+        <translation>S.M.A.R.T.-Status</translation>
     </message>
     <message>
         <source>S.M.A.R.T. self-tests</source>
-        <translation type="unfinished"></translation>
+        <translation>S.M.A.R.T.-Selbsttests</translation>
     </message>
     <message>
         <source>S.M.A.R.T. attributes (normalised)</source>
-        <translation type="unfinished"></translation>
+        <translation>S.M.A.R.T.-Attribute (normalisiert)</translation>
     </message>
     <message>
         <source>S.M.A.R.T. attributes (raw)</source>
-        <translation type="unfinished"></translation>
+        <translation>S.M.A.R.T.-Attribute (Rohwerte)</translation>
     </message>
     <message>
         <source>Value shown</source>
-        <translation type="unfinished"></translation>
+        <translation>Angezeigter Wert</translation>
     </message>
     <message>
         <source>Days shown</source>
-        <translation type="unfinished"></translation>
+        <translation>Angezeigte Tage</translation>
     </message>
     <message>
         <source>Days before today the plot ends</source>
-        <translation type="unfinished"></translation>
+        <translation>Ende des Diagramms in Tagen vor heute</translation>
     </message>
     <message>
         <source>Days:</source>
-        <translation type="unfinished"></translation>
+        <translation>Tage:</translation>
     </message>
     <message>
         <source>ending</source>
-        <translation type="unfinished"></translation>
+        <translation>bis vor</translation>
     </message>
     <message>
         <source>days ago</source>
-        <translation type="unfinished"></translation>
+        <translation>Tagen</translation>
     </message>
     <message>
         <source>Nothing recorded for this value in the chosen days.</source>
-        <translation type="unfinished"></translation>
+        <translation>Für diesen Wert wurde in den gewählten Tagen nichts aufgezeichnet.</translation>
     </message>
     <message>
         <source>Reload Log</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokoll neu laden</translation>
     </message>
     <message>
         <source>Read the log file again</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokolldatei erneut einlesen</translation>
     </message>
     <message>
         <source>Open Log</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokoll öffnen</translation>
     </message>
     <message>
         <source>Open the log file in a text editor</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokolldatei in einem Texteditor öffnen</translation>
     </message>
     <message>
         <source>Information</source>
-        <translation type="unfinished"></translation>
+        <translation>Information</translation>
     </message>
     <message>
         <source>Enter at least one e-mail address, one per line.</source>
-        <translation type="unfinished"></translation>
+        <translation>Geben Sie mindestens eine E-Mail-Adresse ein, eine pro Zeile.</translation>
     </message>
     <message>
         <source>E-mail Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Einstellungen</translation>
     </message>
     <message>
         <source>How e-mail is sent</source>
-        <translation type="unfinished"></translation>
+        <translation>Versandart für E-Mails</translation>
     </message>
     <message>
         <source>SMTP server</source>
-        <translation type="unfinished"></translation>
+        <translation>SMTP-Server</translation>
     </message>
     <message>
         <source>HTTPS mail relay</source>
-        <translation type="unfinished"></translation>
+        <translation>HTTPS-Mail-Relay</translation>
     </message>
     <message>
         <source>Local mail transfer program (sendmail)</source>
-        <translation type="unfinished"></translation>
+        <translation>Lokales Mail-Transferprogramm (sendmail)</translation>
     </message>
     <message>
         <source>Send with:</source>
-        <translation type="unfinished"></translation>
+        <translation>Senden über:</translation>
     </message>
     <message>
         <source>Recipients, one address per line</source>
-        <translation type="unfinished"></translation>
+        <translation>Empfänger, eine Adresse pro Zeile</translation>
     </message>
     <message>
         <source>Recipients:</source>
-        <translation type="unfinished"></translation>
+        <translation>Empfänger:</translation>
     </message>
     <message>
         <source>Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Server</translation>
     </message>
     <message>
         <source>A server name holds only letters, digits, dots and hyphens.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Servername enthält nur Buchstaben, Ziffern, Punkte und Bindestriche.</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Port</translation>
     </message>
     <message>
         <source>Port:</source>
-        <translation type="unfinished"></translation>
+        <translation>Port:</translation>
     </message>
     <message>
         <source>Sender address</source>
-        <translation type="unfinished"></translation>
+        <translation>Absenderadresse</translation>
     </message>
     <message>
         <source>Not a valid e-mail address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine gültige E-Mail-Adresse.</translation>
     </message>
     <message>
         <source>Use an encrypted connection (TLS)</source>
-        <translation type="unfinished"></translation>
+        <translation>Verschlüsselte Verbindung verwenden (TLS)</translation>
     </message>
     <message>
         <source>Encrypted connection:</source>
-        <translation type="unfinished"></translation>
+        <translation>Verschlüsselte Verbindung:</translation>
     </message>
     <message>
         <source>The server needs a user name and password</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server verlangt Benutzername und Passwort</translation>
     </message>
     <message>
         <source>Log in:</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmelden:</translation>
     </message>
     <message>
         <source>User name</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzername</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort</translation>
     </message>
     <message>
         <source>Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort:</translation>
     </message>
     <message>
         <source>Mail relay address</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse des Mail-Relays</translation>
     </message>
     <message>
         <source>The relay is reached over HTTPS: enter an address that begins with https://.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Relay wird über HTTPS erreicht: Geben Sie eine Adresse ein, die mit https:// beginnt.</translation>
     </message>
     <message>
         <source>Mail transfer program</source>
-        <translation type="unfinished"></translation>
+        <translation>Mail-Transferprogramm</translation>
     </message>
     <message>
         <source>Enter the program&apos;s full path, such as /usr/sbin/sendmail.</source>
-        <translation type="unfinished"></translation>
+        <translation>Geben Sie den vollständigen Pfad des Programms ein, zum Beispiel /usr/sbin/sendmail.</translation>
     </message>
     <message>
         <source>Test the e-mail settings regularly</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Einstellungen regelmäßig testen</translation>
     </message>
     <message>
         <source>Test the settings every</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen testen alle</translation>
     </message>
     <message>
         <source>Days between tests of the e-mail settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Tage zwischen den Tests der E-Mail-Einstellungen</translation>
     </message>
     <message>
         <source>days</source>
-        <translation type="unfinished"></translation>
+        <translation>Tage</translation>
     </message>
     <message>
         <source>E-mail status</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Status</translation>
     </message>
     <message>
         <source>Send Test Mail</source>
-        <translation type="unfinished"></translation>
+        <translation>Test-E-Mail senden</translation>
     </message>
     <message>
         <source>Send a test e-mail</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Test-E-Mail senden</translation>
     </message>
     <message>
         <source>Sending the test e-mail</source>
-        <translation type="unfinished"></translation>
+        <translation>Test-E-Mail wird gesendet</translation>
     </message>
     <message>
         <source>Outcome of the test e-mail</source>
-        <translation type="unfinished"></translation>
+        <translation>Ergebnis der Test-E-Mail</translation>
     </message>
     <message>
         <source>Help on e-mail</source>
-        <translation type="unfinished"></translation>
+        <translation>Hilfe zu E-Mail</translation>
     </message>
     <message>
         <source>Close the e-mail settings</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Einstellungen schließen</translation>
     </message>
     <message>
         <source>Enter the server and the user name first: the password is stored for that account.</source>
-        <translation type="unfinished"></translation>
+        <translation>Geben Sie zuerst Server und Benutzernamen ein: Das Passwort wird für dieses Konto gespeichert.</translation>
     </message>
     <message>
         <source>Unlock it and leave this field again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Entsperren Sie ihn und verlassen Sie dieses Feld erneut.</translation>
     </message>
     <message>
         <source>Sending the test e-mail…</source>
-        <translation type="unfinished"></translation>
+        <translation>Test-E-Mail wird gesendet …</translation>
     </message>
     <message>
         <source>The test e-mail was sent. Check that it arrived.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Test-E-Mail wurde gesendet. Prüfen Sie, ob sie angekommen ist.</translation>
     </message>
     <message>
         <source>You&apos;ve configured e-mail sending. Do you want to enable failure notification by e-mail for all checks?</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie haben den E-Mail-Versand eingerichtet. Möchten Sie die Benachrichtigung bei Fehlern per E-Mail für alle Prüfungen einschalten?</translation>
     </message>
     <message>
         <source>Enable e-mail notification</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Benachrichtigung einschalten</translation>
     </message>
     <message>
         <source>Vigilon</source>
-        <translation type="unfinished"></translation>
+        <translation>Vigilon</translation>
     </message>
     <message>
         <source>Panes</source>
-        <translation type="unfinished"></translation>
+        <translation>Bereiche</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Status</translation>
     </message>
     <message>
         <source>Checks</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfungen</translation>
     </message>
     <message>
         <source>Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen</translation>
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>Info</translation>
     </message>
     <message>
         <source>Configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>Konfiguration</translation>
     </message>
     <message>
         <source>E-mail notification</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Benachrichtigung</translation>
     </message>
     <message>
         <source>Launch application</source>
-        <translation type="unfinished"></translation>
+        <translation>Anwendung starten</translation>
     </message>
     <message>
         <source>Start at login</source>
-        <translation type="unfinished"></translation>
+        <translation>Beim Anmelden starten</translation>
     </message>
     <message>
         <source>Vigilon icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Vigilon-Symbol</translation>
     </message>
     <message>
         <source>Watches the health of your disks.</source>
-        <translation type="unfinished"></translation>
+        <translation>Überwacht den Zustand Ihrer Laufwerke.</translation>
     </message>
     <message>
         <source>Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Version</translation>
     </message>
     <message>
         <source>Support Request…</source>
-        <translation type="unfinished"></translation>
+        <translation>Supportanfrage …</translation>
     </message>
     <message>
         <source>Write a support request</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Supportanfrage schreiben</translation>
     </message>
     <message>
         <source>Web Site</source>
-        <translation type="unfinished"></translation>
+        <translation>Website</translation>
     </message>
     <message>
         <source>Open the product&apos;s web page</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Webseite des Produkts öffnen</translation>
     </message>
     <message>
         <source>Documentation</source>
-        <translation type="unfinished"></translation>
+        <translation>Dokumentation</translation>
     </message>
     <message>
         <source>Read Me</source>
-        <translation type="unfinished"></translation>
+        <translation>Liesmich</translation>
     </message>
     <message>
         <source>Help</source>
-        <translation type="unfinished"></translation>
+        <translation>Hilfe</translation>
     </message>
     <message>
         <source>Changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Änderungen</translation>
     </message>
     <message>
         <source>Credits</source>
-        <translation type="unfinished"></translation>
+        <translation>Danksagungen</translation>
     </message>
     <message>
         <source>Check enabled:</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfung eingeschaltet:</translation>
     </message>
     <message>
         <source>minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Minuten</translation>
     </message>
     <message>
         <source>Check the boot disk every:</source>
-        <translation type="unfinished"></translation>
+        <translation>Startlaufwerk prüfen alle:</translation>
     </message>
     <message>
         <source>Check every:</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfen alle:</translation>
     </message>
     <message>
         <source>Check the other disks every</source>
-        <translation type="unfinished"></translation>
+        <translation>Übrige Laufwerke prüfen alle</translation>
     </message>
     <message>
         <source>Scheduled short self-tests</source>
-        <translation type="unfinished"></translation>
+        <translation>Geplante kurze Selbsttests</translation>
     </message>
     <message>
         <source>Run a self-test every</source>
-        <translation type="unfinished"></translation>
+        <translation>Selbsttest ausführen alle</translation>
     </message>
     <message>
         <source>hours</source>
-        <translation type="unfinished"></translation>
+        <translation>Stunden</translation>
     </message>
     <message>
         <source>Record the attribute values</source>
-        <translation type="unfinished"></translation>
+        <translation>Attributwerte aufzeichnen</translation>
     </message>
     <message>
         <source>Record the attributes every</source>
-        <translation type="unfinished"></translation>
+        <translation>Attribute aufzeichnen alle</translation>
     </message>
     <message>
         <source>Also check while on battery</source>
-        <translation type="unfinished"></translation>
+        <translation>Auch im Akkubetrieb prüfen</translation>
     </message>
     <message>
         <source>Leave out the excluded disks</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgeschlossene Laufwerke nicht prüfen</translation>
     </message>
     <message>
         <source>Ignore the errors of excluded disks</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler ausgeschlossener Laufwerke ignorieren</translation>
     </message>
     <message>
         <source>Open the system log</source>
-        <translation type="unfinished"></translation>
+        <translation>Systemprotokoll öffnen</translation>
     </message>
     <message>
         <source>Warn only for degraded sets</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur bei herabgestuften Verbünden warnen</translation>
     </message>
     <message>
         <source>Minimum free space</source>
-        <translation type="unfinished"></translation>
+        <translation>Mindestens freier Speicherplatz</translation>
     </message>
     <message>
         <source>Unit of the minimum free space</source>
-        <translation type="unfinished"></translation>
+        <translation>Einheit des mindestens freien Speicherplatzes</translation>
     </message>
     <message>
         <source>percent</source>
-        <translation type="unfinished"></translation>
+        <translation>Prozent</translation>
     </message>
     <message>
         <source>gigabytes</source>
-        <translation type="unfinished"></translation>
+        <translation>Gigabyte</translation>
     </message>
     <message>
         <source>Warn below:</source>
-        <translation type="unfinished"></translation>
+        <translation>Warnen unter:</translation>
     </message>
     <message>
         <source>Volumes checked</source>
-        <translation type="unfinished"></translation>
+        <translation>Geprüfte Datenträger</translation>
     </message>
     <message>
         <source>the system volume</source>
-        <translation type="unfinished"></translation>
+        <translation>den Systemdatenträger</translation>
     </message>
     <message>
         <source>every local volume</source>
-        <translation type="unfinished"></translation>
+        <translation>alle lokalen Datenträger</translation>
     </message>
     <message>
         <source>every local volume except those left out</source>
-        <translation type="unfinished"></translation>
+        <translation>alle lokalen Datenträger außer den ausgelassenen</translation>
     </message>
     <message>
         <source>Check:</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfen:</translation>
     </message>
     <message>
         <source>Schedule</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeitplan</translation>
     </message>
     <message>
         <source>Show a panel</source>
-        <translation type="unfinished"></translation>
+        <translation>Hinweisfenster anzeigen</translation>
     </message>
     <message>
         <source>Show a desktop notification</source>
-        <translation type="unfinished"></translation>
+        <translation>Desktop-Benachrichtigung anzeigen</translation>
     </message>
     <message>
         <source>Send an e-mail</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail senden</translation>
     </message>
     <message>
         <source>Launch an application</source>
-        <translation type="unfinished"></translation>
+        <translation>Anwendung starten</translation>
     </message>
     <message>
         <source>&lt;b&gt;On a problem&lt;/b&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;b&gt;Bei einem Problem&lt;/b&gt;</translation>
     </message>
     <message>
         <source>&lt;b&gt;Repeat&lt;/b&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;b&gt;Wiederholen&lt;/b&gt;</translation>
     </message>
     <message>
         <source>at every check</source>
-        <translation type="unfinished"></translation>
+        <translation>bei jeder Prüfung</translation>
     </message>
     <message>
         <source>at most once an hour</source>
-        <translation type="unfinished"></translation>
+        <translation>höchstens einmal pro Stunde</translation>
     </message>
     <message>
         <source>at most every 2 hours</source>
-        <translation type="unfinished"></translation>
+        <translation>höchstens alle 2 Stunden</translation>
     </message>
     <message>
         <source>at most every 6 hours</source>
-        <translation type="unfinished"></translation>
+        <translation>höchstens alle 6 Stunden</translation>
     </message>
     <message>
         <source>only when the check turns to error</source>
-        <translation type="unfinished"></translation>
+        <translation>nur wenn die Prüfung auf Fehler wechselt</translation>
     </message>
     <message>
         <source>Colour the status icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Statussymbol einfärben</translation>
     </message>
     <message>
         <source>Notification Texts…</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigungstexte …</translation>
     </message>
     <message>
         <source>Edit the notification texts</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigungstexte bearbeiten</translation>
     </message>
     <message>
         <source>Notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigungen</translation>
     </message>
     <message>
         <source>Volumes Left Out…</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgelassene Datenträger …</translation>
     </message>
     <message>
         <source>Disks Left Out…</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgelassene Laufwerke …</translation>
     </message>
     <message>
         <source>Choose the volumes the disk-space check leaves out</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenträger auswählen, die die Speicherplatz-Prüfung auslässt</translation>
     </message>
     <message>
         <source>Choose the disks this check leaves out</source>
-        <translation type="unfinished"></translation>
+        <translation>Laufwerke auswählen, die diese Prüfung auslässt</translation>
     </message>
     <message>
         <source>Icons</source>
-        <translation type="unfinished"></translation>
+        <translation>Symbole</translation>
     </message>
     <message>
         <source>Where Vigilon shows its icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Wo Vigilon sein Symbol anzeigt</translation>
     </message>
     <message>
         <source>No icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Symbol</translation>
     </message>
     <message>
         <source>Taskbar (window) only</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur Taskleiste (Fenster)</translation>
     </message>
     <message>
         <source>System tray only</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur Systembereich</translation>
     </message>
     <message>
         <source>Taskbar and system tray</source>
-        <translation type="unfinished"></translation>
+        <translation>Taskleiste und Systembereich</translation>
     </message>
     <message>
         <source>Show the icon in:</source>
-        <translation type="unfinished"></translation>
+        <translation>Symbol anzeigen in:</translation>
     </message>
     <message>
         <source>Tray icon set</source>
-        <translation type="unfinished"></translation>
+        <translation>Symbolsatz für den Systembereich</translation>
     </message>
     <message>
         <source>Taskbar icon set</source>
-        <translation type="unfinished"></translation>
+        <translation>Symbolsatz für die Taskleiste</translation>
     </message>
     <message>
         <source>Taskbar icon:</source>
-        <translation type="unfinished"></translation>
+        <translation>Symbol in der Taskleiste:</translation>
     </message>
     <message>
         <source>Tray icon:</source>
-        <translation type="unfinished"></translation>
+        <translation>Symbol im Systembereich:</translation>
     </message>
     <message>
         <source>Start</source>
-        <translation type="unfinished"></translation>
+        <translation>Start</translation>
     </message>
     <message>
         <source>Start Vigilon at login</source>
-        <translation type="unfinished"></translation>
+        <translation>Vigilon beim Anmelden starten</translation>
     </message>
     <message>
         <source>Vigilon can only warn you while it runs. Let it start when you log in.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vigilon kann Sie nur warnen, solange es läuft. Lassen Sie es beim Anmelden starten.</translation>
     </message>
     <message>
         <source>Vigilon could not add itself to the programs started at login. The log file tells why.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vigilon konnte sich nicht zu den beim Anmelden gestarteten Programmen hinzufügen. Den Grund finden Sie in der Protokolldatei.</translation>
     </message>
     <message>
         <source>Vigilon could not remove itself from the programs started at login. The log file tells why.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vigilon konnte sich nicht aus den beim Anmelden gestarteten Programmen entfernen. Den Grund finden Sie in der Protokolldatei.</translation>
     </message>
     <message>
         <source>Application to launch:</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu startende Anwendung:</translation>
     </message>
     <message>
         <source>Application to launch</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu startende Anwendung</translation>
     </message>
     <message>
         <source>Choose…</source>
-        <translation type="unfinished"></translation>
+        <translation>Auswählen …</translation>
     </message>
     <message>
         <source>Choose the application to launch</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu startende Anwendung auswählen</translation>
     </message>
     <message>
         <source>Remove the application to launch</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu startende Anwendung entfernen</translation>
     </message>
     <message>
         <source>E-mail:</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail:</translation>
     </message>
     <message>
         <source>Configure E-mail…</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail einrichten …</translation>
     </message>
     <message>
         <source>Configure e-mail</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail einrichten</translation>
     </message>
     <message>
         <source>Daily status report</source>
-        <translation type="unfinished"></translation>
+        <translation>Täglicher Statusbericht</translation>
     </message>
     <message>
         <source>Send a daily status report by e-mail</source>
-        <translation type="unfinished"></translation>
+        <translation>Täglich einen Statusbericht per E-Mail senden</translation>
     </message>
     <message>
         <source>Send a status report by e-mail every day at</source>
-        <translation type="unfinished"></translation>
+        <translation>Jeden Tag einen Statusbericht per E-Mail senden um</translation>
     </message>
     <message>
         <source>Hour of the daily status report</source>
-        <translation type="unfinished"></translation>
+        <translation>Uhrzeit des täglichen Statusberichts</translation>
     </message>
     <message>
         <source>Thin out the history after</source>
-        <translation type="unfinished"></translation>
+        <translation>Verlauf ausdünnen nach</translation>
     </message>
     <message>
         <source>Thin out entries older than:</source>
-        <translation type="unfinished"></translation>
+        <translation>Einträge ausdünnen, wenn älter als:</translation>
     </message>
     <message>
         <source>Delete the history after</source>
-        <translation type="unfinished"></translation>
+        <translation>Verlauf löschen nach</translation>
     </message>
     <message>
         <source>Delete entries older than:</source>
-        <translation type="unfinished"></translation>
+        <translation>Einträge löschen, wenn älter als:</translation>
     </message>
     <message>
         <source>none</source>
-        <translation type="unfinished"></translation>
+        <translation>keine</translation>
     </message>
     <message>
         <source>This application no longer exists. Choose another one.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Anwendung existiert nicht mehr. Wählen Sie eine andere aus.</translation>
     </message>
     <message>
         <source>This file cannot be started. Choose a program or a desktop entry.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Datei kann nicht gestartet werden. Wählen Sie ein Programm oder einen Desktop-Eintrag aus.</translation>
     </message>
     <message>
         <source>Choose the application to launch on a problem</source>
-        <translation type="unfinished"></translation>
+        <translation>Anwendung auswählen, die bei einem Problem gestartet wird</translation>
     </message>
     <message>
         <source>Applications (*.desktop);;All files (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>Anwendungen (*.desktop);;Alle Dateien (*)</translation>
     </message>
     <message>
         <source>Notification Texts</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigungstexte</translation>
     </message>
     <message>
         <source>Placeholders: %D the disk, %C the check, %S the status, %F the full message. In the host facts: %N the computer&apos;s model, %H the host name, %4 and %6 the IP addresses, %M the network card&apos;s address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Platzhalter: %D das Laufwerk, %C die Prüfung, %S der Status, %F die vollständige Meldung. In den Rechnerangaben: %N das Rechnermodell, %H der Rechnername, %4 und %6 die IP-Adressen, %M die Adresse der Netzwerkkarte.</translation>
     </message>
     <message>
         <source>S.M.A.R.T. message</source>
-        <translation type="unfinished"></translation>
+        <translation>S.M.A.R.T.-Meldung</translation>
     </message>
     <message>
         <source>I/O-error message</source>
-        <translation type="unfinished"></translation>
+        <translation>E/A-Fehler-Meldung</translation>
     </message>
     <message>
         <source>R.A.I.D. message</source>
-        <translation type="unfinished"></translation>
+        <translation>R.A.I.D.-Meldung</translation>
     </message>
     <message>
         <source>Disk-space message</source>
-        <translation type="unfinished"></translation>
+        <translation>Speicherplatz-Meldung</translation>
     </message>
     <message>
         <source>Subject of warnings</source>
-        <translation type="unfinished"></translation>
+        <translation>Betreff von Warnungen</translation>
     </message>
     <message>
         <source>Host facts in e-mails</source>
-        <translation type="unfinished"></translation>
+        <translation>Rechnerangaben in E-Mails</translation>
     </message>
     <message>
         <source>Subject of the daily report</source>
-        <translation type="unfinished"></translation>
+        <translation>Betreff des täglichen Berichts</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard</translation>
     </message>
     <message>
         <source>Close the notification texts</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigungstexte schließen</translation>
     </message>
 </context>
 </TS>
