@@ -114,7 +114,7 @@ QStringList driveToolCommand(const Verdict &verdict, const QString &executable, 
     QStringList command{executable, QStringLiteral("--tolerance=permissive"), QStringLiteral("--drivedb=") + driveDatabase,
                         QStringLiteral("--smart=on"), QStringLiteral("-d"), type};
     command += verdict.useArguments;
-    command.append(QStringLiteral("/dev/fd/%1").arg(fd));
+    command.append(QStringLiteral("/proc/self/fd/%1").arg(fd));
     return command;
 }
 

@@ -184,7 +184,7 @@ QDBusMessage HelperService::authorise(const QDBusMessage &message, const QString
     case PolkitAnswer::No:
         qInfo("refused %s for %s: %s", qPrintable(action), qPrintable(message.service()), qPrintable(decision.detail));
         return message.createErrorReply(QString::fromLatin1(kErrorNotAuthorized),
-                                        QStringLiteral("polkit does not allow %1: %2").arg(action, decision.detail));
+                                        QStringLiteral("not authorised for %1: %2").arg(action, decision.detail));
     case PolkitAnswer::Unavailable:
         break;
     }

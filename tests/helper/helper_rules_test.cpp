@@ -163,8 +163,8 @@ TEST(HelperRules, TheCommandNamesTheOpenedDescriptorAndTheDeviceType)
     const Verdict ata = tq::helper::judgeDriveTool(QStringLiteral("/dev/sda"), {QStringLiteral("-t"), QStringLiteral("short")}, scan);
     EXPECT_EQ(tq::helper::driveToolCommand(ata, QStringLiteral("/usr/sbin/smartctl"), QStringLiteral("/usr/share/smartmontools/drivedb.h"), 5),
               (QStringList{"/usr/sbin/smartctl", "--tolerance=permissive", "--drivedb=/usr/share/smartmontools/drivedb.h", "--smart=on",
-                           "-d", "sat", "-t", "short", "/dev/fd/5"}));
+                           "-d", "sat", "-t", "short", "/proc/self/fd/5"}));
     const Verdict nvme = tq::helper::judgeDriveTool(QStringLiteral("nvme0n1"), {QStringLiteral("-a")}, scan);
     const QStringList command = tq::helper::driveToolCommand(nvme, QStringLiteral("/usr/sbin/smartctl"), QStringLiteral("/db.h"), 7);
-    EXPECT_EQ(command.mid(4), (QStringList{"-d", "nvme", "-a", "/dev/fd/7"}));
+    EXPECT_EQ(command.mid(4), (QStringList{"-d", "nvme", "-a", "/proc/self/fd/7"}));
 }
