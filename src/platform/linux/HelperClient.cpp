@@ -186,10 +186,6 @@ std::unique_ptr<SmartDevice> HelperSmartPassThrough::openDevice(const QString &d
         *status = kSmartNotFound;
         return nullptr;
     }
-    if (!disk->ata && !disk->nvme) {
-        *status = kSmartSuccess; // not capable, as the direct path says: nothing to ask
-        return std::make_unique<HelperSmartDevice>(kSmartSuccess, QString(), false, QByteArray());
-    }
     const QDBusMessage reply = callHelper(QStringLiteral("SmartStatus"), {QStringLiteral("/dev/") + disk->name}, kStatusCallTimeoutMs);
     const QList<QVariant> out = reply.arguments();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("isbay")) {
