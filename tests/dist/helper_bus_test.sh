@@ -4,15 +4,16 @@
 # vigilon-diag reads the disks through it. Both answers: refused for a user outside any active
 # session, allowed once a polkit rule grants that user the action. Also: the self-test action
 # stays refused by the read rule, injected arguments are refused on the bus, a helper killed in
-# the middle of a call leaves an error and the next call starts a new one, no polkit means
-# refused, and the helper ends by itself when idle. Prints the helper's resident memory and how
+# the middle of a call leaves an error and the next call starts a new one, and the helper ends
+# by itself when idle. (A machine without polkit is tried in the VM, tests/vm/guest-helper.sh:
+# here the bus would start polkitd again on demand.) Prints the helper's resident memory and how
 # long it stayed after its last call.
 # Needs root and the installed package (tests/dist/package_test.sh runs it).
 set -uo pipefail
 fail() { echo "helper: FAILED: $*"; cleanup; exit 1; }
 [ "$(id -u)" = 0 ] || { echo "helper: skipped: needs root"; exit 0; }
 [ -x /usr/libexec/vigilon/vigilon-helper ] || { echo "helper: skipped: the package is not installed"; exit 0; }
-work=$(mktemp -d)
+work=$(mktemp -d) && chmod 755 "$work"
 rule=/etc/polkit-1/rules.d/50-vigilon-e2e.rules
 bus_pid= polkit_pid=
 helper_pid() {
@@ -23,6 +24,10 @@ cleanup() {
   rm -f "$rule"
   local pid; pid=$(helper_pid); [ -n "$pid" ] && kill "$pid" 2>/dev/null
   [ -n "$polkit_pid" ] && kill "$polkit_pid" 2>/dev/null
+  # polkitd started by the bus itself, when the test's own was gone
+  local again; again=$(dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.PolicyKit1 2>/dev/null | awk '/uint32/{print $2}')
+  [ -n "$bus_pid" ] && [ -n "$again" ] && kill "$again" 2>/dev/null
   [ -n "$bus_pid" ] && { kill "$bus_pid" 2>/dev/null; rm -f /run/dbus/system_bus_socket; }
   rm -rf "$work"
 }
@@ -66,6 +71,10 @@ disk=$(as_user vigilon-diag disks | python3 -c 'import json,sys; d=json.load(sys
 [ -n "$disk" ] || fail "vigilon-diag disks lists no disk"
 device=$(as_user vigilon-diag disks | python3 -c "import json,sys; print([d['device_path'] for d in json.load(sys.stdin)['disks'] if d['number']==$disk][0])")
 echo "helper: disk $disk is $device"
+# A container may keep even root from its disks: then the allowed calls end at the device.
+if python3 -c "import os, sys; os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)" "$device" 2>/dev/null; then reachable=1; else
+  reachable=0; echo "helper: root itself cannot open $device here: the allowed calls stop at the device"
+fi
 
 echo "== helper: refused (no active session, no rule)"
 as_user vigilon-diag status "$disk" > "$work/status.json" 2> "$work/status.err"
@@ -89,11 +98,17 @@ for _ in $(seq 20); do
 done
 [ $allowed = 1 ] || fail "the rule was not applied"
 as_user vigilon-diag status "$disk" > "$work/status.json" 2> "$work/status.err" || fail "vigilon-diag status"
-grep -q 'polkit does not allow\|helper' "$work/status.err" && { cat "$work/status.err"; fail "allowed, yet a refusal was logged"; }
-cat "$work/status.json"
+grep -q 'polkit does not allow' "$work/status.err" && { cat "$work/status.err"; fail "allowed, yet a refusal was logged"; }
+cat "$work/status.json" "$work/status.err"
 as_user vigilon-diag check smart-attributes > "$work/attributes.json" 2> "$work/attributes.err" || fail "vigilon-diag check smart-attributes"
-grep -q 'smartctl' "$work/attributes.json" || fail "no drive-tool output came back: $(head -c 600 "$work/attributes.json")"
 grep -q 'polkit does not allow' "$work/attributes.err" && fail "the attribute run was refused"
+out=$(call RunDriveTool string:"$device" array:string:-a)
+if [ $reachable = 1 ]; then
+  grep -q 'boolean true' <<<"$out" && grep -q '73 6d 61 72 74 63 74 6c' <<<"$out" || fail "smartctl -a through the helper: $out"
+else
+  grep -q 'Error.Failed.*cannot open' <<<"$out" || fail "smartctl -a through the helper: $out"
+fi
+echo "smartctl -a through the helper: $(grep -o 'Error[^ ]*\|boolean true' <<<"$out" | head -1)"
 pid=$(helper_pid)
 [ -n "$pid" ] || fail "the helper is not running after the calls"
 [ "$(stat -c %U /proc/$pid)" = root ] || fail "the helper does not run as root"
@@ -109,24 +124,32 @@ out=$(call RunDriveTool string:/tmp/x array:string:-a); grep -q 'Error.Refused' 
 out=$(call SmartStatus string:"$device"1); grep -q 'Error.Refused' <<<"$out" || fail "a partition: $out"
 echo "refused as expected"
 
-echo "== helper: killed in the middle of a call"
+echo "== helper: killed in the middle of a self-test start"
 cat > "$rule" <<'RULE'
 polkit.addRule(function(action, subject) {
   if (action.id.indexOf("com.quorvex.Vigilon.") == 0 && subject.user == "nobody") return polkit.Result.YES;
 });
 RULE
 sleep 1
-call RunDriveTool string:"$device" array:string:-t,short > "$work/killed.out" & caller=$!
-victim=$(helper_pid)
-for _ in $(seq 50); do [ -n "$(pgrep -P "$victim")" ] && break; sleep 0.05; done
-tool=$(pgrep -P "$victim")
-kill -KILL "$victim"
-wait $caller
-grep -q 'Error' "$work/killed.out" || fail "the caller of a killed helper got no error: $(cat "$work/killed.out")"
-sleep 0.5
-[ -n "$tool" ] && kill -0 "$tool" 2>/dev/null && fail "smartctl outlived the helper"
-out=$(call RunDriveTool string:"$device" array:string:-c); grep -q 'boolean true' <<<"$out" || fail "no new helper after the kill: $out"
-echo "the caller got: $(grep -o 'Error[^ ]*' "$work/killed.out" | head -1); the next call started a new helper"
+answered='boolean true'
+if [ $reachable = 1 ]; then
+  call RunDriveTool string:"$device" array:string:-t,short > "$work/killed.out" & caller=$!
+  victim=$(helper_pid)
+  for _ in $(seq 50); do [ -n "$(pgrep -P "$victim")" ] && break; sleep 0.05; done
+  tool=$(pgrep -P "$victim")
+  kill -KILL "$victim"
+  wait $caller
+  grep -q 'Error' "$work/killed.out" || fail "the caller of a killed helper got no error: $(cat "$work/killed.out")"
+  sleep 0.5
+  [ -n "$tool" ] && kill -0 "$tool" 2>/dev/null && fail "smartctl outlived the helper"
+  echo "the caller got: $(grep -o 'Error[^ ]*' "$work/killed.out" | head -1)"
+else
+  # No drive to start a test on: the helper is killed between calls instead.
+  kill -KILL "$(helper_pid)"
+  answered='Error.Failed'
+fi
+out=$(call RunDriveTool string:"$device" array:string:-c); grep -q "$answered" <<<"$out" || fail "no new helper after the kill: $out"
+echo "the next call started a new helper"
 
 echo "== helper: ends when idle"
 last=$(date +%s.%N)
@@ -135,13 +158,4 @@ for _ in $(seq 1200); do kill -0 "$idle" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$idle" 2>/dev/null && fail "the helper did not end when idle"
 echo "helper: ended $(python3 -c "import time; print(round(time.time() - $last, 1))") s after its last call"
 
-echo "== helper: without polkit nothing is allowed"
-if [ -n "$polkit_pid" ]; then
-  kill "$polkit_pid"; wait "$polkit_pid" 2>/dev/null; polkit_pid=
-  out=$(call SmartStatus string:"$device"); grep -q 'Error.NoPolkit\|Error.NotAuthorized' <<<"$out" || fail "without polkit: $out"
-  as_user vigilon-diag status "$disk" 2> "$work/nopolkit.err" | grep -q '"meaning": "unknown"' || fail "status without polkit"
-  cat "$work/nopolkit.err"
-else
-  echo "skipped: polkitd belongs to the machine"
-fi
 echo "helper: passed"

@@ -17,7 +17,7 @@ deb=$(ls "$out"/vigilon_*.deb | head -1)
 fail() { echo "package: FAILED: $*"; exit 1; }
 
 echo "== package: lintian"
-lintian_out=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
+lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
 [ -n "$lintian_out" ] && echo "$lintian_out"
 if grep -q '^E: ' <<<"$lintian_out"; then fail "lintian found errors"; fi
 

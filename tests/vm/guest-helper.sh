@@ -58,6 +58,38 @@ say "alice may read, but not start a self-test"
 su -s /bin/sh alice -c "dbus-send --system --print-reply --dest=com.quorvex.Vigilon.Helper /com/quorvex/Vigilon/Helper \
   com.quorvex.Vigilon.Helper1.RunDriveTool string:/dev/$OK array:string:-t,short" > $O/alice-selftest.txt 2>&1
 
+say "the helper killed in the middle of a self-test start"
+cat > /etc/polkit-1/rules.d/50-vigilon-test.rules <<'RULE'
+polkit.addRule(function(action, subject) {
+  if (action.id.indexOf("com.quorvex.Vigilon.") == 0 && subject.user == "alice") return polkit.Result.YES;
+});
+RULE
+sleep 1
+# A drive tool that hangs, so that the helper is surely in the middle of the call when it is killed.
+mv /usr/sbin/smartctl /usr/sbin/smartctl.real
+printf '#!/bin/sh\nexec sleep 600\n' > /usr/sbin/smartctl && chmod 755 /usr/sbin/smartctl
+su -s /bin/sh alice -c "dbus-send --system --print-reply --reply-timeout=60000 --dest=com.quorvex.Vigilon.Helper \
+  /com/quorvex/Vigilon/Helper com.quorvex.Vigilon.Helper1.RunDriveTool string:/dev/$N0 array:string:-t,long" > $O/killed.txt 2>&1 &
+caller=$!
+child_of() { grep -l "^PPid:[[:space:]]*$1\$" /proc/[0-9]*/status 2>/dev/null | head -1 | cut -d/ -f3; }
+i=0; victim=; tool=
+while [ $i -lt 400 ]; do
+  victim=$(pidof vigilon-helper); [ -n "$victim" ] && tool=$(child_of $victim) && [ -n "$tool" ] && break
+  i=$((i + 1)); sleep 0.02
+done
+kill -KILL $victim
+wait $caller
+sleep 1
+{ echo "tool $tool"; [ -n "$tool" ] && kill -0 $tool 2>/dev/null && echo "the tool outlived the helper"; } > $O/killed-tool.txt
+mv /usr/sbin/smartctl.real /usr/sbin/smartctl
+as alice after-kill-status status $(grep -o '"number": [0-9]*' $O/disks.json | grep -o '[0-9]*$' | head -1)
+smartctl -c /dev/$N0 > $O/smartctl-n0-after-kill.txt 2>&1
+
+say "without polkit nothing is allowed"
+kill $(pidof polkitd)
+sleep 1
+as alice nopolkit-status status $(grep -o '"number": [0-9]*' $O/disks.json | grep -o '[0-9]*$' | head -1)
+
 say "the helper ends when idle"
 start=$(cut -d' ' -f1 /proc/uptime)
 i=0

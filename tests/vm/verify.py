@@ -183,6 +183,15 @@ def verify_helper():
     print('the self-test action')
     claim('Error.NotAuthorized' in read('alice-selftest.txt'),
           f'alice, allowed to read, may not start a self-test outside an active session: {read("alice-selftest.txt").strip()[:200]!r}')
+    print('the helper killed in the middle of a self-test start')
+    claim('Error' in read('killed.txt'), f'the caller got an error, not an answer: {read("killed.txt").strip()[:160]!r}')
+    claim('outlived' not in read('killed-tool.txt') and re.match(r'tool \d+', read('killed-tool.txt')) is not None,
+          f'smartctl did not outlive the helper: {read("killed-tool.txt").strip()!r}')
+    claim(load('after-kill-status.json').get('meaning') in ('verified', 'failing'),
+          f'the next call started a new helper: {load("after-kill-status.json").get("meaning")}')
+    print('no polkit')
+    claim(load('nopolkit-status.json').get('meaning') == 'unknown', 'without polkitd the status is unknown')
+    claim('cannot ask polkit' in read('nopolkit-status.err'), f'and the log says so: {read("nopolkit-status.err").strip()[:200]!r}')
     print('cost')
     memory = read('helper-memory.txt')
     rss, hwm = re.search(r'VmRSS:\s+(\d+)', memory), re.search(r'VmHWM:\s+(\d+)', memory)
