@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QSaveFile>
 
 namespace autostart {
@@ -57,7 +58,13 @@ bool isOurs(const QByteArray &contents, const QString &executable)
     const QStringList command = tq::desktopEntryExecCommand(contents);
     if (command.isEmpty())
         return false;
-    const QFileInfo program(command.first());
+    // An installed entry names the program as the menu starts it, found on the PATH.
+    QString path = command.first();
+    if (!path.contains(u'/'))
+        path = QStandardPaths::findExecutable(path);
+    if (path.isEmpty())
+        return false;
+    const QFileInfo program(path);
     const QFileInfo self(executable);
     return program.absoluteFilePath() == self.absoluteFilePath() ||
            (!program.canonicalFilePath().isEmpty() && program.canonicalFilePath() == self.canonicalFilePath());
@@ -129,8 +136,29 @@ QString userFolder()
     return base + QStringLiteral("/autostart");
 }
 
+// The entry a package installed for the application menu (<data dir>/applications/), when it
+// starts this program: the login start is then the menu's, switched on for the session.
+QByteArray installedEntryText(const QString &program)
+{
+    QStringList dirs = qEnvironmentVariable("XDG_DATA_DIRS").split(u':', Qt::SkipEmptyParts);
+    if (dirs.isEmpty())
+        dirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+    for (const QString &dir : dirs) {
+        QByteArray contents = readEntry(dir + QStringLiteral("/applications/") + entryFileName());
+        const qsizetype group = contents.indexOf("[Desktop Entry]\n");
+        if (group < 0 || !isOurs(contents, program) || isDisabled(contents))
+            continue;
+        contents.insert(group + qsizetype(sizeof "[Desktop Entry]\n") - 1, "X-GNOME-Autostart-enabled=true\n");
+        return contents;
+    }
+    return {};
+}
+
 QByteArray entryText(const QString &program, const QStringList &arguments)
 {
+    if (arguments.isEmpty())
+        if (QByteArray installed = installedEntryText(program); !installed.isEmpty())
+            return installed;
     QStringList exec{quoted(program)};
     for (const QString &argument : arguments)
         exec.append(quoted(argument));

@@ -79,6 +79,18 @@ DriveToolResult runDriveTool(int diskNumber, const QStringList &useArguments, do
     }
     if (!driveToolInstalled(result.command.first()))
         return result;
+    tq::DriveTool &tool = tq::platform().driveTool();
+    if (tool.delegated()) {
+        const tq::DriveToolDelegatedRun run = tool.runDelegated(result.command.last(), useArguments);
+        result.launched = run.launched;
+        result.timedOut = run.timedOut;
+        result.exitStatus = run.exitStatus;
+        result.output = decodeAscii(run.output);
+        if (run.truncated)
+            tq_log_level(kLogError, "Error: %@ wrote more than %i MiB; only the first %i MiB are read", result.commandLine(),
+                         int(kDriveToolOutputLimit >> 20), int(kDriveToolOutputLimit >> 20));
+        return result;
+    }
     tq::Process process;
     process.setStandardError(tq::Process::StandardError::Discard);
     process.setOutputLimit(kDriveToolOutputLimit);

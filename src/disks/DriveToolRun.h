@@ -40,7 +40,8 @@ QStringList driveToolCommand(int diskNumber, const QStringList &useArguments);
 
 // Runs the tool and waits: at most limitSeconds when it is above 0 (then it is ended), else
 // until it ends. A tool that is not installed is logged once per run of the application with how
-// to install it; any other launch failure is reported through tq::reportLaunchFailure. Blocks; call
+// to install it; any other launch failure is reported through tq::reportLaunchFailure. Where the
+// machine delegates the tool to its privileged helper, the helper runs it with the same limits. Blocks; call
 // from background work or where the caller accepts the wait.
 DriveToolResult runDriveTool(int diskNumber, const QStringList &useArguments, double limitSeconds = kDriveToolTimeLimit);
 DriveToolResult runDriveTool(int diskNumber, DriveToolUse use, double limitSeconds = kDriveToolTimeLimit);

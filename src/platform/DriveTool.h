@@ -1,8 +1,13 @@
 // Where the drive tool (smartctl of smartmontools, or a stand-in with the same arguments and
-// markers) and its drive database live.
+// markers) and its drive database live, and, on a machine where this process lacks the
+// privilege to run it on the drives, the privileged helper that runs it instead.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace tq {
 
@@ -12,10 +17,30 @@ struct DriveToolLocation {
     QString workingDirectory; // the folder the tool runs in
 };
 
+// A run of the tool that was made by the helper.
+struct DriveToolDelegatedRun {
+    bool launched = false;  // false: the helper refused or could not be reached (logged)
+    bool timedOut = false;
+    bool truncated = false; // more output than the limit; the rest was dropped
+    std::optional<int> exitStatus;
+    QByteArray output;
+};
+
 class DriveTool {
 public:
     virtual ~DriveTool() = default;
     virtual DriveToolLocation location() const = 0;
+
+    // True where the tool cannot run in this process on the drives and runDelegated() runs it.
+    virtual bool delegated() const { return false; }
+    // The use's arguments for the device the tool would get; the helper adds the fixed leading
+    // arguments and its own time and output limits.
+    virtual DriveToolDelegatedRun runDelegated(const QString &device, const QStringList &useArguments)
+    {
+        Q_UNUSED(device);
+        Q_UNUSED(useArguments);
+        return {};
+    }
 };
 
 } // namespace tq

@@ -136,3 +136,33 @@ TEST_F(AutostartTest, AutostartFolderThatIsAFileIsAFailureNotACrash)
 }
 
 } // namespace
+
+// A package installed the menu's entry, which starts "vigilon" from the PATH: the login start
+// becomes that entry, switched on, and is recognised as ours. An installed entry of another
+// program is not taken.
+TEST_F(AutostartTest, AddUsesTheInstalledMenuEntryOfThisProgram)
+{
+    const QByteArray savedData = qgetenv("XDG_DATA_DIRS"), savedPath = qgetenv("PATH");
+    const QString bin = dir_.filePath(QStringLiteral("bin"));
+    write(QStringLiteral("bin/vigilon"), "#!/bin/sh\n");
+    QFile::setPermissions(dir_.filePath(QStringLiteral("bin/vigilon")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray menuEntry = "[Desktop Entry]\nType=Application\nName=Vigilon\nIcon=vigilon\nExec=vigilon\nCategories=System;Monitor;\n";
+    write(QStringLiteral("share/applications/com.quorvex.Vigilon.desktop"), menuEntry);
+    qputenv("XDG_DATA_DIRS", dir_.filePath(QStringLiteral("share")).toUtf8());
+    qputenv("PATH", bin.toUtf8());
+    const QString installed = dir_.filePath(QStringLiteral("bin/vigilon"));
+
+    ASSERT_TRUE(autostart::AddLoginItem(self_));
+    EXPECT_TRUE(read(QStringLiteral("config/autostart/com.quorvex.Vigilon.desktop")).contains("Exec=\"/opt/vigilon test/bin/vigilon\""));
+    ASSERT_TRUE(autostart::RemoveLoginItem(self_));
+
+    ASSERT_TRUE(autostart::AddLoginItem(installed));
+    EXPECT_EQ(read(QStringLiteral("config/autostart/com.quorvex.Vigilon.desktop")),
+              "[Desktop Entry]\nX-GNOME-Autostart-enabled=true\nType=Application\nName=Vigilon\nIcon=vigilon\nExec=vigilon\n"
+              "Categories=System;Monitor;\n");
+    EXPECT_TRUE(autostart::IsLoginItem(installed));
+    ASSERT_TRUE(autostart::RemoveLoginItem(installed));
+    EXPECT_FALSE(autostart::IsLoginItem(installed));
+    qputenv("XDG_DATA_DIRS", savedData);
+    qputenv("PATH", savedPath);
+}

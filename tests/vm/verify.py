@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Reads what a guest scenario wrote and says, claim by claim, whether Vigilon saw the machine as it
-is. Usage: verify.py diag|monitor OUT-DIR. Exit status 1 when any claim fails."""
+is. Usage: verify.py diag|monitor|helper OUT-DIR. Exit status 1 when any claim fails."""
 import json
 import os
 import re
@@ -187,7 +187,62 @@ def verify_monitor():
     claim(lines and 'Vigilon stopping' in lines[-1], 'its last log line says it stopped')
 
 
-{'diag': verify_diag, 'monitor': verify_monitor}[scenario]()
+def verify_helper():
+    disks = load('disks.json').get('disks', [])
+    by_path = {d['device_path']: d['number'] for d in disks}
+    wanted = {'OK': 'verified', 'NVME0001': 'verified', 'NVME0002': 'failing'}
+    claim(all(dev[i] in by_path for i in wanted), f'alice sees the SATA and NVMe disks: {sorted(by_path)}')
+    print('alice, allowed by a polkit rule: the status through vigilon-helper')
+    for identity, meaning in wanted.items():
+        n = by_path.get(dev[identity])
+        got = load(f'alice-status-{n}.json').get('meaning')
+        claim(got == meaning, f'{identity} ({dev[identity]}) is {meaning}: {got}')
+    errors = ''.join(read(f'alice-status-{n}.err') for n in by_path.values())
+    claim('polkit does not allow' not in errors and 'refused access' not in errors,
+          f'no refusal logged for alice: {errors.strip()[:300]!r}')
+    claim('SMART support is: Enabled' in read('smartctl-ok-after.txt'), 'S.M.A.R.T. is still enabled on the SATA disk afterwards')
+    history = load('alice-attributes.json').get('history', [])
+    nvme = {h['name'].split(': ', 1)[-1] for h in history if h.get('kind') == 5 and h.get('disk', '').endswith(kernel['NVME0001'])}
+    sata = {h['name'].split(': ', 1)[-1] for h in history if h.get('kind') == 5 and h.get('disk', '').endswith(kernel['OK'])}
+    claim('Available Spare' in nvme, f'smartctl -a through the helper gave the NVMe health values: {sorted(nvme)[:6]}')
+    claim('Power_On_Hours' in sata, f'... and the SATA attribute table: {sorted(sata)[:6]}')
+    print('bob, in no active session and without a rule: refused')
+    for identity in wanted:
+        n = by_path.get(dev[identity])
+        got = load(f'bob-status-{n}.json').get('meaning')
+        claim(got == 'unknown', f'{identity} is unknown for bob: {got}')
+    bob_errors = ''.join(read(f'bob-status-{n}.err') for n in by_path.values())
+    claim(all(read(f'bob-status-{n}.err').count('polkit does not allow') == 1 for n in by_path.values())
+          and 'rules.d' in bob_errors,
+          f'each status run of bob logs the refusal once, with how to grant access: {bob_errors.strip()[:400]!r}')
+    claim(read('bob-attributes.err').count('polkit does not allow') == 1, 'the attribute run of bob is refused too, logged once')
+    claim(not [h for h in load('bob-attributes.json').get('history', []) if h.get('kind') in (5, 6)],
+          'and gives no attribute values')
+    print('the self-test action')
+    claim('Error.NotAuthorized' in read('alice-selftest.txt'),
+          f'alice, allowed to read, may not start a self-test outside an active session: {read("alice-selftest.txt").strip()[:200]!r}')
+    print('the helper killed in the middle of a self-test start')
+    claim('Error' in read('killed.txt'), f'the caller got an error, not an answer: {read("killed.txt").strip()[:160]!r}')
+    claim('outlived' not in read('killed-tool.txt') and re.match(r'tool \d+', read('killed-tool.txt')) is not None,
+          f'smartctl did not outlive the helper: {read("killed-tool.txt").strip()!r}')
+    claim(load('after-kill-status.json').get('meaning') in ('verified', 'failing'),
+          f'the next call started a new helper: {load("after-kill-status.json").get("meaning")}')
+    print('no polkit')
+    claim(load('nopolkit-status.json').get('meaning') == 'unknown', 'without polkitd the status is unknown')
+    claim('cannot ask polkit' in read('nopolkit-status.err'), f'and the log says so: {read("nopolkit-status.err").strip()[:200]!r}')
+    print('cost')
+    memory = read('helper-memory.txt')
+    rss, hwm = re.search(r'VmRSS:\s+(\d+)', memory), re.search(r'VmHWM:\s+(\d+)', memory)
+    claim(re.search(r'Uid:\s+0\s', memory) is not None, 'the helper runs as root')
+    if rss and hwm:
+        print(f'  (helper resident memory {int(rss.group(1)) / 1024:.1f} MiB, peak {int(hwm.group(1)) / 1024:.1f} MiB)')
+    idle = read('helper-idle.txt').split()
+    claim(idle[:1] == ['ended'], f'the helper ended by itself when idle: {" ".join(idle)!r}')
+    if idle[:1] == ['ended']:
+        print(f'  (it ended {float(idle[2]) - float(idle[1]):.1f} s after the last call)')
+
+
+{'diag': verify_diag, 'monitor': verify_monitor, 'helper': verify_helper}[scenario]()
 if failures:
     print(f'{len(failures)} claim(s) failed')
     sys.exit(1)

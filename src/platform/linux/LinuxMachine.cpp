@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxMachine.h"
 
+#include "platform/linux/HelperClient.h"
 #include "platform/linux/LinuxEvents.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/LinuxRaid.h"
@@ -38,18 +39,29 @@ public:
             location.workingDirectory = QStringLiteral("/");
         return location;
     }
+
+    bool delegated() const override { return throughHelper; }
+    DriveToolDelegatedRun runDelegated(const QString &device, const QStringList &useArguments) override
+    {
+        return lnx::runDriveToolThroughHelper(device, useArguments);
+    }
+
+    bool throughHelper = false;
 };
 
 } // namespace
 
 struct LinuxMachine::Parts {
-    Parts(const QString &root, lnx::ChannelOpener opener)
-        : storage(lnx::SysRoot(root)), smart(storage, std::move(opener)), power(lnx::SysRoot(root)), network(lnx::SysRoot(root)),
-          host(lnx::SysRoot(root)), systemLog(lnx::SysRoot(root)), raid(lnx::SysRoot(root)), watcher(storage, events)
+    Parts(const QString &root, lnx::ChannelOpener opener, bool throughHelper)
+        : storage(lnx::SysRoot(root)), smart(storage, std::move(opener)), helperSmart(storage), power(lnx::SysRoot(root)),
+          network(lnx::SysRoot(root)), host(lnx::SysRoot(root)), systemLog(lnx::SysRoot(root)), raid(lnx::SysRoot(root)),
+          watcher(storage, events)
     {
+        driveTool.throughHelper = throughHelper;
     }
     lnx::LinuxStorage storage;
     lnx::LinuxSmartPassThrough smart;
+    lnx::HelperSmartPassThrough helperSmart;
     lnx::LinuxPower power;
     lnx::LinuxNetwork network;
     lnx::LinuxHostFacts host;
@@ -60,13 +72,22 @@ struct LinuxMachine::Parts {
     lnx::LinuxEvents watcher;
 };
 
-LinuxMachine::LinuxMachine(const QString &root) : d(std::make_unique<Parts>(root, lnx::openDeviceNode)) {}
-LinuxMachine::LinuxMachine(const QString &root, lnx::ChannelOpener opener) : d(std::make_unique<Parts>(root, std::move(opener))) {}
+// The machine itself, without the privilege for the drives: the helper does what needs it.
+LinuxMachine::LinuxMachine(const QString &root)
+    : d(std::make_unique<Parts>(root, lnx::openDeviceNode, lnx::SysRoot(root).root().isEmpty() && !lnx::hasDirectDriveAccess()))
+{
+}
+LinuxMachine::LinuxMachine(const QString &root, lnx::ChannelOpener opener) : d(std::make_unique<Parts>(root, std::move(opener), false)) {}
 LinuxMachine::~LinuxMachine() = default;
 
 Volumes &LinuxMachine::volumes() { return d->storage; }
 DeviceTree &LinuxMachine::deviceTree() { return d->storage; }
-SmartPassThrough &LinuxMachine::smart() { return d->smart; }
+SmartPassThrough &LinuxMachine::smart()
+{
+    if (d->driveTool.throughHelper)
+        return d->helperSmart;
+    return d->smart;
+}
 PowerSources &LinuxMachine::power() { return d->power; }
 NetworkInterfaces &LinuxMachine::network() { return d->network; }
 HostFacts &LinuxMachine::host() { return d->host; }

@@ -232,6 +232,11 @@ std::unique_ptr<DeviceChannel> openDeviceNode(const QString &path, int *errnoVal
     return std::make_unique<NodeChannel>(fd);
 }
 
+std::unique_ptr<DeviceChannel> channelOnDescriptor(int fd)
+{
+    return std::make_unique<NodeChannel>(fd);
+}
+
 QString permissionAdvice(const QString &disk, const QString &devicePath, bool nvme)
 {
     return makeString("S.M.A.R.T.: the system refused access to %@ (%@), so its status is unknown. Run Vigilon as root, or give it "
@@ -256,7 +261,12 @@ std::unique_ptr<SmartDevice> LinuxSmartPassThrough::openDevice(const QString &de
         *status = kSmartNotFound;
         return nullptr;
     }
-    const QString label = snapshot->appName(diskName);
+    return openDisk(*disk, snapshot->appName(diskName), status);
+}
+
+std::unique_ptr<SmartDevice> LinuxSmartPassThrough::openDisk(const BlockDevice &diskDevice, const QString &label, qint32 *status)
+{
+    const BlockDevice *disk = &diskDevice;
     const QString path = QStringLiteral("/dev/") + disk->name;
     LinuxSmartDevice::Kind kind = LinuxSmartDevice::Kind::None;
     if (disk->nvme)

@@ -38,11 +38,16 @@ public:
 using ChannelOpener = std::function<std::unique_ptr<DeviceChannel>(const QString &path, int *errnoValue)>;
 // The real one: open(2) read-only, SG_IO and the NVMe ioctls.
 std::unique_ptr<DeviceChannel> openDeviceNode(const QString &path, int *errnoValue);
+// The same on a descriptor already open, which the channel then owns (the privileged helper opens
+// and checks the node itself).
+std::unique_ptr<DeviceChannel> channelOnDescriptor(int fd);
 
 class LinuxSmartPassThrough final : public SmartPassThrough {
 public:
     explicit LinuxSmartPassThrough(const LinuxStorage &storage, ChannelOpener opener = openDeviceNode);
     std::unique_ptr<SmartDevice> openDevice(const QString &deviceName, qint32 *status) override;
+    // The same for a whole disk already looked up; label names it in log lines.
+    std::unique_ptr<SmartDevice> openDisk(const BlockDevice &disk, const QString &label, qint32 *status);
 
 private:
     const LinuxStorage &storage_;
