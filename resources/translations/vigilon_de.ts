@@ -1889,5 +1889,217 @@ Mitglieder der Gruppen „adm“ oder „systemd-journal“ können sie ohne Adm
         <source>Close the notification texts</source>
         <translation>Benachrichtigungstexte schließen</translation>
     </message>
+    <message>
+        <source>never</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@: %@ (was %@)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@: %@ → %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, serial %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ grew since its baseline of %@: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No S.M.A.R.T. data from %@ since %@ (%i runs)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ was left asleep in the last %i run(s)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The drive tool reports that some of your disks are failing!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>S.M.A.R.T. check (%@): ERROR: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Some disks got worse since their baseline, or no S.M.A.R.T. data came from them.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>S.M.A.R.T. check (%@): WARNING: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the drive tool did not finish in time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the drive tool ended abnormally</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The failure-predicting values of disk %@ grew since its baseline: %@. Once you have looked at the disk, accept its current values as the new baseline (vigilon-diag baseline accept %i).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The drive tool reports for disk %@: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No S.M.A.R.T. data from disk %@ since %@ (%i scheduled runs in a row).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk %@ has not been seen since %@ (%i scheduled runs in a row).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@: the drive tool reports %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@: failure-predicting values grew since the baseline</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@: no S.M.A.R.T. data since %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@: unknown, %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@: asleep, not woken</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%i failing by the drive tool</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%i grown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%i without data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%i asleep</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the drive tool&apos;s command line did not parse</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the device could not be opened, did not identify itself, or is in a low-power mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a S.M.A.R.T. command to the disk failed, or its data had a checksum error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the S.M.A.R.T. status says the disk is failing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>pre-fail attributes are at or below their thresholds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>attributes were at or below their thresholds in the past</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the disk&apos;s error log has records of errors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the disk&apos;s self-test log has records of errors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no bit set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>bit %i: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>reallocated sectors (ATA 5)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>reported uncorrectable errors (ATA 187)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>command timeouts (ATA 188)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>pending sectors (ATA 197)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>offline uncorrectable sectors (ATA 198)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>media and data integrity errors (NVMe)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>critical warning (NVMe)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>available spare below its threshold (NVMe)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>percentage used (NVMe)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>drive tool findings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>below</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>above</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>100 % or more</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>80 % or more</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>below 80 %</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+
+Disk watch (failure-predicting values against each disk&apos;s baseline):
+  %@
+</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -61,8 +61,8 @@ QPixmap dot(const QString &name) { return icons::iconImageWithName(name).pixmap(
 
 const QStringList &printableNames()
 {
-    static const QStringList names{QStringLiteral("S.M.A.R.T."), QStringLiteral("I/O-Error"), QStringLiteral("R.A.I.D."),
-                                   QStringLiteral("Disk-Space")};
+    static const QStringList names{translated(VG_TR_NOOP("S.M.A.R.T.")), translated(VG_TR_NOOP("I/O-Error")),
+                                   translated(VG_TR_NOOP("R.A.I.D.")), translated(VG_TR_NOOP("Disk-Space"))};
     return names;
 }
 
