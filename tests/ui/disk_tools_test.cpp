@@ -267,6 +267,18 @@ TEST_F(EditorTest, DiskToolsClicksOnTheNameOrADiskWithoutAttributes)
     page.toolClicked(0, 3);
     ASSERT_EQ(presenter.messages.size(), 1);
     EXPECT_TRUE(presenter.messages[0].startsWith("No S.M.A.R.T. attributes have been collected for this disk yet."));
+    // Accepting grown values asks the monitor and says what happened.
+    QStringList accepted;
+    page.setAcceptBaseline([&accepted](const QString &device) {
+        accepted.append(device);
+        return true;
+    });
+    page.toolClicked(0, 4);
+    EXPECT_EQ(accepted.size(), 1);
+    EXPECT_TRUE(presenter.messages.last().startsWith("The current values of Fast NVMe are its baseline now"));
+    page.setAcceptBaseline([](const QString &) { return false; });
+    page.toolClicked(0, 4);
+    EXPECT_TRUE(presenter.messages.last().startsWith("Vigilon has not read Fast NVMe yet"));
     setDefaultInt("smart_attribute_enabled", 0);
     page.toolClicked(0, 3);
     EXPECT_TRUE(presenter.messages.last().startsWith("S.M.A.R.T. attribute checking must be enabled"));

@@ -77,10 +77,11 @@ DiskToolsPage::DiskToolsPage(Vigilon *controller, SelfTestFollower::Hooks hooks,
     auto *intro = new QLabel(translated("The internal disks. Show a disk's S.M.A.R.T. attributes, run a self-test by hand, or set warning thresholds for its attributes. Double-click a name to see the device paths."));
     intro->setWordWrap(true);
     layout->addWidget(intro);
-    table_ = new QTableWidget(0, 4);
+    table_ = new QTableWidget(0, 5);
     table_->setObjectName(QStringLiteral("smartAdvancedTable"));
     table_->setAccessibleName(translated("Disks"));
-    table_->setHorizontalHeaderLabels({translated("Disk"), translated("Attributes"), translated("Self-test"), translated("Thresholds")});
+    table_->setHorizontalHeaderLabels({translated("Disk"), translated("Attributes"), translated("Self-test"), translated("Thresholds"),
+                                       translated("Values grew")});
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -126,8 +127,8 @@ void DiskToolsPage::refresh()
         item->setData(Qt::UserRole, number);
         item->setData(Qt::UserRole + 1, disks[r].value(kDiskNameKey));
         table_->setItem(r, 0, item);
-        const char *tools[] = {VG_TR_NOOP("Show…"), VG_TR_NOOP("Start…"), VG_TR_NOOP("Edit…")};
-        for (int c = 1; c <= 3; ++c) {
+        const char *tools[] = {VG_TR_NOOP("Show…"), VG_TR_NOOP("Start…"), VG_TR_NOOP("Edit…"), VG_TR_NOOP("Accept as they are")};
+        for (int c = 1; c <= 4; ++c) {
             auto *tool = new QTableWidgetItem(translated(tools[c - 1]));
             tool->setToolTip(table_->horizontalHeaderItem(c)->text());
             // Drawn as links: a click (or Enter) on the cell runs the tool.
@@ -159,7 +160,7 @@ void DiskToolsPage::showSheet()
 void DiskToolsPage::toolClicked(int row, int column)
 {
     QTableWidgetItem *item = table_->item(row, 0);
-    if (!item || column < 1 || column > 3) {
+    if (!item || column < 1 || column > 4) {
         tq_log_level(kLogError, "problem selftest");
         return;
     }
@@ -191,6 +192,16 @@ void DiskToolsPage::toolClicked(int row, int column)
             return;
         }
         showSheet();
+        return;
+    }
+    if (column == 4) {
+        // The disk's failure-predicting values as they are now become its baseline.
+        const QString device = hasPlatform() ? platform().diskNames().devicePathForDisk(disk) : QString();
+        const bool accepted = acceptBaseline_ && acceptBaseline_(device);
+        alert(QStringLiteral("Vigilon"),
+              accepted ? makeLocalizedString("The current values of %@ are its baseline now: Vigilon warns again only when they grow past them.", name)
+                       : makeLocalizedString("Vigilon has not read %@ yet; its values can be accepted after the next S.M.A.R.T. check.", name),
+              translated("OK"));
         return;
     }
     // Thresholds.

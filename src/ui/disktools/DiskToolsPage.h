@@ -38,7 +38,8 @@ public:
 
     // The page is about to show: the disk list anew (tabView:willSelectTabViewItem:).
     void refresh();
-    // A click in row, column (smartAdvancedTool:): 1 attributes, 2 self-test, 3 thresholds.
+    // A click in row, column (smartAdvancedTool:): 1 attributes, 2 self-test, 3 thresholds,
+    // 4 accept the grown values.
     void toolClicked(int row, int column);
     // Double click (test:): device paths instead of disk names, and back.
     void toggleDevicePaths();
@@ -48,6 +49,8 @@ public:
     DiskToolsSheet *sheet() const { return sheet_; }
     // Where the attribute report comes from (the S.M.A.R.T. check; tests give their own).
     void setAttributeReport(std::function<QString(int disk, const QString &name)> report) { report_ = std::move(report); }
+    // Accepting a disk's grown values (by its device path); false when the monitor knows no such disk.
+    void setAcceptBaseline(std::function<bool(const QString &device)> accept) { acceptBaseline_ = std::move(accept); }
 
 signals:
     void helpRequested(const QString &page);
@@ -61,4 +64,5 @@ private:
     QPointer<DiskToolsSheet> sheet_;
     bool devicePaths_ = false;
     std::function<QString(int, const QString &)> report_;
+    std::function<bool(const QString &)> acceptBaseline_;
 };

@@ -686,6 +686,13 @@ QWidget *MainWindow::buildCheckPage(int k)
                 store->addEntry(kCheckSMARTSelftest, testName, value);
         };
         diskTools_ = new DiskToolsPage(controller_, std::move(hooks));
+        diskTools_->setAcceptBaseline([this](const QString &device) {
+            auto *smart = controller_ ? dynamic_cast<SMARTCheck *>(controller_->checkNamed(QStringLiteral("smart"))) : nullptr;
+            return smart && smart->acceptBaseline(device);
+        });
+        // While a self-test started here is followed, no scheduled set starts.
+        connect(&diskTools_->follower(), &SelfTestFollower::changed, this,
+                [this] { SMARTCheck::setManualSelftestRunning(diskTools_->follower().isFollowing()); });
         connect(diskTools_, &DiskToolsPage::helpRequested, this, &MainWindow::showDocument);
         box->addTab(diskTools_, translated("Disk Tools"));
         connect(box, &QTabWidget::currentChanged, this, [this, box](int index) {
