@@ -1891,207 +1891,207 @@ Mitglieder der Gruppen „adm“ oder „systemd-journal“ können sie ohne Adm
     </message>
     <message>
         <source>never</source>
-        <translation type="unfinished"></translation>
+        <translation>nie</translation>
     </message>
     <message>
         <source>%@: %@ (was %@)</source>
-        <translation type="unfinished"></translation>
+        <translation>%@: %@ (vorher %@)</translation>
     </message>
     <message>
         <source>%@: %@ → %@</source>
-        <translation type="unfinished"></translation>
+        <translation>%@: %@ → %@</translation>
     </message>
     <message>
         <source>, serial %@</source>
-        <translation type="unfinished"></translation>
+        <translation>, Seriennummer %@</translation>
     </message>
     <message>
         <source>%@ grew since its baseline of %@: %@</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ ist gegenüber den Ausgangswerten vom %@ gestiegen: %@</translation>
     </message>
     <message>
         <source>No S.M.A.R.T. data from %@ since %@ (%i runs)</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine S.M.A.R.T.-Daten von %@ seit %@ (%i Durchläufe)</translation>
     </message>
     <message>
         <source>%@ was left asleep in the last %i run(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ wurde zuletzt %i-mal in Folge nicht aus dem Ruhezustand geweckt</translation>
     </message>
     <message>
         <source>The drive tool reports that some of your disks are failing!</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Laufwerkswerkzeug meldet, dass einige Ihrer Laufwerke ausfallen!</translation>
     </message>
     <message>
         <source>S.M.A.R.T. check (%@): ERROR: %@</source>
-        <translation type="unfinished"></translation>
+        <translation>S.M.A.R.T.-Prüfung (%@): FEHLER: %@</translation>
     </message>
     <message>
         <source>Some disks got worse since their baseline, or no S.M.A.R.T. data came from them.</source>
-        <translation type="unfinished"></translation>
+        <translation>Einige Laufwerke haben sich gegenüber ihren Ausgangswerten verschlechtert, oder von ihnen kommen keine S.M.A.R.T.-Daten.</translation>
     </message>
     <message>
         <source>S.M.A.R.T. check (%@): WARNING: %@</source>
-        <translation type="unfinished"></translation>
+        <translation>S.M.A.R.T.-Prüfung (%@): WARNUNG: %@</translation>
     </message>
     <message>
         <source>the drive tool did not finish in time</source>
-        <translation type="unfinished"></translation>
+        <translation>das Laufwerkswerkzeug wurde nicht rechtzeitig fertig</translation>
     </message>
     <message>
         <source>the drive tool ended abnormally</source>
-        <translation type="unfinished"></translation>
+        <translation>das Laufwerkswerkzeug wurde nicht ordnungsgemäß beendet</translation>
     </message>
     <message>
         <source>The failure-predicting values of disk %@ grew since its baseline: %@. Once you have looked at the disk, accept its current values as the new baseline (vigilon-diag baseline accept %i).</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Frühwarnwerte des Laufwerks %@ sind gegenüber seinen Ausgangswerten gestiegen: %@. Wenn Sie sich das Laufwerk angesehen haben, übernehmen Sie seine aktuellen Werte als neue Ausgangswerte (vigilon-diag baseline accept %i).</translation>
     </message>
     <message>
         <source>The drive tool reports for disk %@: %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Laufwerkswerkzeug meldet für das Laufwerk %@: %@</translation>
     </message>
     <message>
         <source>No S.M.A.R.T. data from disk %@ since %@ (%i scheduled runs in a row).</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine S.M.A.R.T.-Daten vom Laufwerk %@ seit %@ (%i geplante Durchläufe in Folge).</translation>
     </message>
     <message>
         <source>Disk %@ has not been seen since %@ (%i scheduled runs in a row).</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Laufwerk %@ wurde seit %@ nicht mehr gefunden (%i geplante Durchläufe in Folge).</translation>
     </message>
     <message>
         <source>%@: the drive tool reports %@</source>
-        <translation type="unfinished"></translation>
+        <translation>%@: Das Laufwerkswerkzeug meldet %@</translation>
     </message>
     <message>
         <source>%@: failure-predicting values grew since the baseline</source>
-        <translation type="unfinished"></translation>
+        <translation>%@: Frühwarnwerte gegenüber den Ausgangswerten gestiegen</translation>
     </message>
     <message>
         <source>%@: no S.M.A.R.T. data since %@</source>
-        <translation type="unfinished"></translation>
+        <translation>%@: keine S.M.A.R.T.-Daten seit %@</translation>
     </message>
     <message>
         <source>%@: unknown, %@</source>
-        <translation type="unfinished"></translation>
+        <translation>%@: unbekannt, %@</translation>
     </message>
     <message>
         <source>%@: asleep, not woken</source>
-        <translation type="unfinished"></translation>
+        <translation>%@: im Ruhezustand, nicht geweckt</translation>
     </message>
     <message>
         <source>%i failing by the drive tool</source>
-        <translation type="unfinished"></translation>
+        <translation>%i laut Laufwerkswerkzeug ausfallend</translation>
     </message>
     <message>
         <source>%i grown</source>
-        <translation type="unfinished"></translation>
+        <translation>%i mit gestiegenen Werten</translation>
     </message>
     <message>
         <source>%i without data</source>
-        <translation type="unfinished"></translation>
+        <translation>%i ohne Daten</translation>
     </message>
     <message>
         <source>%i asleep</source>
-        <translation type="unfinished"></translation>
+        <translation>%i im Ruhezustand</translation>
     </message>
     <message>
         <source>the drive tool&apos;s command line did not parse</source>
-        <translation type="unfinished"></translation>
+        <translation>die Befehlszeile des Laufwerkswerkzeugs konnte nicht ausgewertet werden</translation>
     </message>
     <message>
         <source>the device could not be opened, did not identify itself, or is in a low-power mode</source>
-        <translation type="unfinished"></translation>
+        <translation>das Gerät konnte nicht geöffnet werden, hat sich nicht identifiziert oder ist in einem Energiesparmodus</translation>
     </message>
     <message>
         <source>a S.M.A.R.T. command to the disk failed, or its data had a checksum error</source>
-        <translation type="unfinished"></translation>
+        <translation>ein S.M.A.R.T.-Befehl an das Laufwerk ist fehlgeschlagen, oder seine Daten hatten einen Prüfsummenfehler</translation>
     </message>
     <message>
         <source>the S.M.A.R.T. status says the disk is failing</source>
-        <translation type="unfinished"></translation>
+        <translation>laut S.M.A.R.T.-Status fällt das Laufwerk aus</translation>
     </message>
     <message>
         <source>pre-fail attributes are at or below their thresholds</source>
-        <translation type="unfinished"></translation>
+        <translation>Pre-Fail-Attribute liegen auf oder unter ihren Schwellwerten</translation>
     </message>
     <message>
         <source>attributes were at or below their thresholds in the past</source>
-        <translation type="unfinished"></translation>
+        <translation>Attribute lagen in der Vergangenheit auf oder unter ihren Schwellwerten</translation>
     </message>
     <message>
         <source>the disk&apos;s error log has records of errors</source>
-        <translation type="unfinished"></translation>
+        <translation>das Fehlerprotokoll des Laufwerks enthält Fehlereinträge</translation>
     </message>
     <message>
         <source>the disk&apos;s self-test log has records of errors</source>
-        <translation type="unfinished"></translation>
+        <translation>das Selbsttestprotokoll des Laufwerks enthält Fehlereinträge</translation>
     </message>
     <message>
         <source>no bit set</source>
-        <translation type="unfinished"></translation>
+        <translation>kein Bit gesetzt</translation>
     </message>
     <message>
         <source>bit %i: %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Bit %i: %@</translation>
     </message>
     <message>
         <source>reallocated sectors (ATA 5)</source>
-        <translation type="unfinished"></translation>
+        <translation>neu zugewiesene Sektoren (ATA 5)</translation>
     </message>
     <message>
         <source>reported uncorrectable errors (ATA 187)</source>
-        <translation type="unfinished"></translation>
+        <translation>gemeldete nicht korrigierbare Fehler (ATA 187)</translation>
     </message>
     <message>
         <source>command timeouts (ATA 188)</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeitüberschreitungen von Befehlen (ATA 188)</translation>
     </message>
     <message>
         <source>pending sectors (ATA 197)</source>
-        <translation type="unfinished"></translation>
+        <translation>schwebende Sektoren (ATA 197)</translation>
     </message>
     <message>
         <source>offline uncorrectable sectors (ATA 198)</source>
-        <translation type="unfinished"></translation>
+        <translation>offline nicht korrigierbare Sektoren (ATA 198)</translation>
     </message>
     <message>
         <source>media and data integrity errors (NVMe)</source>
-        <translation type="unfinished"></translation>
+        <translation>Medien- und Datenintegritätsfehler (NVMe)</translation>
     </message>
     <message>
         <source>critical warning (NVMe)</source>
-        <translation type="unfinished"></translation>
+        <translation>kritische Warnung (NVMe)</translation>
     </message>
     <message>
         <source>available spare below its threshold (NVMe)</source>
-        <translation type="unfinished"></translation>
+        <translation>verfügbare Reserve unter ihrem Schwellwert (NVMe)</translation>
     </message>
     <message>
         <source>percentage used (NVMe)</source>
-        <translation type="unfinished"></translation>
+        <translation>Abnutzungsgrad (NVMe)</translation>
     </message>
     <message>
         <source>drive tool findings</source>
-        <translation type="unfinished"></translation>
+        <translation>Befunde des Laufwerkswerkzeugs</translation>
     </message>
     <message>
         <source>below</source>
-        <translation type="unfinished"></translation>
+        <translation>darunter</translation>
     </message>
     <message>
         <source>above</source>
-        <translation type="unfinished"></translation>
+        <translation>darüber</translation>
     </message>
     <message>
         <source>100 % or more</source>
-        <translation type="unfinished"></translation>
+        <translation>100 % oder mehr</translation>
     </message>
     <message>
         <source>80 % or more</source>
-        <translation type="unfinished"></translation>
+        <translation>80 % oder mehr</translation>
     </message>
     <message>
         <source>below 80 %</source>
-        <translation type="unfinished"></translation>
+        <translation>unter 80 %</translation>
     </message>
     <message>
         <source>
@@ -2099,7 +2099,11 @@ Mitglieder der Gruppen „adm“ oder „systemd-journal“ können sie ohne Adm
 Disk watch (failure-predicting values against each disk&apos;s baseline):
   %@
 </source>
-        <translation type="unfinished"></translation>
+        <translation>
+
+Laufwerksüberwachung (Frühwarnwerte im Vergleich zu den Ausgangswerten jedes Laufwerks):
+  %@
+</translation>
     </message>
 </context>
 </TS>
