@@ -2105,5 +2105,21 @@ Laufwerksüberwachung (Frühwarnwerte im Vergleich zu den Ausgangswerten jedes L
   %@
 </translation>
     </message>
+    <message>
+        <source>Values grew</source>
+        <translation>Werte gestiegen</translation>
+    </message>
+    <message>
+        <source>Accept as they are</source>
+        <translation>So übernehmen</translation>
+    </message>
+    <message>
+        <source>The current values of %@ are its baseline now: Vigilon warns again only when they grow past them.</source>
+        <translation>Die aktuellen Werte von %@ sind jetzt seine Ausgangswerte: Vigilon warnt erst wieder, wenn sie darüber hinaus steigen.</translation>
+    </message>
+    <message>
+        <source>Vigilon has not read %@ yet; its values can be accepted after the next S.M.A.R.T. check.</source>
+        <translation>Vigilon hat %@ noch nicht gelesen; seine Werte können nach der nächsten S.M.A.R.T.-Prüfung übernommen werden.</translation>
+    </message>
 </context>
 </TS>
