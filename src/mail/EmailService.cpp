@@ -176,30 +176,39 @@ int EmailService::deliver(const OutgoingMail &mail, const std::optional<QString>
     }
 }
 
-bool EmailService::sendMailWithSubject(const QString &subject, const QString &body, quint16 timeout, bool retry)
+EmailService::Prepared EmailService::prepare(const QString &subject, const QString &body, quint16 timeout) const
 {
-    OutgoingMail mail;
-    mail.method = int(defaultInt(key("email_settings_new")));
-    mail.subject = subject;
-    mail.body = body;
-    mail.to = recipients();
-    mail.timeout = timeout;
-    mail.checkBlocklists = true;
-
+    Prepared p;
+    p.mail.method = int(defaultInt(key("email_settings_new")));
+    p.mail.subject = subject;
+    p.mail.body = body;
+    p.mail.to = recipients();
+    p.mail.timeout = timeout;
+    p.mail.checkBlocklists = true;
     // The password is looked for only when the server is to get it.
-    std::optional<QString> password;
-    if (mail.method == 2 && defaultInt(key("use_authentication")) != 0) {
-        password = defaultInt(key("DontUseTheKeychain")) != 0 ? std::optional<QString>(defaultString(key("EmailPassword")))
-                                                               : getEmailPassword();
-        if (!password || password->isEmpty())
+    if (p.mail.method == 2 && defaultInt(key("use_authentication")) != 0) {
+        p.password = defaultInt(key("DontUseTheKeychain")) != 0 ? std::optional<QString>(defaultString(key("EmailPassword")))
+                                                                 : getEmailPassword();
+        if (!p.password || p.password->isEmpty())
             tq_log_level(kLogEmergency,
                          "Critical: Vigilon could not obtain the email password from the keychain and therefore won't "
                          "be able to send an email. Please make sure the keychain is unlocked and you give Vigilon "
                          "permission to obtain the password.");
     }
-    const int result = (mail.method >= 0 && mail.method <= 2) ? deliver(mail, password) : int(kEmailSent);
-    if (mail.method == 0 && retry && result != kEmailSent)
-        startRetries(mail);
+    return p;
+}
+
+int EmailService::send(const Prepared &p)
+{
+    return (p.mail.method >= 0 && p.mail.method <= 2) ? deliver(p.mail, p.password) : int(kEmailSent);
+}
+
+bool EmailService::sendMailWithSubject(const QString &subject, const QString &body, quint16 timeout, bool retry)
+{
+    const Prepared p = prepare(subject, body, timeout);
+    const int result = send(p);
+    if (p.mail.method == 0 && retry && result != kEmailSent)
+        startRetries(p.mail);
     record(result);
     return result == kEmailSent;
 }
@@ -261,48 +270,45 @@ int EmailService::testStatusAfter(const QDateTime &after) const
     return int(defaultInt(key("lastTestStatus")));
 }
 
-bool EmailService::sendTestMail(const QString &passwordField)
+namespace {
+
+QString testMailSubject() { return tq::localized(QStringLiteral("Vigilon Test Email")); }
+
+QString testMailBody()
 {
-    tq_defaults_synchronize();
-    if (defaultInt(key("DontUseTheKeychain")) == 0)
-        updatePassword(passwordField);
-    const QString body = makeString(
+    return makeString(
         "%@\n\n%@",
         tq::localized(QStringLiteral(
             "This is a test email from Vigilon that has been sent because you've clicked the 'Send Test Mail' button. "
             "The purpose of this mail is to verify that Vigilon is able to send emails using your settings - if you "
             "are reading this it apparently works.")),
         Check::performPlaceholdReplacements(defaultString(key("email_appendix")), nullptr));
-    return sendMailWithSubject(tq::localized(QStringLiteral("Vigilon Test Email")), body, 10, false);
+}
+
+} // namespace
+
+void EmailService::keepPasswordField(const QString &passwordField)
+{
+    tq_defaults_synchronize();
+    if (defaultInt(key("DontUseTheKeychain")) == 0)
+        updatePassword(passwordField);
+}
+
+bool EmailService::sendTestMail(const QString &passwordField)
+{
+    keepPasswordField(passwordField);
+    return sendMailWithSubject(testMailSubject(), testMailBody(), 10, false);
 }
 
 void EmailService::sendTestMailInBackground(const QString &passwordField,
                                             std::function<void(bool sent, const QString &text)> done)
 {
-    tq_defaults_synchronize();
-    if (defaultInt(key("DontUseTheKeychain")) == 0)
-        updatePassword(passwordField);
-    OutgoingMail mail;
-    mail.method = int(defaultInt(key("email_settings_new")));
-    mail.subject = tq::localized(QStringLiteral("Vigilon Test Email"));
-    mail.body = makeString(
-        "%@\n\n%@",
-        tq::localized(QStringLiteral(
-            "This is a test email from Vigilon that has been sent because you've clicked the 'Send Test Mail' button. "
-            "The purpose of this mail is to verify that Vigilon is able to send emails using your settings - if you "
-            "are reading this it apparently works.")),
-        Check::performPlaceholdReplacements(defaultString(key("email_appendix")), nullptr));
-    mail.to = recipients();
-    mail.timeout = 10;
-    mail.checkBlocklists = true;
-    std::optional<QString> password;
-    if (mail.method == 2 && defaultInt(key("use_authentication")) != 0)
-        password = defaultInt(key("DontUseTheKeychain")) != 0 ? std::optional<QString>(defaultString(key("EmailPassword")))
-                                                               : getEmailPassword();
-    dispatch_async_back([self = QPointer<EmailService>(this), mail, password, done = std::move(done)] {
+    keepPasswordField(passwordField);
+    const Prepared prepared = prepare(testMailSubject(), testMailBody(), 10);
+    dispatch_async_back([self = QPointer<EmailService>(this), prepared, done = std::move(done)] {
         if (!self)
             return;
-        const int result = (mail.method >= 0 && mail.method <= 2) ? self->deliver(mail, password) : int(kEmailSent);
+        const int result = self->send(prepared);
         self->record(result);
         dispatch_async_main([done, result] {
             if (done)

@@ -99,6 +99,15 @@ signals:
     void emailStatusChanged();
 
 private:
+    // A mail as the settings send it, with the password when the server is to get it (main
+    // thread: the secret store); send delivers it (any thread).
+    struct Prepared {
+        OutgoingMail mail;
+        std::optional<QString> password;
+    };
+    Prepared prepare(const QString &subject, const QString &body, quint16 timeout) const;
+    int send(const Prepared &prepared);
+    void keepPasswordField(const QString &passwordField);
     int deliver(const OutgoingMail &mail, const std::optional<QString> &password);
     void record(int result);
     void startRetries(OutgoingMail mail);

@@ -59,6 +59,8 @@ QString describe(const QVariant &value);
 
 // The translated form of a user-visible text; the English text is the key.
 QString localized(const QString &text);
+// The same for a literal, the windows' shorthand (the text finder knows it).
+inline QString translated(const char *text) { return localized(QString::fromUtf8(text)); }
 
 } // namespace tq
 

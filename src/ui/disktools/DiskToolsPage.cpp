@@ -23,10 +23,6 @@
 
 using namespace tq;
 
-namespace {
-QString translated(const char *text) { return localized(QString::fromUtf8(text)); }
-} // namespace
-
 DiskToolsSheet::DiskToolsSheet(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(translated("Disk Tools"));

@@ -19,7 +19,6 @@
 using namespace tq;
 
 namespace {
-QString translated(const char *text) { return localized(QString::fromUtf8(text)); }
 QString thresholdKey(const QString &disk) { return disk + QStringLiteral("__thresholds"); }
 } // namespace
 

@@ -7,7 +7,6 @@
 using namespace tq;
 
 namespace {
-QString translated(const char *text) { return localized(QString::fromUtf8(text)); }
 constexpr QChar kSeparator = u'\x1f'; // between the two answers of a poll
 } // namespace
 

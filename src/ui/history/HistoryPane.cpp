@@ -26,10 +26,6 @@
 
 using namespace tq;
 
-namespace {
-QString translated(const char *text) { return localized(QString::fromUtf8(text)); }
-} // namespace
-
 // The chart with drag-to-zoom. Positions are kept in the chart's scene coordinates; the data
 // under them comes from the chart.
 class PlotView : public QChartView {
@@ -55,10 +51,7 @@ public:
     {
         if (!x || !y)
             return;
-        const qint64 base = reference.toMSecsSinceEpoch();
-        x->setRange(QDateTime::fromMSecsSinceEpoch(base + qint64(ranges.xLocation * 1000)),
-                    QDateTime::fromMSecsSinceEpoch(base + qint64((ranges.xLocation + ranges.xLength) * 1000)));
-        y->setRange(ranges.yLocation, ranges.yLocation + ranges.yLength);
+        setAxisRanges();
         // A date axis has no minor ticks: its labels fall on whole days where the range allows,
         // between the major intervals' two and eight.
         // and as many as fit side by side without being cut.
@@ -140,13 +133,17 @@ protected:
     }
 
 private:
-    QPointF toSeconds(QPointF value) const { return {(value.x() - double(reference.toMSecsSinceEpoch())) / 1000, value.y()}; }
-    void applyZoomed()
+    void setAxisRanges()
     {
         const qint64 base = reference.toMSecsSinceEpoch();
         x->setRange(QDateTime::fromMSecsSinceEpoch(base + qint64(ranges.xLocation * 1000)),
                     QDateTime::fromMSecsSinceEpoch(base + qint64((ranges.xLocation + ranges.xLength) * 1000)));
         y->setRange(ranges.yLocation, ranges.yLocation + ranges.yLength);
+    }
+    QPointF toSeconds(QPointF value) const { return {(value.x() - double(reference.toMSecsSinceEpoch())) / 1000, value.y()}; }
+    void applyZoomed()
+    {
+        setAxisRanges();
         y->setTickType(QValueAxis::TicksFixed); // automatic labelling inside the zoomed rectangle
         y->setTickCount(6);
         x->setTickCount(6);
@@ -192,8 +189,7 @@ HistoryPane::HistoryPane(SettingsBinder *binder, Fetch fetch, QWidget *parent) :
         auto *field = new QLineEdit;
         field->setAccessibleName(translated(name));
         field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
-        auto *message = new QLabel;
-        message->setStyleSheet(QStringLiteral("color: #c62828;"));
+        auto *message = SettingsBinder::messageLabel();
         binder->bindInt(field, key, lo, 36500, message);
         binder->onStored(key, [this] { plot(); });
         return std::pair{field, message};

@@ -27,31 +27,6 @@
 
 using namespace tq;
 
-namespace {
-QString translated(const char *text) { return localized(QString::fromUtf8(text)); }
-
-QLabel *problemLabel()
-{
-    auto *label = new QLabel;
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #c62828;"));
-    label->hide();
-    return label;
-}
-
-class FocusOut : public QObject {
-public:
-    FocusOut(QObject *parent, std::function<void()> done) : QObject(parent), done_(std::move(done)) {}
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::FocusOut)
-            done_();
-        return false;
-    }
-    std::function<void()> done_;
-};
-} // namespace
-
 QString EmailSheet::tidyRecipients(const QString &text)
 {
     QStringList out;
@@ -99,7 +74,7 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     recipients->setAccessibleName(translated("Recipients, one address per line"));
     recipients->setTabChangesFocus(true);
     recipients->setFixedHeight(recipients->fontMetrics().lineSpacing() * 4 + 12);
-    auto *recipientsMessage = problemLabel();
+    auto *recipientsMessage = SettingsBinder::messageLabel();
     binder_->bindText(recipients, QStringLiteral("emailaddress"), 10000, recipientsMessage, &EmailSheet::recipientsProblem,
                       &EmailSheet::tidyRecipients);
     auto *rbox = new QVBoxLayout;
@@ -113,7 +88,7 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     auto text = [&](const char *label, const QString &key, int max, std::function<QString(const QString &)> check = {}) {
         auto *field = new QLineEdit;
         field->setAccessibleName(translated(label));
-        auto *message = problemLabel();
+        auto *message = SettingsBinder::messageLabel();
         binder_->bindText(field, key, max, message, std::move(check));
         auto *box = new QVBoxLayout;
         box->addWidget(field);
@@ -130,7 +105,7 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     auto *port = new QLineEdit;
     port->setAccessibleName(translated("Port"));
     port->setMaximumWidth(port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
-    auto *portMessage = problemLabel();
+    auto *portMessage = SettingsBinder::messageLabel();
     binder_->bindInt(port, QStringLiteral("smtp_port"), 1, 65535, portMessage);
     auto *pbox = new QVBoxLayout;
     pbox->addWidget(port);
@@ -151,7 +126,7 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     password_->setEchoMode(QLineEdit::Password);
     password_->setAccessibleName(translated("Password"));
     binder_->bindEnabled(password_, QStringLiteral("use_authentication"), [](const QVariant &v) { return v.toLongLong() != 0; });
-    passwordMessage_ = problemLabel();
+    passwordMessage_ = SettingsBinder::messageLabel();
     auto *pwbox = new QVBoxLayout;
     pwbox->addWidget(password_);
     pwbox->addWidget(passwordMessage_);
@@ -166,7 +141,7 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
         auto *field = new QLineEdit;
         field->setAccessibleName(translated(label));
         field->setPlaceholderText(placeholder);
-        auto *message = problemLabel();
+        auto *message = SettingsBinder::messageLabel();
         binder_->bindText(field, key, 2000, message, std::move(check));
         binder_->bindEnabled(field, QStringLiteral("email_settings_new"), [method](const QVariant &v) { return v.toLongLong() == method; });
         auto *box = new QVBoxLayout;
@@ -184,8 +159,8 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
         return t.isEmpty() || (t.startsWith(u'/') && !t.contains(u'\n')) ? QString() : translated("Enter the program's full path, such as /usr/sbin/sendmail.");
     });
     layout->addLayout(other);
-    user->installEventFilter(new FocusOut(user, [this] { loadPassword(); }));
-    password_->installEventFilter(new FocusOut(password_, [this] { passwordLeft(); }));
+    SettingsBinder::onFocusOut(user, [this] { loadPassword(); });
+    SettingsBinder::onFocusOut(password_, [this] { passwordLeft(); });
 
     auto *verify = new QHBoxLayout;
     auto *verifySwitch = new ToggleSwitch(translated("Test the e-mail settings regularly"));
@@ -195,7 +170,7 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     auto *days = new QLineEdit;
     days->setAccessibleName(translated("Days between tests of the e-mail settings"));
     days->setMaximumWidth(days->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
-    auto *daysMessage = problemLabel();
+    auto *daysMessage = SettingsBinder::messageLabel();
     binder_->bindInt(days, QStringLiteral("verify_settings_interval"), 1, 365, daysMessage);
     verify->addWidget(days);
     verify->addWidget(new QLabel(translated("days")));

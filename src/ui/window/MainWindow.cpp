@@ -55,7 +55,6 @@ using namespace tq;
 
 namespace {
 
-QString translated(const char *text) { return localized(QString::fromUtf8(text)); }
 
 QPixmap dot(const QString &name) { return icons::iconImageWithName(name).pixmap(16, 16); }
 
@@ -76,15 +75,6 @@ QLabel *linkLabel(const QString &text, int tag, const QString &accessibleName, s
     QObject::connect(label, &QLabel::linkActivated, label, [action](const QString &link) {
         action(link.mid(4).toInt());
     });
-    return label;
-}
-
-QLabel *messageLabel()
-{
-    auto *label = new QLabel;
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #c62828;"));
-    label->hide();
     return label;
 }
 
@@ -111,7 +101,7 @@ NumberField numberField(const QString &accessibleName, const QString &unit)
         h->addWidget(new QLabel(unit));
     h->addStretch(1);
     v->addLayout(h);
-    auto *message = messageLabel();
+    auto *message = SettingsBinder::messageLabel();
     v->addWidget(message);
     return {row, field, message};
 }
@@ -678,7 +668,7 @@ QWidget *MainWindow::buildCheckPage(int k)
             });
         };
         hooks.scheduledTestRunning = [this] {
-            auto *smart = controller_ ? dynamic_cast<SMARTCheck *>(controller_->checkNamed(QStringLiteral("smart"))) : nullptr;
+            auto *smart = smartCheck();
             return smart && smart->selftestInProgress();
         };
         hooks.record = [](const QString &testName, float value) {
@@ -687,7 +677,7 @@ QWidget *MainWindow::buildCheckPage(int k)
         };
         diskTools_ = new DiskToolsPage(controller_, std::move(hooks));
         diskTools_->setAcceptBaseline([this](const QString &device) {
-            auto *smart = controller_ ? dynamic_cast<SMARTCheck *>(controller_->checkNamed(QStringLiteral("smart"))) : nullptr;
+            auto *smart = smartCheck();
             return smart && smart->acceptBaseline(device);
         });
         // While a self-test started here is followed, no scheduled set starts.
@@ -703,6 +693,11 @@ QWidget *MainWindow::buildCheckPage(int k)
 
     box->addTab(documentView(makeString("help_%@.html", name), makeLocalizedString("Help on the %@ check", printable)), translated("Help"));
     return box;
+}
+
+SMARTCheck *MainWindow::smartCheck() const
+{
+    return controller_ ? dynamic_cast<SMARTCheck *>(controller_->checkNamed(QStringLiteral("smart"))) : nullptr;
 }
 
 QWidget *MainWindow::exclusionButton(int tag)
@@ -864,7 +859,7 @@ QWidget *MainWindow::buildSettingsPane()
     });
     lh->addWidget(clear);
     nf->addWidget(launchRow);
-    launchMessage_ = messageLabel();
+    launchMessage_ = SettingsBinder::messageLabel();
     nf->addWidget(launchMessage_);
     launchTextField_ = launchRow;
 

@@ -13,6 +13,7 @@
 #include <functional>
 
 class DiskToolsPage;
+class SMARTCheck;
 class EmailService;
 class HistoryPane;
 class QAction;
@@ -93,6 +94,7 @@ private:
     QWidget *buildAboutPane();
     void highlight(QWidget *field);
     QWidget *exclusionButton(int tag);
+    SMARTCheck *smartCheck() const;
     void refreshChecks();
     void chooseLaunchTarget();
     void refreshLaunchTarget();

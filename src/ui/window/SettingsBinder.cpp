@@ -270,6 +270,20 @@ private:
 };
 } // namespace
 
+void SettingsBinder::onFocusOut(QWidget *widget, std::function<void()> done)
+{
+    widget->installEventFilter(new FocusOutFilter(widget, std::move(done)));
+}
+
+QLabel *SettingsBinder::messageLabel()
+{
+    auto *label = new QLabel;
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #c62828;"));
+    label->hide();
+    return label;
+}
+
 void SettingsBinder::bindText(QPlainTextEdit *field, const QString &key, int maxLength, QLabel *message,
                               std::function<QString(const QString &)> check,
                               std::function<QString(const QString &)> normalize)
@@ -309,7 +323,7 @@ void SettingsBinder::bindText(QPlainTextEdit *field, const QString &key, int max
             field->setPlainText(defaultString(key));
         showProblem(field, message, {});
     }, commit);
-    field->installEventFilter(new FocusOutFilter(field, commit));
+    onFocusOut(field, commit);
     connect(field, &QPlainTextEdit::textChanged, this, [this, field, message, problemOf] {
         if (!loading_)
             showProblem(field, message, problemOf(field->toPlainText()));

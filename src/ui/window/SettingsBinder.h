@@ -61,6 +61,11 @@ public:
     static QString floatProblem(const QString &text, double minimum, double maximum, double *value);
     static QString lengthProblem(const QString &text, int maxLength);
 
+    // The line under a field that says what is wrong with it (hidden while nothing is).
+    static QLabel *messageLabel();
+    // Runs done whenever the widget loses the keyboard focus (a field's editing ends).
+    static void onFocusOut(QWidget *widget, std::function<void()> done);
+
 signals:
     // Another program changed these keys; the bound controls show the new values already.
     void changedElsewhere(const QStringList &keys);

@@ -16,7 +16,6 @@
 using namespace tq;
 
 namespace {
-QString translated(const char *text) { return localized(QString::fromUtf8(text)); }
 constexpr int kMaxTemplate = 4000;
 } // namespace
 
@@ -48,9 +47,7 @@ TextsSheet::TextsSheet(QWidget *parent) : QDialog(parent), binder_(new SettingsB
     for (int i = 0; i < keys().size(); ++i) {
         const QString key = keys()[i];
         auto *label = new QLabel(translated(titles[i]) + QLatin1Char(':'));
-        auto *message = new QLabel;
-        message->setWordWrap(true);
-        message->setStyleSheet(QStringLiteral("color: #c62828;"));
+        auto *message = SettingsBinder::messageLabel();
         QWidget *field;
         if (key.endsWith(QLatin1String("subject"))) {
             auto *line = new QLineEdit;
