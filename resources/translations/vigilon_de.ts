@@ -2121,5 +2121,61 @@ Laufwerksüberwachung (Frühwarnwerte im Vergleich zu den Ausgangswerten jedes L
         <source>Vigilon has not read %@ yet; its values can be accepted after the next S.M.A.R.T. check.</source>
         <translation>Vigilon hat %@ noch nicht gelesen; seine Werte können nach der nächsten S.M.A.R.T.-Prüfung übernommen werden.</translation>
     </message>
+    <message>
+        <source>Accept Current Values</source>
+        <translation>Aktuelle Werte übernehmen</translation>
+    </message>
+    <message>
+        <source>Not read yet</source>
+        <translation>Noch nicht gelesen</translation>
+    </message>
+    <message>
+        <source>The drive tool has not read this disk since Vigilon started.</source>
+        <translation>Das Laufwerkswerkzeug hat dieses Laufwerk seit dem Start von Vigilon nicht gelesen.</translation>
+    </message>
+    <message>
+        <source>Asleep</source>
+        <translation>Im Ruhezustand</translation>
+    </message>
+    <message>
+        <source>The disk was asleep at the last reading and was not woken.</source>
+        <translation>Das Laufwerk war beim letzten Lesen im Ruhezustand und wurde nicht geweckt.</translation>
+    </message>
+    <message>
+        <source>No answer</source>
+        <translation>Keine Antwort</translation>
+    </message>
+    <message>
+        <source>The drive tool did not finish.</source>
+        <translation>Das Laufwerkswerkzeug ist nicht zu Ende gekommen.</translation>
+    </message>
+    <message>
+        <source>No problems</source>
+        <translation>Keine Probleme</translation>
+    </message>
+    <message>
+        <source>The drive tool ended with exit status 0: no bit set.</source>
+        <translation>Das Laufwerkswerkzeug endete mit dem Exit-Status 0: kein Bit gesetzt.</translation>
+    </message>
+    <message>
+        <source>Unreadable</source>
+        <translation>Nicht lesbar</translation>
+    </message>
+    <message>
+        <source>Failing</source>
+        <translation>Fällt aus</translation>
+    </message>
+    <message>
+        <source>Logged errors</source>
+        <translation>Protokollierte Fehler</translation>
+    </message>
+    <message>
+        <source>The drive tool ended with exit status %i: %@.</source>
+        <translation>Das Laufwerkswerkzeug endete mit dem Exit-Status %i: %@.</translation>
+    </message>
+    <message>
+        <source>Drive tool</source>
+        <translation>Laufwerkswerkzeug</translation>
+    </message>
 </context>
 </TS>

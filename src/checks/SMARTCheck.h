@@ -85,6 +85,18 @@ public:
     // The user has looked at a disk whose values grew: its current values become its baseline
     // (serial number or device path). False when Vigilon knows no such disk.
     bool acceptBaseline(const QString &serialOrDevice);
+    // A growth problem's alert offers "Accept Current Values" for its disk.
+    ProblemAction problemAction(const ProblemRecord &problem) override;
+    // The device path a growth problem is about.
+    static inline const QString kProblemDeviceKey = QStringLiteral("DEVICE");
+
+    // The drive tool's last answer for a disk (device path) in words: a short form for a table
+    // cell and the exit bits decoded in full.
+    struct DriveToolVerdict {
+        QString summary;
+        QString details;
+    };
+    DriveToolVerdict driveToolVerdict(const QString &device) const;
     // The growth alerts, the stale-data limit, and the runs a sleeping disk is left alone
     // (one day's worth of a schedule of this interval unless set).
     static watch::Limits watchLimits();

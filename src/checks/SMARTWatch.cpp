@@ -154,7 +154,9 @@ void SMARTCheck::watchDisk(const DiskAnswer &answer, double intervalSeconds)
             "current values as the new baseline (vigilon-diag baseline accept %i).",
             diskText, grown.join(QStringLiteral("; ")), answer.number);
         tq_log_level(kLogError, "S.M.A.R.T. watch: ERROR! %@", message);
-        addProblem(watchProblem(diskText, "S.M.A.R.T. growth", "GROWN", message));
+        ProblemRecord problem = watchProblem(diskText, "S.M.A.R.T. growth", "GROWN", message);
+        problem.insert(kProblemDeviceKey, answer.device);
+        addProblem(problem);
     }
     if (state.failingBits && answer.status != kSmartStatusFailing) {
         const QString message = makeLocalizedString("The drive tool reports for disk %@: %@", diskText,
@@ -205,6 +207,40 @@ bool SMARTCheck::acceptBaseline(const QString &serialOrDevice)
             it->grown = false;
     updateStatus();
     return true;
+}
+
+ProblemAction SMARTCheck::problemAction(const ProblemRecord &problem)
+{
+    const QString device = problem.value(kProblemDeviceKey).toString();
+    if (problem.value(QStringLiteral("%S")).toString() != QLatin1String("GROWN") || device.isEmpty())
+        return {};
+    return {tq::localized(QStringLiteral("Accept Current Values")), [this, device] {
+                if (acceptBaseline(device))
+                    tq_log_level(kLogNotice, "S.M.A.R.T. watch: the current values of %@ are its baseline now (accepted in the alert)", device);
+                else
+                    tq_log_level(kLogWarning, "S.M.A.R.T. watch: the values of %@ could not be accepted: Vigilon knows no such disk", device);
+            }};
+}
+
+SMARTCheck::DriveToolVerdict SMARTCheck::driveToolVerdict(const QString &device) const
+{
+    const auto it = watchStates_.constFind(device);
+    if (it == watchStates_.cend())
+        return {tq::localized(QStringLiteral("Not read yet")), tq::localized(QStringLiteral("The drive tool has not read this disk since Vigilon started."))};
+    const WatchState &s = it.value();
+    if (!s.exitStatus && s.asleep)
+        return {tq::localized(QStringLiteral("Asleep")), tq::localized(QStringLiteral("The disk was asleep at the last reading and was not woken."))};
+    if (!s.exitStatus)
+        return {tq::localized(QStringLiteral("No answer")),
+                s.toolReason.isEmpty() ? tq::localized(QStringLiteral("The drive tool did not finish.")) : s.toolReason};
+    const int exit = *s.exitStatus;
+    if (exit == 0)
+        return {tq::localized(QStringLiteral("No problems")), tq::localized(QStringLiteral("The drive tool ended with exit status 0: no bit set."))};
+    const QString summary = (exit & parsers::kExitUnusableBits) ? tq::localized(QStringLiteral("Unreadable"))
+                            : (exit & parsers::kExitFailingBits) ? tq::localized(QStringLiteral("Failing"))
+                                                                 : tq::localized(QStringLiteral("Logged errors"));
+    return {makeString("%@ (%i)", summary, exit),
+            makeLocalizedString("The drive tool ended with exit status %i: %@.", exit, parsers::exitStatusDescription(exit))};
 }
 
 SMARTCheck::WatchSummary SMARTCheck::watchSummary() const

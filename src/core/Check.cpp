@@ -142,6 +142,8 @@ void Check::userNotificationActivated()
     tq::NotificationCenter::defaultCenter().post(kOpenMainWindowNotification);
 }
 
+ProblemAction Check::problemAction(const ProblemRecord &) { return {}; }
+
 void Check::setStatus(int status)
 {
     if (status_.exchange(status) != status)

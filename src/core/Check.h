@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -18,6 +19,14 @@ using ProblemRecord = QVariantMap;
 // What started a run: empty for the first run after scheduling; {"timer": true, "userInfo": …}
 // for a timer's firing.
 using CheckTrigger = QVariantMap;
+
+// Something the user can do about a problem right from its alert, besides dismissing it: the
+// button's title and what it does (run on the main thread).
+struct ProblemAction {
+    QString title;
+    std::function<void()> run;
+    explicit operator bool() const { return !title.isEmpty() && run != nullptr; }
+};
 
 enum CheckStatus : int {
     kStatusNotPerformed = 0, // also: disabled
@@ -72,6 +81,8 @@ public:
     virtual void checkIntervalChanged();
     // The user clicked an on-screen notification of this check.
     void userNotificationActivated();
+    // What the alert of one of this check's problems offers besides "OK"; none by default.
+    virtual ProblemAction problemAction(const ProblemRecord &problem);
 
     bool testRunning() const { return testRunning_.load(); }
     int status() const { return status_.load(); }

@@ -4,6 +4,8 @@
 #include "support/Loop.h"
 #include "support/Settings.h"
 
+#include <QPointer>
+
 const QStringList &notificationChannelNames()
 {
     static const QStringList names = {QStringLiteral("alert"), QStringLiteral("onscreen"), QStringLiteral("email"),
@@ -53,7 +55,15 @@ void dispatchProblemNotifications(Check &check, const ProblemRecord &problem, No
             continue;
 
         if (channel == QLatin1String("alert")) {
-            dispatch_after_main([&channels, subject, message] { channels.showAlert(subject, message); }, 0.1f);
+            // The action may outlive the check (the alert shows later): it must not run then.
+            ProblemAction action = check.problemAction(problem);
+            if (action) {
+                action.run = [guard = QPointer<Check>(&check), run = std::move(action.run)] {
+                    if (guard)
+                        run();
+                };
+            }
+            dispatch_after_main([&channels, subject, message, action] { channels.showAlert(subject, message, action); }, 0.1f);
         } else if (channel == QLatin1String("onscreen")) {
             if (!channels.postOnscreen(check, subject, message))
                 continue;
@@ -73,7 +83,7 @@ void dispatchProblemNotifications(Check &check, const ProblemRecord &problem, No
     }
 }
 
-void LoggingNotificationChannels::showAlert(const QString &title, const QString &message)
+void LoggingNotificationChannels::showAlert(const QString &title, const QString &message, const ProblemAction &)
 {
     tq_log_level(kLogNotice, "Alert: %@ - %@", title, message);
 }

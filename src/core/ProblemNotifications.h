@@ -11,8 +11,9 @@
 class NotificationChannels {
 public:
     virtual ~NotificationChannels() = default;
-    // An alert panel with the title, the text and one button "OK"; does not wait for it.
-    virtual void showAlert(const QString &title, const QString &message) = 0;
+    // An alert panel with the title, the text and the button "OK", and a second button when the
+    // problem offers an action; does not wait for it.
+    virtual void showAlert(const QString &title, const QString &message, const ProblemAction &action = {}) = 0;
     // An on-screen (desktop) notification; a click on it reaches check.userNotificationActivated().
     // False when no notification service could take it.
     virtual bool postOnscreen(Check &check, const QString &title, const QString &message) = 0;
@@ -25,7 +26,7 @@ public:
 // Logs what it would announce; e-mail and launch report failure (nothing is recorded for them).
 class LoggingNotificationChannels : public NotificationChannels {
 public:
-    void showAlert(const QString &title, const QString &message) override;
+    void showAlert(const QString &title, const QString &message, const ProblemAction &action = {}) override;
     bool postOnscreen(Check &check, const QString &title, const QString &message) override;
     bool sendMail(const QString &subject, const QString &body, double timeout, bool retry) override;
     bool launch(const QUrl &application) override;

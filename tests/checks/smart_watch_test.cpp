@@ -101,6 +101,27 @@ TEST_F(SMARTWatchTest, GrowthIsRaisedOnceAndAccepted)
     EXPECT_EQ(check->status(), kStatusOK);
 }
 
+// The growth problem's alert offers to accept the values; its button does what the disk tools do.
+TEST_F(SMARTWatchTest, GrowthAlertAcceptsTheCurrentValues)
+{
+    writeFile("scheduled.txt", ataOutput(1));
+    start(kVerified, toolAnswers());
+    writeFile("scheduled.txt", ataOutput(3));
+    nextRun();
+    ASSERT_EQ(kinds(), QStringList{"S.M.A.R.T. growth|GROWN"});
+    const ProblemAction accept = check->problemAction(delegate.dispatched.front());
+    ASSERT_TRUE(accept);
+    EXPECT_EQ(accept.title, QStringLiteral("Accept Current Values"));
+    accept.run();
+    EXPECT_EQ(check->status(), kStatusOK);
+    nextRun();
+    EXPECT_EQ(kinds().size(), 1) << "the accepted values are the baseline";
+
+    ProblemRecord stale = delegate.dispatched.front();
+    stale.insert(QStringLiteral("%S"), QStringLiteral("NO DATA"));
+    EXPECT_FALSE(check->problemAction(stale)) << "only growth is accepted";
+}
+
 // Every exit bit alone and some together, on a disk the pass-through cannot ask (so the tool's
 // word is all there is), after a first reading with no bit set.
 TEST_F(SMARTWatchTest, ExitBitsAloneAndCombined)
@@ -145,6 +166,9 @@ TEST_F(SMARTWatchTest, ExitBitsAloneAndCombined)
         expected.sort();
         EXPECT_EQ(found, expected);
         EXPECT_TRUE(check->detailText().contains(QLatin1String(c.detail))) << check->detailText().toStdString();
+        // The disk tools show the bits decoded.
+        const QString verdict = check->driveToolVerdict(tq::platform().diskNames().devicePathForDisk(0)).details;
+        EXPECT_TRUE(verdict.contains(makeString("exit status %i: bit", c.exit))) << verdict.toStdString();
     }
 }
 

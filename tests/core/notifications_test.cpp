@@ -12,7 +12,12 @@ struct RecordingChannels : NotificationChannels {
     std::vector<QString> alerts, onscreen, mails, launches;
     bool mailWorks = true;
     bool launchWorks = true;
-    void showAlert(const QString &title, const QString &message) override { alerts.push_back(title + u'|' + message); }
+    std::vector<ProblemAction> actions;
+    void showAlert(const QString &title, const QString &message, const ProblemAction &action) override
+    {
+        alerts.push_back(title + u'|' + message);
+        actions.push_back(action);
+    }
     bool postOnscreen(Check &, const QString &title, const QString &) override
     {
         onscreen.push_back(title);
@@ -150,6 +155,38 @@ TEST_F(NotificationsTest, AlertComesATenthOfASecondLaterAndProblemsAreKeptOnlyFo
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].toMap().value(QStringLiteral("%D")).toString(), QStringLiteral("B"));
     EXPECT_EQ(stored[0].toMap().value(QStringLiteral("DATE")).toDateTime().toSecsSinceEpoch(), loop->now().toSecsSinceEpoch());
+}
+
+// A check whose problems on disk "X" offer a second button.
+class ActingCheck : public Check {
+public:
+    ActingCheck() : Check(QStringLiteral("DiskSpaceCheck")) {}
+    void check(const CheckTrigger &) override {}
+    ProblemAction problemAction(const ProblemRecord &p) override
+    {
+        if (p.value(QStringLiteral("%D")) != QStringLiteral("X"))
+            return {};
+        return {QStringLiteral("Do It"), [this] { ++done; }};
+    }
+    int done = 0;
+};
+
+TEST_F(NotificationsTest, AlertOffersTheProblemsActionAndRunsItOnlyWhileTheCheckLives)
+{
+    auto acting = std::make_unique<ActingCheck>();
+    dispatchProblemNotifications(*acting, problem(QStringLiteral("X")), channels);
+    dispatchProblemNotifications(*acting, problem(QStringLiteral("Y")), channels);
+    loop->advance(0.1);
+    ASSERT_EQ(channels.actions.size(), 2u);
+    ASSERT_TRUE(channels.actions[0]);
+    EXPECT_EQ(channels.actions[0].title, QStringLiteral("Do It"));
+    EXPECT_FALSE(channels.actions[1]) << "a problem without an action gets the plain alert";
+    channels.actions[0].run();
+    EXPECT_EQ(acting->done, 1);
+
+    // An alert answered after the check is gone does nothing.
+    acting.reset();
+    channels.actions[0].run();
 }
 
 } // namespace

@@ -37,7 +37,7 @@ void DesktopChannels::notifyFailed(const QString &reason)
     tq_log_level(repeated ? kLogDebug : kLogError, "Error: no desktop notification: %@", reason);
 }
 
-bool DesktopChannels::notify(const QString &title, const QString &message, uint *id)
+bool DesktopChannels::notify(const QString &title, const QString &message, uint *id, const QStringList &actions)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -48,7 +48,7 @@ bool DesktopChannels::notify(const QString &title, const QString &message, uint 
     // The "default" action is what a click on the notification does; servers show no button for it.
     const QDBusReply<uint> reply = server.call(QStringLiteral("Notify"), QStringLiteral("Vigilon"), uint(0),
                                                QStringLiteral("drive-harddisk"), title, message,
-                                               QStringList{QStringLiteral("default"), tq::localized(QStringLiteral("Open Vigilon"))},
+                                               QStringList{QStringLiteral("default"), tq::localized(QStringLiteral("Open Vigilon"))} + actions,
                                                QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(2)}}, int(-1));
     if (!reply.isValid()) {
         notifyFailed(reply.error().message());
@@ -60,14 +60,18 @@ bool DesktopChannels::notify(const QString &title, const QString &message, uint 
     return true;
 }
 
-void DesktopChannels::showAlert(const QString &title, const QString &message)
+void DesktopChannels::showAlert(const QString &title, const QString &message, const ProblemAction &action)
 {
     if (panels_) {
-        tq::alert(title, message, tq::localized(QStringLiteral("OK")));
+        const int answer = tq::alert(title, message, tq::localized(QStringLiteral("OK")), action ? action.title : QString());
+        if (action && answer == tq::kAlertSecondButton)
+            action.run();
         return;
     }
     tq_log_level(kLogNotice, "Alert: %@ - %@", title, message);
-    notify(title, message, nullptr);
+    uint id = 0;
+    if (notify(title, message, &id, action ? QStringList{QStringLiteral("problem-action"), action.title} : QStringList()) && action)
+        offered_.insert(id, action);
 }
 
 void PanelThresholdNotifier::showAlert(const QString &title, const QString &message)
@@ -86,6 +90,15 @@ bool DesktopChannels::postOnscreen(Check &check, const QString &title, const QSt
 
 void DesktopChannels::actionInvoked(uint id, const QString &actionKey)
 {
+    if (const auto offered = offered_.constFind(id); offered != offered_.cend()) {
+        const ProblemAction action = offered.value();
+        offered_.erase(offered);
+        if (actionKey == QLatin1String("problem-action"))
+            action.run();
+        else if (actionKey == QLatin1String("default"))
+            tq::NotificationCenter::defaultCenter().post(kOpenMainWindowNotification);
+        return;
+    }
     auto it = posted_.find(id);
     if (it == posted_.end())
         return;
@@ -97,6 +110,7 @@ void DesktopChannels::actionInvoked(uint id, const QString &actionKey)
 void DesktopChannels::notificationClosed(uint id, uint)
 {
     posted_.remove(id);
+    offered_.remove(id);
 }
 
 bool DesktopChannels::sendMail(const QString &subject, const QString &body, double timeout, bool retry)

@@ -18,7 +18,7 @@ public:
     // panels: alerts are real panels (a desktop session).
     explicit DesktopChannels(bool panels = false, QObject *parent = nullptr);
 
-    void showAlert(const QString &title, const QString &message) override;
+    void showAlert(const QString &title, const QString &message, const ProblemAction &action = {}) override;
     bool postOnscreen(Check &check, const QString &title, const QString &message) override;
     bool sendMail(const QString &subject, const QString &body, double timeout, bool retry) override;
     bool launch(const QUrl &application) override;
@@ -32,13 +32,15 @@ private slots:
     void notificationClosed(uint id, uint reason);
 
 private:
-    bool notify(const QString &title, const QString &message, uint *id);
+    // actions: further buttons, key and title in turn, as the notification server takes them.
+    bool notify(const QString &title, const QString &message, uint *id, const QStringList &actions = {});
     void notifyFailed(const QString &reason);
 
     bool panels_ = false;
     bool connected_ = false;
     QString lastNotifyFailure_;
     QHash<uint, QPointer<Check>> posted_;
+    QHash<uint, ProblemAction> offered_; // alerts shown as notifications, with their action
 };
 
 // Threshold crossings in a modal panel with the single button "OK".

@@ -73,11 +73,11 @@ DiskToolsPage::DiskToolsPage(Vigilon *controller, SelfTestFollower::Hooks hooks,
     auto *intro = new QLabel(translated("The internal disks. Show a disk's S.M.A.R.T. attributes, run a self-test by hand, or set warning thresholds for its attributes. Double-click a name to see the device paths."));
     intro->setWordWrap(true);
     layout->addWidget(intro);
-    table_ = new QTableWidget(0, 5);
+    table_ = new QTableWidget(0, 6);
     table_->setObjectName(QStringLiteral("smartAdvancedTable"));
     table_->setAccessibleName(translated("Disks"));
     table_->setHorizontalHeaderLabels({translated("Disk"), translated("Attributes"), translated("Self-test"), translated("Thresholds"),
-                                       translated("Values grew")});
+                                       translated("Values grew"), translated("Drive tool")});
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -134,7 +134,14 @@ void DiskToolsPage::refresh()
             tool->setForeground(palette().link());
             table_->setItem(r, c, tool);
         }
+        const QString device = hasPlatform() ? platform().diskNames().devicePathForDisk(number) : QString();
+        const SMARTCheck::DriveToolVerdict verdict = verdict_ ? verdict_(device) : SMARTCheck::DriveToolVerdict{};
+        auto *answer = new QTableWidgetItem(verdict.summary);
+        answer->setToolTip(verdict.details);
+        answer->setData(Qt::AccessibleDescriptionRole, verdict.details);
+        table_->setItem(r, 5, answer);
     }
+    table_->resizeColumnToContents(5);
 }
 
 void DiskToolsPage::toggleDevicePaths()
@@ -156,7 +163,7 @@ void DiskToolsPage::showSheet()
 void DiskToolsPage::toolClicked(int row, int column)
 {
     QTableWidgetItem *item = table_->item(row, 0);
-    if (!item || column < 1 || column > 4) {
+    if (!item || column < 1 || column > 5) {
         tq_log_level(kLogError, "problem selftest");
         return;
     }
@@ -188,6 +195,12 @@ void DiskToolsPage::toolClicked(int row, int column)
             return;
         }
         showSheet();
+        return;
+    }
+    if (column == 5) {
+        const QString details = table_->item(row, 5) ? table_->item(row, 5)->toolTip() : QString();
+        if (!details.isEmpty())
+            alert(name, details, translated("OK"));
         return;
     }
     if (column == 4) {

@@ -3,6 +3,7 @@
 // thresholds. Results show in the tools sheet over the main window.
 #pragma once
 
+#include "checks/SMARTCheck.h"
 #include "ui/disktools/SelfTestFollower.h"
 
 #include <QDialog>
@@ -39,7 +40,7 @@ public:
     // The page is about to show: the disk list anew (tabView:willSelectTabViewItem:).
     void refresh();
     // A click in row, column (smartAdvancedTool:): 1 attributes, 2 self-test, 3 thresholds,
-    // 4 accept the grown values.
+    // 4 accept the grown values, 5 the drive tool's last answer in full.
     void toolClicked(int row, int column);
     // Double click (test:): device paths instead of disk names, and back.
     void toggleDevicePaths();
@@ -51,6 +52,9 @@ public:
     void setAttributeReport(std::function<QString(int disk, const QString &name)> report) { report_ = std::move(report); }
     // Accepting a disk's grown values (by its device path); false when the monitor knows no such disk.
     void setAcceptBaseline(std::function<bool(const QString &device)> accept) { acceptBaseline_ = std::move(accept); }
+    // The drive tool's last answer for a disk (by its device path): the exit bits decoded.
+    using Verdict = std::function<SMARTCheck::DriveToolVerdict(const QString &device)>;
+    void setDriveToolVerdict(Verdict verdict) { verdict_ = std::move(verdict); }
 
 signals:
     void helpRequested(const QString &page);
@@ -65,4 +69,5 @@ private:
     bool devicePaths_ = false;
     std::function<QString(int, const QString &)> report_;
     std::function<bool(const QString &)> acceptBaseline_;
+    Verdict verdict_;
 };

@@ -680,6 +680,10 @@ QWidget *MainWindow::buildCheckPage(int k)
             auto *smart = smartCheck();
             return smart && smart->acceptBaseline(device);
         });
+        diskTools_->setDriveToolVerdict([this](const QString &device) {
+            auto *smart = smartCheck();
+            return smart ? smart->driveToolVerdict(device) : SMARTCheck::DriveToolVerdict{};
+        });
         // While a self-test started here is followed, no scheduled set starts.
         connect(&diskTools_->follower(), &SelfTestFollower::changed, this,
                 [this] { SMARTCheck::setManualSelftestRunning(diskTools_->follower().isFollowing()); });
