@@ -1,6 +1,7 @@
 #include "support/Settings.h"
 #include "ui/lifecycle/AppDelegate.h"
 #include "ui/lifecycle/WelcomeAssistant.h"
+#include "ui/lifecycle/WindowScript.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -183,6 +184,73 @@ TEST(TrayApplication, WithoutADisplayItSaysSoAndPointsToHeadless)
     EXPECT_EQ(vigilon.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(vigilon.exitCode(), 2);
     EXPECT_TRUE(vigilon.readAllStandardError().contains("vigilon --headless"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowScript, StepsAreCheckedBeforeAnythingRuns)
+{
+    const struct {
+        const char *text;
+        const char *error; // empty: accepted
+    } cases[] = {
+        {"# comment\n\nopen disk-tools\nanswer Short self-test\nclick sda self-test\nwait-self-test 60\nhistory 4 Short self-test\nquit\n", ""},
+        {"", "there are no steps"},
+        {"open history\n", "line 1 is not a step: open history"},
+        {"open disk-tools\nclick sda format\n", "line 2 is not a step: click sda format"},
+        {"wait-self-test soon\n", "line 1 is not a step"},
+        {"history x Short\n", "line 1 is not a step"},
+        {"quit now\n", "line 1 is not a step"},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        const QStringList steps = WindowScript::parse(QString::fromUtf8(c.text), &error);
+        EXPECT_EQ(steps.isEmpty(), *c.error != 0) << c.text;
+        EXPECT_TRUE(*c.error ? error.startsWith(QString::fromUtf8(c.error)) : error.isEmpty()) << c.text << " gave: " << error.toStdString();
+    }
+}
+
+// The real program on the simulated machine, driven by a script: the disk tools start a short
+// self-test, follow it to its end and store the outcome.
+TEST(WindowScript, ShortSelfTestFromTheDiskToolsOfTheRealProgram)
+{
+    const QString binary = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon");
+    const QString defaults = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon-defaults");
+    if (!QFileInfo::exists(binary) || !QFileInfo::exists(defaults))
+        GTEST_SKIP() << "the programs are not built";
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char *key : {"welcome_assistant_finished", "welcome_window_opened"}) {
+        QProcess write;
+        write.setProcessEnvironment(env);
+        write.start(defaults, {QStringLiteral("write"), QLatin1String(key), QStringLiteral("-int"), QStringLiteral("1")});
+        ASSERT_TRUE(write.waitForFinished(10000));
+    }
+    QFile script(home.filePath(QStringLiteral("steps.txt")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("open disk-tools\nanswer Short self-test\nclick disk0 self-test\nwait-self-test 60\nhistory 4 Short self-test\n"
+                 "click disk9 self-test\nquit\n");
+    script.close();
+
+    QProcess vigilon;
+    vigilon.setProcessEnvironment(env);
+    vigilon.start(binary, {QStringLiteral("--simulate"), QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/healthy-apfs.json"),
+                           QStringLiteral("--window-script"), script.fileName()});
+    ASSERT_TRUE(vigilon.waitForFinished(90000));
+    const QString out = QString::fromUtf8(vigilon.readAllStandardOutput());
+    EXPECT_EQ(vigilon.exitCode(), 1) << "the unknown disk fails the script";
+    EXPECT_TRUE(out.contains("panel: Vigilon | Which kind of S.M.A.R.T. self-test do you want to perform?")) << out.toStdString();
+    EXPECT_TRUE(out.contains("self-test ended: No test in progress | # 1 Short offline Completed without error")) << out.toStdString();
+    EXPECT_TRUE(out.contains("history: Short self-test = 1 at ")) << out.toStdString();
+    EXPECT_TRUE(out.contains("FAILED: no disk disk9 in the disk tools")) << out.toStdString();
+    EXPECT_FALSE(out.contains("> quit"));
 }
 
 } // namespace

@@ -33,6 +33,25 @@ run attributes check smart-attributes
 run selftest check smart-selftest
 smartctl -l selftest /dev/$OK > $O/smartctl-ok-selftest-log.txt 2>&1
 
+say "the application's disk tools (driven by its window script, offscreen): a short self-test by hand, then each disk's last reading"
+vigilon-defaults write welcome_assistant_finished -int 1
+vigilon-defaults write welcome_window_opened -int 1
+cat > /tmp/window-script.txt <<EOF
+open disk-tools
+answer Short self-test
+click $OK self-test
+wait-self-test 150
+history 4 Short self-test
+wait-readings 120
+quit
+EOF
+mkdir -p /tmp/xdg-runtime && chmod 700 /tmp/xdg-runtime
+XDG_RUNTIME_DIR=/tmp/xdg-runtime QT_QPA_PLATFORM=offscreen timeout 200 vigilon --window-script /tmp/window-script.txt \
+  > $O/window-script.txt 2> $O/window-script.err
+echo "rc=$?" >> $O/window-script.txt
+vigilon-diag history "Short self-test" --kind 4 > $O/window-history.json 2> $O/window-history.err
+smartctl -l selftest /dev/$OK > $O/smartctl-ok-selftest-log-after-window.txt 2>&1
+
 say "I/O errors: reads of the bad sectors"
 dd if=/dev/$BAD of=/dev/null bs=512 skip=40000 count=8 iflag=direct 2>/dev/null
 dd if=/dev/$N1 of=/dev/null bs=512 skip=40000 count=8 iflag=direct 2>/dev/null

@@ -13,6 +13,13 @@ for program in vigilon vigilon-headless vigilon-diag vigilon-defaults; do
   vm_copy_program "$build/src/app/$program" "$root" /usr/bin
   strip --strip-debug "$root/usr/bin/$program"
 done
+# The window script runs the application on Qt's offscreen platform: its plugin, and a font with
+# the configuration that finds it.
+plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
+vm_copy_program "$plugins/platforms/libqoffscreen.so" "$root" "$plugins/platforms"
+mkdir -p "$root/etc" "$root/usr/share/fonts/truetype/dejavu"
+cp -r /etc/fonts "$root/etc/"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$root/usr/share/fonts/truetype/dejavu/"
 # The helper for unprivileged users, with a system bus and polkit to reach it: installed where the
 # package puts them (tests/vm/guest-helper.sh starts the bus and polkitd).
 [ -x "$build/src/helper/vigilon-helper" ] || { echo "vm: $build/src/helper/vigilon-helper is not built" >&2; exit 1; }

@@ -122,6 +122,27 @@ def verify_diag():
     claim(re.search(r'# 1\s+Short offline\s+Completed without error', read('smartctl-ok-selftest-log.txt')) is not None,
           'the drive itself logged the short self-test')
 
+    print('a self-test by hand from the disk tools (the application, driven by its window script)')
+    script = read('window-script.txt')
+    claim('rc=0' in script, f'the window script ran to its end: {script.strip().splitlines()[-1:] or read("window-script.err")[-300:]}')
+    claim(f'click {kernel["OK"]} self-test' in script and 'panel answered: Short self-test' in script,
+          'the self-test was chosen in the panel the disk tools show')
+    claim(re.search(r'self-test ended: .*# 1\s+Short offline\s+Completed without error', script) is not None,
+          'the window followed the test to its end and read the drive\'s log')
+    claim('history: Short self-test = 1 ' in script, 'the window recorded the outcome as passed')
+    stored = load('window-history.json').get('entries', [])
+    claim(any(e.get('kind') == 4 and e.get('value') == 1 for e in stored),
+          f'the history database holds the value after the application ended: {stored}')
+    rows = {m.group(1): m.group(2) for m in re.finditer(r'^window-script: disk \d+: /media/(\S+) \| (.*)$', script, re.M)}
+    failing = rows.get(kernel['NVME0002'], '')
+    claim(failing.startswith('Failing (8) | ') and 'bit 3: the S.M.A.R.T. status says the disk is failing' in failing,
+          f'the disk tools show the failing NVMe disk\'s exit bits decoded: {failing!r}')
+    healthy = rows.get(kernel['OK'], '')
+    claim(healthy.startswith('No problems | '), f'... and no bit for the healthy SATA disk: {healthy!r}')
+    before = len(re.findall(r'^# *\d+', read('smartctl-ok-selftest-log.txt'), re.M))
+    after = len(re.findall(r'^# *\d+', read('smartctl-ok-selftest-log-after-window.txt'), re.M))
+    claim(after == before + 1, f'the drive logged one more self-test: {before} before, {after} after')
+
     print('I/O errors in the system log')
     io = load('ioerror.json')
     found = problems_by_device(io)

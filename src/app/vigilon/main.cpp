@@ -15,6 +15,7 @@
 #include "support/Translations.h"
 #ifndef VIGILON_HEADLESS_ONLY
 #include "ui/lifecycle/AppDelegate.h"
+#include "ui/lifecycle/WindowScript.h"
 #include "ui/panels/WidgetAlertPresenter.h"
 
 #include <QApplication>
@@ -41,6 +42,9 @@ void usage(FILE *to)
                  "  --time-scale N    with --simulate: N simulated seconds pass per real second\n"
                  "  --show-icon       show Vigilon in the taskbar again when its settings hide every icon\n"
                  "                    (holding Alt while it starts does the same)\n"
+                 "  --window-script FILE\n"
+                 "                    drive the windows by the steps in FILE and print what they show (a test\n"
+                 "                    interface; with QT_QPA_PLATFORM=offscreen it needs no display)\n"
                  "  --version         print the version\n");
 }
 
@@ -49,6 +53,7 @@ struct Options {
     bool headless = false;
     bool showIcon = false;
     double timeScale = 0;
+    QString windowScript;
 };
 
 // Status 0: go on; otherwise the process's exit status (-1 for 0 after --help or --version).
@@ -60,6 +65,8 @@ int parse(int argc, char **argv, Options *options)
             options->headless = true;
         } else if (!std::strcmp(a, "--show-icon")) {
             options->showIcon = true;
+        } else if (!std::strcmp(a, "--window-script") && k + 1 < argc) {
+            options->windowScript = QString::fromLocal8Bit(argv[++k]);
         } else if (!std::strcmp(a, "--simulate") && k + 1 < argc) {
             options->monitor.simulateFile = QString::fromLocal8Bit(argv[++k]);
         } else if (!std::strcmp(a, "--time-scale") && k + 1 < argc) {
@@ -80,6 +87,10 @@ int parse(int argc, char **argv, Options *options)
             usage(stderr);
             return 1;
         }
+    }
+    if (!options->windowScript.isEmpty() && options->headless) {
+        std::fprintf(stderr, "vigilon: --window-script drives the windows, which --headless has none of\n");
+        return 1;
     }
     if (options->timeScale > 0 && options->monitor.simulateFile.isEmpty()) {
         std::fprintf(stderr, "vigilon: --time-scale is for a simulated machine (--simulate FILE)\n");
@@ -232,7 +243,18 @@ int runDesktop(int argc, char **argv, Options options)
                                            [] { return recentSSDHealthAttributes(HistoryStore::shared()); });
     QObject::connect(&instance, &SingleInstance::requested, &delegate, &AppDelegate::handleRequest);
     delegate.init(options.showIcon);
+    std::unique_ptr<WindowScript> script;
+    if (!options.windowScript.isEmpty()) {
+        script = std::make_unique<WindowScript>(delegate, hooks.exit);
+        QString error;
+        if (!script->load(options.windowScript, &error)) {
+            std::fprintf(stderr, "vigilon: --window-script: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
     delegate.applicationDidFinishLaunching();
+    if (script)
+        script->start();
     return finish(monitor, app.exec());
 }
 #endif

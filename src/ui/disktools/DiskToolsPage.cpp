@@ -78,6 +78,7 @@ DiskToolsPage::DiskToolsPage(Vigilon *controller, SelfTestFollower::Hooks hooks,
     table_->setAccessibleName(translated("Disks"));
     table_->setHorizontalHeaderLabels({translated("Disk"), translated("Attributes"), translated("Self-test"), translated("Thresholds"),
                                        translated("Values grew"), translated("Drive tool")});
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -141,7 +142,6 @@ void DiskToolsPage::refresh()
         answer->setData(Qt::AccessibleDescriptionRole, verdict.details);
         table_->setItem(r, 5, answer);
     }
-    table_->resizeColumnToContents(5);
 }
 
 void DiskToolsPage::toggleDevicePaths()

@@ -39,6 +39,8 @@ public:
     bool isSelftestRunning() const { return running_; }
     bool isSelftestLong() const { return long_; }
     bool isFollowing() const { return timer_.isValid(); }
+    // A drive tool run of the start or of a poll has not come back yet.
+    bool isBusy() const { return busy_; }
     int followedDisk() const { return disk_; }
     double pollInterval() const { return long_ ? 360 : 10; }
     QString output() const { return output_; }
