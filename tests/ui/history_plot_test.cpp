@@ -9,6 +9,7 @@
 #include "ui/window/SettingsBinder.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -114,6 +115,35 @@ TEST(PlotNumbers, ThinningKeepsEveryPeakOfEachColumn)
         EXPECT_LT(shown[i - 1].x(), shown[i].x());
     const std::vector<QPointF> few(points.begin(), points.begin() + 50);
     EXPECT_EQ(plot::thin(few, 0, 50, 500).size(), 50u);
+}
+
+// A large log is read in pieces and only its end is kept: the pieces join exactly as the whole
+// text would (multi-byte characters, a line longer than a piece, CRLF, no final line break), and a
+// cut starts at a line, behind the line that says so.
+TEST(LogViewer, LogIsReadInPiecesAndOnlyItsEndIsKept)
+{
+    const QByteArray log = QStringLiteral("Dec 15 13:05  Vigilon[512] <Error>: Prüfung → fehlgeschlagen\n"
+                                          "Dec 15 13:06  Vigilon[512] <Notice>: %1\n"
+                                          "  continued\r\n"
+                                          "Dec 15 13:07  Vigilon[512] <Info>: last, without a line break")
+                               .arg(QString(300, u'x'))
+                               .toUtf8();
+    const QString whole = shortenedLogText(QString::fromUtf8(log));
+    for (qint64 chunk : {1, 3, 7, 64, 1 << 20}) {
+        QBuffer device;
+        device.setData(log);
+        device.open(QIODevice::ReadOnly);
+        EXPECT_EQ(shortenedLogTail(device, 4096, chunk).toStdString(), whole.toStdString()) << chunk;
+    }
+    for (qint64 chunk : {5, 1 << 20}) {
+        QBuffer device;
+        device.setData(log);
+        device.open(QIODevice::ReadOnly);
+        const QString tail = shortenedLogTail(device, 60, chunk);
+        // (The CRLF gave an empty line before the last one.)
+        EXPECT_EQ(tail.toStdString(), "… (the earlier lines are in the log file)\n\nDec 15 13:07 <Info>: last, without a line break\n")
+            << chunk;
+    }
 }
 
 TEST(LogViewer, LinesAreShortenedAsTheyAreMeant)

@@ -64,6 +64,40 @@ QString shortenedLogText(const QString &text)
     return out;
 }
 
+QString shortenedLogTail(QIODevice &device, qsizetype keep, qint64 chunkBytes)
+{
+    QString out;
+    QByteArray pending;
+    bool cut = false;
+    // Keeps the last `keep` characters, from the start of a line.
+    auto trim = [&out, &cut, keep] {
+        const qsizetype from = out.indexOf(u'\n', out.size() - keep - 1);
+        out.remove(0, from < 0 ? out.size() - keep : from + 1);
+        cut = true;
+    };
+    for (;;) {
+        const QByteArray chunk = device.read(chunkBytes);
+        const bool atEnd = chunk.isEmpty();
+        pending += chunk;
+        // Whole lines only (a line break byte never sits inside a UTF-8 sequence); a line longer
+        // than a piece waits for its end.
+        const qsizetype whole = atEnd ? pending.size() : pending.lastIndexOf('\n') + 1;
+        if (whole > 0) {
+            out += shortenedLogText(QString::fromUtf8(pending.first(whole)));
+            pending.remove(0, whole);
+            if (out.size() > 2 * keep)
+                trim();
+        }
+        if (atEnd)
+            break;
+    }
+    if (out.size() > keep)
+        trim();
+    if (cut)
+        out.prepend(tq::localized(QStringLiteral("… (the earlier lines are in the log file)")) + u'\n');
+    return out;
+}
+
 LogViewer::LogViewer(QWidget *parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);
@@ -83,16 +117,9 @@ void LogViewer::reload(std::function<void()> done)
         bool ok = file.open(QIODevice::ReadOnly);
         QString display, problem;
         if (ok) {
-            display = shortenedLogText(QString::fromUtf8(file.readAll()));
             // A text view holds a few megabytes well; the rest stays in the file ("Open Log").
-            constexpr qsizetype kShown = 4 * 1024 * 1024;
-            if (display.size() > kShown) {
-                const qsizetype cut = display.indexOf(u'\n', display.size() - kShown);
-                display = tq::localized(QStringLiteral("… (the earlier lines are in the log file)")) + u'\n'
-                          + display.sliced(cut < 0 ? display.size() - kShown : cut + 1);
-            }
-        }
-        else
+            display = shortenedLogTail(file, 4 * 1024 * 1024);
+        } else
             problem = file.errorString();
         dispatch_async_main([self, ok, display, problem, done] {
             if (!self)

@@ -3,6 +3,7 @@
 // the main thread; the view shows the newest line.
 #pragma once
 
+#include <QIODevice>
 #include <QPlainTextEdit>
 #include <QString>
 
@@ -10,6 +11,10 @@
 
 // The display text of a whole log file.
 QString shortenedLogText(const QString &text);
+// The display text of a log read from a device in pieces of chunkBytes (cut after line breaks),
+// keeping only its last `keep` characters from a line's start on, behind a first line saying
+// that earlier lines are left out. Memory stays near chunkBytes and keep whatever the file's size.
+QString shortenedLogTail(QIODevice &device, qsizetype keep, qint64 chunkBytes = 1 << 20);
 
 class LogViewer : public QPlainTextEdit {
     Q_OBJECT
