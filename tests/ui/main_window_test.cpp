@@ -603,7 +603,14 @@ TEST_F(WindowTest, EmailSheetSendsTheTestMailAndKeepsThePasswordInTheSecretStore
 
 #include "platform/Platform.h"
 #include "platform/sim/SimulatedMachine.h"
+#include "ui/disktools/DiskToolsPage.h"
+#include "ui/disktools/Editors.h"
 #include "ui/history/HistoryPane.h"
+
+#include <QChartView>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QTableWidget>
 
 #include <cmath>
 
@@ -629,6 +636,10 @@ TEST_F(WindowTest, Screenshots)
         dark.setColor(QPalette::HighlightedText, Qt::white);
         dark.setColor(QPalette::Link, QColor(120, 170, 255));
         dark.setColor(QPalette::Mid, QColor(90, 90, 96));
+        dark.setColor(QPalette::Light, QColor(110, 110, 118));
+        dark.setColor(QPalette::Midlight, QColor(80, 80, 86));
+        dark.setColor(QPalette::Dark, QColor(20, 20, 22));
+        dark.setColor(QPalette::Shadow, QColor(10, 10, 10));
         dark.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
         dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
         dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 130));
@@ -693,6 +704,22 @@ TEST_F(WindowTest, Screenshots)
         pane.plotCheckChanged();
         pane.plot();
         shoot(&pane, QStringLiteral("window-history-plot"));
+        // A drag over two days and part of the range, then the zoomed plot.
+        if (auto *view = pane.findChild<QChartView *>()) {
+            const QRectF area = view->chart()->plotArea();
+            auto at = [&](double fx, double fy) {
+                return QPointF(view->mapFromScene(QPointF(area.left() + fx * area.width(), area.top() + fy * area.height())));
+            };
+            auto send = [&](QEvent::Type type, QPointF where, Qt::MouseButtons buttons) {
+                QMouseEvent event(type, where, view->viewport()->mapToGlobal(where), Qt::LeftButton, buttons, Qt::NoModifier);
+                QApplication::sendEvent(view->viewport(), &event);
+            };
+            send(QEvent::MouseButtonPress, at(0.45, 0.15), Qt::LeftButton);
+            send(QEvent::MouseMove, at(0.75, 0.8), Qt::LeftButton);
+            shoot(&pane, QStringLiteral("window-history-selecting"));
+            send(QEvent::MouseButtonRelease, at(0.75, 0.8), Qt::NoButton);
+            shoot(&pane, QStringLiteral("window-history-zoomed"));
+        }
     }
     // The disk tools on the simulated machine with a failing boot disk.
     {
@@ -707,6 +734,55 @@ TEST_F(WindowTest, Screenshots)
             window.checkTabBox(0)->setCurrentIndex(0);
             tq::setPlatform(nullptr);
         }
+    }
+    // A short self-test in progress, from a drive tool that answers as a disk does 40 % into it;
+    // then the two editors.
+    {
+        SelfTestFollower::Hooks hooks;
+        hooks.run = [](int, DriveToolUse use) {
+            DriveToolResult r;
+            r.launched = true;
+            if (use == DriveToolUse::Capabilities)
+                r.output = QStringLiteral("Self-test execution status:      ( 246)\tSelf-test routine in progress...\n\t\t\t\t\t60% of test remaining.\n");
+            else if (use == DriveToolUse::SelfTestLog)
+                r.output = QStringLiteral(
+                    "smartctl 7.3 2022-02-28 r5338 [x86_64-linux-6.1.0-58-amd64] (local build)\n\n"
+                    "=== START OF READ SMART DATA SECTION ===\nSMART Self-test log structure revision number 1\n"
+                    "Num  Test_Description    Status                  Remaining  LifeTime(hours)  LBA_of_first_error\n"
+                    "# 1  Short offline       Completed without error       00%     21384         -\n"
+                    "# 2  Extended offline    Completed without error       00%     20713         -\n");
+            else
+                r.output = QStringLiteral("Testing has begun.\n");
+            return r;
+        };
+        hooks.background = [](std::function<QString()> work, std::function<void(QString)> done) { done(work()); };
+        hooks.scheduledTestRunning = [] { return false; };
+        DiskToolsPage page(nullptr, hooks);
+        page.resize(window.size());
+        page.table()->setRowCount(1);
+        auto *item = new QTableWidgetItem(QStringLiteral("ST2000DM008"));
+        item->setData(Qt::UserRole, 0);
+        item->setData(Qt::UserRole + 1, QStringLiteral("ST2000DM008"));
+        page.table()->setItem(0, 0, item);
+        page.show();
+        page.toolClicked(0, 2);
+        page.follower().poll();
+        if (page.sheet())
+            shoot(page.sheet(), QStringLiteral("sheet-selftest-running"));
+        page.hide();
+
+        ExclusionSheet exclusions(1, {QStringLiteral("ST2000DM008"), QStringLiteral("Samsung SSD 980 PRO 1TB"), QStringLiteral("WDC WD40EFRX")}, &window);
+        exclusions.list()->item(1)->setCheckState(Qt::Checked);
+        exclusions.show();
+        shoot(&exclusions, QStringLiteral("sheet-exclusions"));
+        exclusions.hide();
+        ThresholdSheet thresholds(QStringLiteral("ST2000DM008"),
+                                  {QStringLiteral("Temperature_Celsius"), QStringLiteral("Reallocated_Sector_Ct"), QStringLiteral("Power_On_Hours")}, &window);
+        thresholds.addThreshold();
+        thresholds.addThreshold();
+        thresholds.show();
+        shoot(&thresholds, QStringLiteral("sheet-thresholds"));
+        thresholds.hide();
     }
     window.configureEmailClicked();
     shoot(window.emailSheet(), QStringLiteral("sheet-email"));

@@ -11,7 +11,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
-#include <QDateTimeAxis>
+#include <QCategoryAxis>
 #include <QGraphicsRectItem>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +23,9 @@
 #include <QSplitter>
 #include <QValueAxis>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace tq;
 
@@ -45,20 +48,60 @@ public:
     QLineSeries *line = nullptr;
     QScatterSeries *dots = nullptr;
     QValueAxis *y = nullptr;
-    QDateTimeAxis *x = nullptr;
+    QCategoryAxis *x = nullptr; // milliseconds since the epoch, labelled with dates
+
+    // Labels at whole days (or whole hours in a range shorter than two days), as many as fit side
+    // by side without being cut; each a date in the locale's short style (with the time for hours).
+    void labelX()
+    {
+        for (const QString &label : x->categoriesLabels())
+            x->remove(label);
+        const double from = x->min(), to = x->max();
+        auto fit = [this](bool withTime) {
+            const QDateTime sample(QDate(2026, 12, 28), QTime(23, 59));
+            const QString text = withTime ? QLocale().toString(sample, QLocale::ShortFormat) : QLocale().toString(sample.date(), QLocale::ShortFormat);
+            return qMax(2, int(chart()->plotArea().width() / (QFontMetrics(x->labelsFont()).horizontalAdvance(text) + 24)) + 1);
+        };
+        static constexpr qint64 kSteps[] = {3600, 2 * 3600, 3 * 3600, 6 * 3600, 12 * 3600, 86400, 2 * 86400, 7 * 86400, 14 * 86400,
+                                            28 * 86400, 91 * 86400, 182 * 86400, 364 * 86400, 3640 * 86400};
+        const double span = (to - from) / 1000;
+        qint64 step = kSteps[std::size(kSteps) - 1];
+        for (qint64 candidate : kSteps)
+            if (span / double(candidate) + 1 <= fit(candidate < 86400) && (candidate >= 86400 || span < 2 * 86400)) {
+                step = candidate;
+                break;
+            }
+        const bool days = step >= 86400;
+        const QDateTime first = QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(from)));
+        QDateTime t = days ? first.date().startOfDay() : QDateTime(first.date(), QTime(first.time().hour() / int(step / 3600) * int(step / 3600), 0));
+        while (double(t.toMSecsSinceEpoch()) < from)
+            t = days ? t.addDays(step / 86400) : t.addSecs(step);
+        // A label centred on a tick near the right end would be cut by the chart's edge.
+        const double msPerPixel = (to - from) / qMax(1.0, chart()->plotArea().width());
+        for (int n = 0; double(t.toMSecsSinceEpoch()) <= to && n < 64; ++n) {
+            const QString label = days ? QLocale().toString(t.date(), QLocale::ShortFormat) : QLocale().toString(t, QLocale::ShortFormat);
+            const double overhang = QFontMetrics(x->labelsFont()).horizontalAdvance(label) / 2.0 - 8;
+            if (to - double(t.toMSecsSinceEpoch()) < overhang * msPerPixel)
+                break;
+            x->append(label, double(t.toMSecsSinceEpoch()));
+            t = days ? t.addDays(step / 86400) : t.addSecs(step);
+        }
+    }
+    // Value labels with as many decimals as the tick interval needs.
+    void labelY(double interval)
+    {
+        const int decimals = interval > 0 ? std::clamp(int(-std::floor(std::log10(interval))), 0, 6) : 0;
+        y->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+    }
 
     void apply()
     {
         if (!x || !y)
             return;
         setAxisRanges();
-        // A date axis has no minor ticks: its labels fall on whole days where the range allows,
-        // between the major intervals' two and eight.
-        // and as many as fit side by side without being cut.
-        const double days = ranges.xLength / 86400;
-        const QString sample = QLocale().toString(QDate(2026, 12, 28), x->format());
-        const int fit = int(chart()->plotArea().width() / (QFontMetrics(x->labelsFont()).horizontalAdvance(sample) + 24)) + 1;
-        x->setTickCount(int(std::clamp(std::floor(days) + 1, 2.0, double(std::clamp(fit, 2, 8)))));
+        // The date axis has no minor ticks: whole days are labelled instead of the major interval,
+        // which is seldom a whole number of days.
+        labelX();
         y->setTickType(QValueAxis::TicksDynamic);
         y->setTickAnchor(ranges.yLocation);
         double interval = ranges.majorY > 0 ? ranges.majorY : 1;
@@ -66,6 +109,7 @@ public:
             interval *= 10;
         y->setTickInterval(interval);
         y->setMinorTickCount(9);
+        labelY(interval);
         refill();
     }
 
@@ -136,17 +180,26 @@ private:
     void setAxisRanges()
     {
         const qint64 base = reference.toMSecsSinceEpoch();
-        x->setRange(QDateTime::fromMSecsSinceEpoch(base + qint64(ranges.xLocation * 1000)),
-                    QDateTime::fromMSecsSinceEpoch(base + qint64((ranges.xLocation + ranges.xLength) * 1000)));
+        x->setRange(double(base) + ranges.xLocation * 1000, double(base) + (ranges.xLocation + ranges.xLength) * 1000);
         y->setRange(ranges.yLocation, ranges.yLocation + ranges.yLength);
     }
     QPointF toSeconds(QPointF value) const { return {(value.x() - double(reference.toMSecsSinceEpoch())) / 1000, value.y()}; }
     void applyZoomed()
     {
         setAxisRanges();
-        y->setTickType(QValueAxis::TicksFixed); // automatic labelling inside the zoomed rectangle
-        y->setTickCount(6);
-        x->setTickCount(6);
+        // Automatic labelling inside the zoomed rectangle: round values about five apart.
+        const double span = ranges.yLength > 0 ? ranges.yLength : 1;
+        const double magnitude = std::pow(10, std::floor(std::log10(span / 5)));
+        double interval = magnitude;
+        for (double f : {2.0, 5.0, 10.0})
+            if (span / interval > 7)
+                interval = magnitude * f;
+        y->setTickType(QValueAxis::TicksDynamic);
+        y->setTickAnchor(std::ceil(ranges.yLocation / interval) * interval);
+        y->setTickInterval(interval);
+        y->setMinorTickCount(4);
+        labelY(interval);
+        labelX();
         refill();
     }
     void remove()
@@ -328,8 +381,8 @@ void HistoryPane::plot()
     v.dots->setBorderColor(Qt::blue);
     chart->addSeries(v.line);
     chart->addSeries(v.dots);
-    v.x = new QDateTimeAxis;
-    v.x->setFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    v.x = new QCategoryAxis;
+    v.x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     v.y = new QValueAxis;
     v.y->setLabelFormat(QStringLiteral("%g"));
     chart->addAxis(v.x, Qt::AlignBottom);
