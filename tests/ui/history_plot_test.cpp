@@ -273,3 +273,55 @@ TEST_F(HistoryPaneTest, LogViewerShowsTheFileAndAMissingOneLeavesTheViewAlone)
 }
 
 } // namespace
+
+#include <QCategoryAxis>
+#include <QChartView>
+#include <QValueAxis>
+
+namespace {
+
+// Series at the edges of what can be stored plot with axes a person can read: labels on distinct
+// whole days, numbers that fit beside the plot, nothing infinite.
+TEST_F(HistoryPaneTest, ExtremeSingleAndSameSecondSeriesPlotWithReadableAxes)
+{
+    setDefaultInt("plotCheck", 6);
+    setDefaultArray("6_names", {QStringLiteral("sda: Raw_Read_Error_Rate")});
+    const qint64 now = tq::tq_now().toMSecsSinceEpoch();
+    const qint64 day = 86400000;
+    const struct {
+        const char *what;
+        std::vector<HistoryPane::Entry> entries;
+        const char *labelFormat;
+        int minDayLabels;
+    } cases[] = {
+        {"extreme values", {{now - 3 * day, 1e30f}, {now - 2 * day, -1e30f}}, "%.3g", 1},
+        {"a single entry at the end", {{now, 42}}, "%.0f", 0},
+        {"all at the same second", {{now - day, 1}, {now - day, 5}, {now - day, 3}}, "%.0f", 0},
+        {"a week of small fractions", {{now - 7 * day, 0.012f}, {now - 3 * day, 0.034f}, {now - day, 0.021f}}, "%.2f", 3},
+    };
+    SettingsBinder binder;
+    HistoryPane pane(&binder, fetch());
+    pane.resize(700, 600);
+    pane.show();
+    pane.plotCheckChanged();
+    for (const auto &c : cases) {
+        stored = c.entries;
+        pane.plot();
+        ASSERT_TRUE(pane.graphShown()) << c.what;
+        auto *view = pane.findChild<QChartView *>();
+        ASSERT_NE(view, nullptr);
+        auto *x = qobject_cast<QCategoryAxis *>(view->chart()->axes(Qt::Horizontal).value(0));
+        auto *y = qobject_cast<QValueAxis *>(view->chart()->axes(Qt::Vertical).value(0));
+        ASSERT_TRUE(x && y) << c.what;
+        EXPECT_EQ(y->labelFormat(), QLatin1String(c.labelFormat)) << c.what;
+        EXPECT_TRUE(std::isfinite(y->min()) && std::isfinite(y->max()) && std::isfinite(x->min()) && std::isfinite(x->max())) << c.what;
+        const QStringList labels = x->categoriesLabels();
+        EXPECT_GE(labels.size(), c.minDayLabels) << c.what;
+        EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size()) << c.what << ": " << labels.join(", ").toStdString();
+        for (const QString &l : labels) // dates, or dates with the time in a range of hours
+            EXPECT_TRUE(QLocale().toDate(l, QLocale::ShortFormat).isValid() || QLocale().toDateTime(l, QLocale::ShortFormat).isValid())
+                << c.what << ": " << l.toStdString();
+    }
+}
+
+} // namespace

@@ -90,6 +90,11 @@ public:
     // Value labels with as many decimals as the tick interval needs.
     void labelY(double interval)
     {
+        // Numbers of more than seven digits in exponent form, so that labels stay narrow.
+        if (std::max(std::abs(y->min()), std::abs(y->max())) >= 1e7) {
+            y->setLabelFormat(QStringLiteral("%.3g"));
+            return;
+        }
         const int decimals = interval > 0 ? std::clamp(int(-std::floor(std::log10(interval))), 0, 6) : 0;
         y->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
     }
