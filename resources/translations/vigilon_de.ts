@@ -2177,5 +2177,9 @@ Laufwerksüberwachung (Frühwarnwerte im Vergleich zu den Ausgangswerten jedes L
         <source>Drive tool</source>
         <translation>Laufwerkswerkzeug</translation>
     </message>
+    <message>
+        <source>The drive tool (smartctl) could not be started. Is smartmontools installed? Vigilon&apos;s log says more.</source>
+        <translation>Das Laufwerkswerkzeug (smartctl) konnte nicht gestartet werden. Ist smartmontools installiert? Mehr steht in Vigilons Protokoll.</translation>
+    </message>
 </context>
 </TS>

@@ -44,11 +44,12 @@ struct ScriptedTool {
         for (const char *o : outputs)
             answers[{disk, use}].push_back(QString::fromUtf8(o));
     }
+    bool installed = true;
     DriveToolResult run(int disk, DriveToolUse use)
     {
         calls.append({disk, use});
         DriveToolResult r;
-        r.launched = true;
+        r.launched = installed;
         auto &q = answers[{disk, use}];
         if (!q.empty()) {
             r.output = q.front();
@@ -155,6 +156,22 @@ TEST(SelfTestFollower, NotSupportedScheduledRunningAndASecondDisk)
     tool.answers[{5, DriveToolUse::Capabilities}] = {QString::fromUtf8(kDone)};
     follower.poll();
     EXPECT_EQ(follower.output(), QStringLiteral("Log not supported\n") + QString::fromUtf8(kDone));
+    EXPECT_TRUE(recorded.isEmpty());
+
+    // The drive tool goes missing: at the start, and while a test is followed.
+    const QString missing = QStringLiteral("The drive tool (smartctl) could not be started.");
+    tool.installed = false;
+    follower.start(2, false);
+    EXPECT_TRUE(follower.output().startsWith(missing)) << follower.output().toStdString();
+    EXPECT_FALSE(follower.isFollowing());
+    tool.installed = true;
+    follower.start(2, false);
+    ASSERT_TRUE(follower.isFollowing());
+    tool.installed = false;
+    follower.poll();
+    EXPECT_TRUE(follower.output().startsWith(missing));
+    EXPECT_FALSE(follower.isFollowing());
+    EXPECT_FALSE(follower.isSelftestRunning());
     EXPECT_TRUE(recorded.isEmpty());
 }
 

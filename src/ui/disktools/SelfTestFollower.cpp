@@ -8,6 +8,9 @@ using namespace tq;
 
 namespace {
 constexpr QChar kSeparator = u'\x1f'; // between the two answers of a poll
+constexpr QChar kNotStarted = u'\x1e'; // the drive tool could not be started (alone in an answer)
+
+QString outputOf(const DriveToolResult &result) { return result.launched ? result.output : QString(kNotStarted); }
 } // namespace
 
 SelfTestFollower::SelfTestFollower(Hooks hooks, QObject *parent) : QObject(parent), hooks_(std::move(hooks)) {}
@@ -60,7 +63,7 @@ SelfTestFollower::Start SelfTestFollower::start(int disk, bool longTest)
     }
     const DriveToolUse use = longTest ? DriveToolUse::StartLongSelfTest : DriveToolUse::StartShortSelfTest;
     auto run = hooks_.run;
-    hooks_.background([run, disk, use] { return run(disk, use).output; },
+    hooks_.background([run, disk, use] { return outputOf(run(disk, use)); },
                       [this](const QString &out) { started(out); });
     return Start::Started;
 }
@@ -69,6 +72,10 @@ void SelfTestFollower::started(const QString &startOutput)
 {
     timer_.invalidate();
     busy_ = false;
+    if (startOutput == kNotStarted) {
+        notStarted();
+        return;
+    }
     if (startOutput.contains(QStringLiteral("Operation not supported by device"))) {
         output_ = translated("This disk does not support S.M.A.R.T.");
         progress_.clear();
@@ -92,7 +99,7 @@ void SelfTestFollower::poll()
     const int disk = disk_;
     hooks_.background(
         [run, disk] {
-            return run(disk, DriveToolUse::SelfTestLog).output + kSeparator + run(disk, DriveToolUse::Capabilities).output;
+            return outputOf(run(disk, DriveToolUse::SelfTestLog)) + kSeparator + outputOf(run(disk, DriveToolUse::Capabilities));
         },
         [this](const QString &both) {
             const qsizetype cut = both.lastIndexOf(kSeparator);
@@ -100,9 +107,22 @@ void SelfTestFollower::poll()
         });
 }
 
+void SelfTestFollower::notStarted()
+{
+    timer_.invalidate();
+    running_ = false;
+    output_ = translated("The drive tool (smartctl) could not be started. Is smartmontools installed? Vigilon's log says more.");
+    progress_.clear();
+    emit changed();
+}
+
 void SelfTestFollower::polled(const QString &log, const QString &capabilities)
 {
     busy_ = false;
+    if (log == kNotStarted || capabilities == kNotStarted) {
+        notStarted();
+        return;
+    }
     output_ = log;
     if (const auto progress = progressOf(capabilities)) {
         progress_ = *progress;

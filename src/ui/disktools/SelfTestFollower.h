@@ -58,6 +58,8 @@ signals:
 private:
     void started(const QString &startOutput);
     void polled(const QString &log, const QString &capabilities);
+    // The drive tool is missing or the system refused to start it: the following ends.
+    void notStarted();
 
     Hooks hooks_;
     tq::Timer timer_;
