@@ -2181,5 +2181,15 @@ Laufwerksüberwachung (Frühwarnwerte im Vergleich zu den Ausgangswerten jedes L
         <source>The drive tool (smartctl) could not be started. Is smartmontools installed? Vigilon&apos;s log says more.</source>
         <translation>Das Laufwerkswerkzeug (smartctl) konnte nicht gestartet werden. Ist smartmontools installiert? Mehr steht in Vigilons Protokoll.</translation>
     </message>
+    <message>
+        <source>Vigilon has a warning about the disk %D from the %C check (status: &apos;%S&apos;):%F
+Vigilon&apos;s FAQ tells what to do in the section &apos;What to do when Vigilon informs me about a S.M.A.R.T. error&apos;.</source>
+        <translation>Vigilon hat eine Warnung aus der %C-Prüfung zum Laufwerk %D (Status: „%S“):%F
+Was zu tun ist, steht in der Vigilon-FAQ im Abschnitt „Was tun, wenn Vigilon einen S.M.A.R.T.-Fehler meldet“.</translation>
+    </message>
+    <message>
+        <source>S.M.A.R.T. disk watch message</source>
+        <translation>Nachricht der S.M.A.R.T.-Laufwerksüberwachung</translation>
+    </message>
 </context>
 </TS>

@@ -21,7 +21,8 @@ ProblemRecord watchProblem(const QString &disk, const char *kind, const char *sh
     return {{QStringLiteral("%D"), disk},
             {QStringLiteral("%C"), QString::fromLatin1(kind)},
             {QStringLiteral("%S"), QString::fromLatin1(shortStatus)},
-            {QStringLiteral("%F"), message}};
+            {QStringLiteral("%F"), message},
+            {kProblemTextKey, QStringLiteral("smart_watch_notification_text")}};
 }
 
 QString answerDiskText(const DiskAnswer &answer) { return makeString("%@ (%@)", answer.name, answer.device); }

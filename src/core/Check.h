@@ -16,6 +16,9 @@
 // A problem found by a run: "%D" (disk, volume or set), "%C" (kind of problem), "%S" (short
 // status), "%F" (full message). Absent keys read as empty.
 using ProblemRecord = QVariantMap;
+// The settings key of the message template of a problem whose text is not the check's own
+// ("<check>_notification_text"), stored under this key in the record.
+inline const QString kProblemTextKey = QStringLiteral("TEXT_KEY");
 // What started a run: empty for the first run after scheduling; {"timer": true, "userInfo": …}
 // for a timer's firing.
 using CheckTrigger = QVariantMap;

@@ -81,6 +81,12 @@ QVariantMap defaultsTable()
                  "Failed S.M.A.R.T. tests are a serious indicator of impending disk failures - please follow the "
                  "instructions in the 'What to do when Vigilon informs me about a S.M.A.R.T. error' section in "
                  "Vigilon's FAQ as soon as possible.")));
+    // The S.M.A.R.T. check's findings beyond the summary status (growth, the drive tool's bits,
+    // stale data): the check's own text speaks of a failing disk.
+    d.insert(QStringLiteral("smart_watch_notification_text"),
+             tq::localized(QStringLiteral(
+                 "Vigilon has a warning about the disk %D from the %C check (status: '%S'):%F\n"
+                 "Vigilon's FAQ tells what to do in the section 'What to do when Vigilon informs me about a S.M.A.R.T. error'.")));
     d.insert(QStringLiteral("ioerror_notification_text"),
              tq::localized(QStringLiteral(
                  "Vigilon has detected an 'I/O Error' on the disk named %D! This is not a S.M.A.R.T. error, but "

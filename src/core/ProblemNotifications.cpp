@@ -49,7 +49,9 @@ void dispatchProblemNotifications(Check &check, const ProblemRecord &problem, No
         const QString lastKey = makeString("%@_last_notification_%@", name, channel);
         const QDateTime last = defaultDate(lastKey);
         const QString subject = Check::performPlaceholdReplacements(defaultString(QStringLiteral("email_subject")), &problem);
-        const QString message = Check::performPlaceholdReplacements(defaultString(makeString("%@_notification_text", name)), &problem);
+        const QString textKey = problem.value(kProblemTextKey).toString();
+        const QString message = Check::performPlaceholdReplacements(
+            defaultString(textKey.isEmpty() ? makeString("%@_notification_text", name) : textKey), &problem);
         const QString appendix = Check::performPlaceholdReplacements(defaultString(QStringLiteral("email_appendix")), &problem);
         if (!repeatPolicyAllows(policy, last, now, check.lastStatus()))
             continue;

@@ -108,8 +108,8 @@ TEST_F(DefaultsTest, EveryKeyWithADefaultIsRegistered)
         }
     }
 
-    // Besides those, only the six texts and the font: nothing registered that has no default.
-    const QStringList others {"smart_notification_text", "ioerror_notification_text", "raid_notification_text",
+    // Besides those, only the seven texts and the font: nothing registered that has no default.
+    const QStringList others {"smart_notification_text", "smart_watch_notification_text", "ioerror_notification_text", "raid_notification_text",
                               "diskspace_notification_text", "email_subject", "email_appendix", "smartmontoolsFont"};
     QStringList extra = SettingsStore::shared().registeredDefaults().keys();
     extra.removeIf([&](const QString &key) { return expected.contains(key) || others.contains(key); });
@@ -185,7 +185,7 @@ TEST_F(DefaultsTest, MessageTextsAreRegisteredTranslated)
     }
     EXPECT_EQ(translated, QStringList({"diskspace_notification_text", "email_appendix", "email_subject",
                                        "ioerror_notification_text", "raid_notification_text",
-                                       "smart_notification_text"}));
+                                       "smart_notification_text", "smart_watch_notification_text"}));
     EXPECT_EQ(table.value("email_daily_subject"), QVariant("Vigilon Daily Status Report"));
 
     // Without a translation the English text is the value; placeholders and line breaks intact.

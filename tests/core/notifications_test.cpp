@@ -171,6 +171,24 @@ public:
     int done = 0;
 };
 
+// A problem that names its own template is told with it; the others with the check's.
+TEST_F(NotificationsTest, ProblemWithItsOwnTemplate)
+{
+    setDefaultString(QStringLiteral("own_text"), QStringLiteral("own: %D %S %F"));
+    ProblemRecord own = problem(QStringLiteral("A"), QStringLiteral("GROWN"));
+    own.insert(QStringLiteral("%F"), QStringLiteral("5 grew"));
+    own.insert(kProblemTextKey, QStringLiteral("own_text"));
+    dispatchProblemNotifications(check, own, channels);
+    dispatchProblemNotifications(check, problem(QStringLiteral("B")), channels);
+    loop->advance(0.1);
+    ASSERT_EQ(channels.alerts.size(), 2u);
+    EXPECT_TRUE(channels.alerts[0].endsWith(QStringLiteral("|own: A GROWN \n5 grew"))) << channels.alerts[0].toStdString();
+    EXPECT_TRUE(channels.alerts[1].contains(QStringLiteral("has fallen below the specified threshold (3.5 percent free)")))
+        << channels.alerts[1].toStdString();
+    // The S.M.A.R.T. watch's own text carries the full message.
+    EXPECT_TRUE(defaultString(QStringLiteral("smart_watch_notification_text")).contains(QStringLiteral("%F")));
+}
+
 TEST_F(NotificationsTest, AlertOffersTheProblemsActionAndRunsItOnlyWhileTheCheckLives)
 {
     auto acting = std::make_unique<ActingCheck>();

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -203,6 +205,8 @@ TEST(WindowScript, StepsAreCheckedBeforeAnythingRuns)
         {"wait-self-test soon\n", "line 1 is not a step"},
         {"history x Short\n", "line 1 is not a step"},
         {"quit now\n", "line 1 is not a step"},
+        {"wait-readings 30\nwait-panel 10 grew since\n", ""},
+        {"wait-panel 10\n", "line 1 is not a step"},
     };
     for (const auto &c : cases) {
         QString error;
@@ -251,6 +255,57 @@ TEST(WindowScript, ShortSelfTestFromTheDiskToolsOfTheRealProgram)
     EXPECT_TRUE(out.contains("history: Short self-test = 1 at ")) << out.toStdString();
     EXPECT_TRUE(out.contains("FAILED: no disk disk9 in the disk tools")) << out.toStdString();
     EXPECT_FALSE(out.contains("> quit"));
+}
+
+// The real program on the simulated machine whose boot disk has 662 reallocated sectors, with a
+// stored baseline of 600: the growth alert says what grew, and its second button makes the
+// current values the baseline.
+TEST(WindowScript, GrowthAlertAcceptsTheCurrentValues)
+{
+    const QString binary = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon");
+    const QString defaults = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon-defaults");
+    if (!QFileInfo::exists(binary) || !QFileInfo::exists(defaults))
+        GTEST_SKIP() << "the programs are not built";
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    auto settings = [&](const QStringList &arguments) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(defaults, arguments);
+        EXPECT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 0) << arguments.join(' ').toStdString() << ": " << p.readAllStandardError().constData();
+        return p.readAllStandardOutput();
+    };
+    settings({"write", "welcome_assistant_finished", "-int", "1"});
+    settings({"write", "welcome_window_opened", "-int", "1"});
+    settings({"write", "notification_interval_alert", "-int", "0"}); // the failing status takes the first alert
+    settings({"write", "smart_watch_disks", "-json",
+              R"({"--": {"serial": "--", "model": "HDS721050CLA362", "device": "/dev/disk0", "name": "Macintosh HD",
+                  "baseline_date": "2026-12-01T10:00:00Z", "first_seen": "2026-12-01T10:00:00Z", "last_data": "2026-12-01T10:00:00Z",
+                  "missed_runs": 0, "skipped_runs": 0, "counters": {"ata5": {"baseline": 600, "current": 600, "reported": -1}}}})"});
+    QFile script(home.filePath(QStringLiteral("steps.txt")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("answer Accept Current Values\nwait-panel 60 reallocated sectors (ATA 5): 600 → 662\nquit\n");
+    script.close();
+
+    QProcess vigilon;
+    vigilon.setProcessEnvironment(env);
+    vigilon.start(binary, {QStringLiteral("--simulate"), QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/failing-boot.json"),
+                           QStringLiteral("--window-script"), script.fileName()});
+    ASSERT_TRUE(vigilon.waitForFinished(90000));
+    const QString out = QString::fromUtf8(vigilon.readAllStandardOutput());
+    EXPECT_EQ(vigilon.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("Vigilon has a warning about the disk Macintosh HD (/dev/disk0) from the S.M.A.R.T. growth check (status: 'GROWN'):"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("| buttons: OK, Accept Current Values\nwindow-script: panel answered: Accept Current Values")) << out.toStdString();
+    const QJsonObject stored = QJsonDocument::fromJson(settings({"read", "smart_watch_disks"})).object();
+    EXPECT_EQ(stored.value("--").toObject().value("counters").toObject().value("ata5").toObject().value("baseline").toInt(), 662)
+        << QJsonDocument(stored).toJson().constData();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -55,6 +56,7 @@ struct WindowScript::Alerts final : tq::AlertPresenter {
         for (const tq::AlertButton &b : request.buttons)
             titles.append(b.title);
         say(makeString("panel: %@ | %@ | buttons: %@", oneLine(request.title), oneLine(request.message), titles.join(QStringLiteral(", "))));
+        seen.append(request.title + u'\n' + request.message);
         tq::AlertAnswer answer;
         answer.text = request.text;
         answer.checkboxState = request.checkboxState;
@@ -78,6 +80,7 @@ struct WindowScript::Alerts final : tq::AlertPresenter {
 
     tq::AlertPresenter *previous;
     QStringList answers;
+    QStringList seen; // title and text of every panel shown
 };
 
 WindowScript::WindowScript(AppDelegate &delegate, std::function<void(int)> finish, QObject *parent)
@@ -107,6 +110,8 @@ QStringList WindowScript::parse(const QString &text, QString *error)
             ok = words.size() == 3 && kTools.contains(words[2]);
         else if (verb == QLatin1String("wait-self-test") || verb == QLatin1String("wait-readings"))
             ok = words.size() == 2 && words[1].toInt() > 0;
+        else if (verb == QLatin1String("wait-panel"))
+            ok = words.size() >= 3 && words[1].toInt() > 0;
         else if (verb == QLatin1String("history"))
             ok = words.size() >= 3 && words[1].toInt(&ok) >= 0 && ok;
         else if (verb == QLatin1String("quit"))
@@ -273,6 +278,24 @@ bool WindowScript::step(const QString &line, QString *error)
             next();
         });
         timer->start(250);
+        return true;
+    } else if (verb == QLatin1String("wait-panel")) {
+        const int limit = words[1].toInt();
+        const QString text = line.section(u' ', 2, -1, QString::SectionSkipEmpty);
+        auto *timer = new QTimer(this);
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        connect(timer, &QTimer::timeout, this, [this, timer, clock, limit, text] {
+            const bool shown = std::any_of(alerts_->seen.cbegin(), alerts_->seen.cend(), [&text](const QString &p) { return p.contains(text); });
+            if (!shown && clock->elapsed() < qint64(limit) * 1000)
+                return;
+            timer->deleteLater();
+            if (shown)
+                QTimer::singleShot(0, this, &WindowScript::next);
+            else
+                fail(makeString("no panel with \"%@\" within %i s", text, limit));
+        });
+        timer->start(100);
         return true;
     } else if (verb == QLatin1String("history")) {
         HistoryStore *store = HistoryStore::shared();

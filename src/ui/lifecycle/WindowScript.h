@@ -10,6 +10,7 @@
 //                                name (sda); TOOL: attributes, self-test, thresholds, accept, drive-tool
 //   wait-self-test SECONDS       until the followed self-test has ended (fails after SECONDS)
 //   wait-readings SECONDS        until the drive tool has read every disk, then prints the rows
+//   wait-panel SECONDS TEXT      until a panel whose title or text holds TEXT has been shown
 //   history KIND NAME            prints the newest history value of NAME (KIND: its number)
 //   quit                         ends the application with status 0
 // Any failure prints "window-script: FAILED: …" and ends the application with status 1.

@@ -21,7 +21,8 @@ constexpr int kMaxTemplate = 4000;
 
 const QStringList &TextsSheet::keys()
 {
-    static const QStringList list{QStringLiteral("smart_notification_text"), QStringLiteral("ioerror_notification_text"),
+    static const QStringList list{QStringLiteral("smart_notification_text"), QStringLiteral("smart_watch_notification_text"),
+                                  QStringLiteral("ioerror_notification_text"),
                                   QStringLiteral("raid_notification_text"),  QStringLiteral("diskspace_notification_text"),
                                   QStringLiteral("email_subject"),           QStringLiteral("email_appendix"),
                                   QStringLiteral("email_daily_subject")};
@@ -41,7 +42,7 @@ TextsSheet::TextsSheet(QWidget *parent) : QDialog(parent), binder_(new SettingsB
     auto *content = new QWidget;
     auto *grid = new QGridLayout(content);
     grid->setColumnStretch(1, 1);
-    const char *titles[] = {VG_TR_NOOP("S.M.A.R.T. message"), VG_TR_NOOP("I/O-error message"), VG_TR_NOOP("R.A.I.D. message"), VG_TR_NOOP("Disk-space message"),
+    const char *titles[] = {VG_TR_NOOP("S.M.A.R.T. message"), VG_TR_NOOP("S.M.A.R.T. disk watch message"), VG_TR_NOOP("I/O-error message"), VG_TR_NOOP("R.A.I.D. message"), VG_TR_NOOP("Disk-space message"),
                             VG_TR_NOOP("Subject of warnings"), VG_TR_NOOP("Host facts in e-mails"), VG_TR_NOOP("Subject of the daily report")};
     int row = 0;
     for (int i = 0; i < keys().size(); ++i) {
