@@ -36,7 +36,7 @@ namespace {
 void usage(FILE *to)
 {
     std::fprintf(to,
-                 "usage: vigilon [--headless] [--simulate FILE [--time-scale N]] [--show-icon]\n\n"
+                 "usage: vigilon [--headless] [--simulate FILE [--time-scale N]] [--show-icon] [--window-script FILE]\n\n"
                  "  --headless        run the monitor without a window or tray icon\n"
                  "  --simulate FILE   monitor the simulated machine FILE describes instead of this computer\n"
                  "  --time-scale N    with --simulate: N simulated seconds pass per real second\n"
