@@ -1,0 +1,136 @@
+// The metrics file in its folder: written whole and readable for the collector, and each bad
+// folder (missing, not a folder, a symbolic link, read-only, full) refused with its reason,
+// leaving the last good file as it was and no temporary file behind.
+#include "export/Textfile.h"
+
+#include "support/file_size_limit.h"
+
+#include <sstream>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The entries of a folder, hidden ones too.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A read-only folder: by its permissions where they bind (not for root), else a folder on a
+// file system mounted read-only, where this machine has one. Empty when neither.
+QString readOnlyFolder(const QTemporaryDir &dir)
+{
+    if (::geteuid() != 0) {
+        const QString folder = dir.filePath(QStringLiteral("readonly"));
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0555);
+        return folder;
+    }
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);) {
+        // "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 - ext3 /dev/root rw,errors=continue"
+        std::istringstream words(line);
+        std::string id, parent, devices, root, mountPoint, options;
+        words >> id >> parent >> devices >> root >> mountPoint >> options;
+        if ((options == "ro" || options.rfind("ro,", 0) == 0) && QFileInfo(QString::fromStdString(mountPoint)).isDir()
+            && mountPoint.find("\\") == std::string::npos)
+            return QString::fromStdString(mountPoint);
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(MetricsTextfile, WrittenWholeAndReadableByOthers)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const metrics::WriteOutcome first = metrics::writeAtomically(dir.path(), "vigilon_build_info 1\n");
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    const metrics::WriteOutcome second = metrics::writeAtomically(dir.path(), "vigilon_build_info 2\n");
+    ASSERT_TRUE(second.ok) << second.error.toStdString();
+    const QString path = dir.filePath(QStringLiteral("vigilon.prom"));
+    EXPECT_EQ(readAll(path), QByteArray("vigilon_build_info 2\n"));
+    EXPECT_EQ(entries(dir.path()), QStringList{"vigilon.prom"});
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(MetricsTextfile, BadFoldersAreRefusedWithTheirReason)
+{
+    QTemporaryDir dir, elsewhere;
+    ASSERT_TRUE(dir.isValid() && elsewhere.isValid());
+    const QString plainFile = dir.filePath(QStringLiteral("plain"));
+    QFile(plainFile).open(QIODevice::WriteOnly);
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), link));
+
+    const struct {
+        const char *name;
+        QString folder;
+        const char *reason;
+    } cases[] = {
+        {"missing", dir.filePath(QStringLiteral("nothing/here")), "does not exist"},
+        {"a file", plainFile, "is not a folder"},
+        {"a symbolic link", link, "is a symbolic link to"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const metrics::WriteOutcome outcome = metrics::writeAtomically(c.folder, "x 1\n");
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_TRUE(outcome.error.contains(QString::fromLatin1(c.reason))) << outcome.error.toStdString();
+    }
+    // The link's target got nothing.
+    EXPECT_TRUE(entries(elsewhere.path()).isEmpty());
+}
+
+TEST(MetricsTextfile, ReadOnlyFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = readOnlyFolder(dir);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "running as root, and no file system here is mounted read-only";
+    const metrics::WriteOutcome outcome = metrics::writeAtomically(folder, "x 1\n");
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("cannot create a file in"))) << outcome.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/vigilon.prom")));
+    ::chmod(QFile::encodeName(dir.filePath(QStringLiteral("readonly"))).constData(), 0755);
+}
+
+// A full disk, stood in for by the process's file-size limit: the write fails part-way, the file
+// of the last run stays whole, and the partial temporary file is removed.
+TEST(MetricsTextfile, FullDiskKeepsTheLastFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(metrics::writeAtomically(dir.path(), "vigilon_build_info 1\n").ok);
+    metrics::WriteOutcome outcome;
+    {
+        testing_support::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        outcome = metrics::writeAtomically(dir.path(), QByteArray(10000, '#'));
+    }
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("cannot write"))) << outcome.error.toStdString();
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("vigilon.prom"))), QByteArray("vigilon_build_info 1\n"));
+    EXPECT_EQ(entries(dir.path()), QStringList{"vigilon.prom"});
+}
