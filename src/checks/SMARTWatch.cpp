@@ -293,7 +293,6 @@ SMARTCheck::WatchSummary SMARTCheck::watchSummary() const
         if (s.risk.band < risk::Band::Elevated)
             continue;
         risky.append(makeString("%@ %@", s.disk, risk::bandWord(s.risk.band)));
-        summary.lines.append(risk::summaryLine(s.disk, s.risk));
     }
     if (!risky.isEmpty())
         summary.riskTooltip = makeLocalizedString("Failure risk: %@", risky.join(QStringLiteral(", ")));
