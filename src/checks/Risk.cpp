@@ -110,8 +110,8 @@ QString bandExplanation(Band band)
                               "first scan error. Back up this disk now and plan to replace it.");
     case Band::Elevated:
         return tq::translated("A failure-predicting counter is above zero, or the kernel logged I/O errors for this disk. In a 2016 "
-                              "study of 67,814 drives, 76.7 % of the failed drives had one of the counters 5, 187, 188, 197 or 198 "
-                              "above zero, against 4.2 % of the working drives. Keep its backup current and watch it.");
+                              "study of 67,814 drives, 76.7 per cent of the failed drives had one of the counters 5, 187, 188, 197 or "
+                              "198 above zero, against 4.2 per cent of the working drives. Keep its backup current and watch it.");
     case Band::Low:
         return tq::translated("None of the failure-predicting signs is present. This does not rule out a failure: about a third of the "
                               "failed drives in a 2007 study gave no S.M.A.R.T. signal beforehand.");

@@ -77,7 +77,7 @@ TEST(RiskRule, NoDataClaimsNothing)
     EXPECT_EQ(none.band, Band::Unknown);
     EXPECT_EQ(risk::bandKey(none.band), QStringLiteral("unknown"));
     EXPECT_TRUE(risk::bandExplanation(Band::Low).contains(QStringLiteral("about a third")));
-    EXPECT_TRUE(risk::bandExplanation(Band::Elevated).contains(QStringLiteral("76.7 %")));
+    EXPECT_TRUE(risk::bandExplanation(Band::Elevated).contains(QStringLiteral("76.7 per cent")));
 
     risk::Inputs errorsOnly;
     errorsOnly.ioErrors = 1;

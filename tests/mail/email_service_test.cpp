@@ -408,7 +408,7 @@ TEST_F(Report, FailureRiskSection)
     readings::reset();
     EXPECT_TRUE(body.contains("Data (/dev/sda): failure risk elevated (reallocated sectors (ATA 5): 8)")) << body.toStdString();
     EXPECT_TRUE(body.contains("Backup (/dev/sdb): failure risk low\n"));
-    EXPECT_TRUE(body.contains("76.7 %"));
+    EXPECT_TRUE(body.contains("76.7 per cent"));
     EXPECT_TRUE(body.contains("about a third"));
     EXPECT_LT(body.indexOf("elevated: "), body.indexOf("low: "));
 }
