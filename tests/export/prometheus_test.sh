@@ -117,4 +117,19 @@ check_query 'count(ALERTS{alertname="VigilonDiskFailing",alertstate="firing",job
 if [ -n "$node_job" ]; then
   check_query 'vigilon_disk_smart_failing{job="node",device="/dev/disk0"}' 1
 fi
+# Every query of the Grafana dashboard is valid PromQL for this server.
+python3 - "http://127.0.0.1:$pport/api/v1/query" "$src/dist/grafana/vigilon-dashboard.json" <<'PY'
+import json, sys, urllib.error, urllib.parse, urllib.request
+bad = 0
+for panel in json.load(open(sys.argv[2]))["panels"]:
+    for target in panel.get("targets", []):
+        expr = target["expr"].replace("$instance", ".*")
+        try:
+            urllib.request.urlopen(sys.argv[1] + "?" + urllib.parse.urlencode({"query": expr}), timeout=5)
+        except urllib.error.HTTPError as e:
+            print("dashboard panel '%s': %s: %s" % (panel["title"], expr, e.read().decode()))
+            bad += 1
+sys.exit(1 if bad else 0)
+PY
+echo "Grafana dashboard: every query accepted"
 echo "Prometheus scraped Vigilon and answered for the failing disk"
