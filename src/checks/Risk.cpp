@@ -1,6 +1,7 @@
 #include "checks/Risk.h"
 
 #include "checks/parsers/SelfTest.h"
+#include "core/Readings.h"
 #include "support/Format.h"
 
 namespace risk {
@@ -118,6 +119,15 @@ QString bandExplanation(Band band)
     case Band::Unknown: break;
     }
     return tq::translated("No S.M.A.R.T. data could be read from this disk, so Vigilon cannot tell its failure risk.");
+}
+
+std::optional<Assessment> latest(const QString &device)
+{
+    const readings::Board board = readings::snapshot();
+    if (!board.disks.contains(device))
+        return std::nullopt;
+    const readings::DiskFacts &disk = board.disks[device];
+    return Assessment{Band(disk.riskBand), disk.riskReasons};
 }
 
 QString summaryLine(const QString &disk, const Assessment &assessment)

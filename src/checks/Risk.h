@@ -64,6 +64,10 @@ QString bandKey(Band band);
 QString bandWord(Band band);
 // What the band means and what to do, with the field data it rests on (translated).
 QString bandExplanation(Band band);
+// The band of a disk as the S.M.A.R.T. check's latest reading of it left it (by device path,
+// "/dev/sda"); none when that disk was not read in this process. For the disk tools.
+std::optional<Assessment> latest(const QString &device);
+
 // "sda (/dev/sda): failure risk elevated (reallocated sectors (ATA 5): 8)" (translated).
 QString summaryLine(const QString &disk, const Assessment &assessment);
 

@@ -155,6 +155,11 @@ TEST_F(RiskOnSimulatedMachines, EachDiskHasItsBand)
         QMap<QString, Band> found;
         for (const readings::DiskFacts &disk : board.disks)
             found.insert(disk.device, Band(disk.riskBand));
+        for (auto it = c.bands.begin(); it != c.bands.end(); ++it) {
+            ASSERT_TRUE(risk::latest(it.key())) << it.key().toStdString();
+            EXPECT_EQ(risk::latest(it.key())->band, it.value());
+        }
+        EXPECT_FALSE(risk::latest(QStringLiteral("/dev/nothing")));
         for (auto it = c.bands.begin(); it != c.bands.end(); ++it)
             EXPECT_EQ(found.value(it.key(), Band::Unknown), it.value()) << it.key().toStdString() << " of " << found.keys().join(u' ').toStdString();
         const bool anyAboveLow = std::any_of(c.bands.begin(), c.bands.end(), [](Band b) { return b > Band::Low; });
