@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ protected:
         registerDefaults();
         tq::setSystemLogSink([this](tq::SystemLogType, const QString &text) {
             std::lock_guard guard(lock);
-            if (text.contains(QStringLiteral("Metrics export")))
+            if (text.contains(QStringLiteral("Metrics export")) || text.contains(QStringLiteral("Metrics endpoint")))
                 lines.append(text);
         });
         controller = std::make_unique<Vigilon>([] { return std::vector<std::unique_ptr<Check>>(); }, nullptr);
@@ -91,4 +92,32 @@ TEST_F(MetricsExporterTest, NoFolderNoFile)
     EXPECT_TRUE(logged().isEmpty());
     EXPECT_TRUE(exporter->lastWriteError().isEmpty());
     EXPECT_TRUE(exporter->text().contains("vigilon_build_info"));
+}
+
+// A port in use: logged once with the reason, tried again every minute without a new line, and
+// taken once it is free; the export goes on meanwhile.
+TEST_F(MetricsExporterTest, PortInUseIsTriedAgain)
+{
+    auto taken = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(taken->listen(QHostAddress::LocalHost, 0));
+    const quint16 port = taken->serverPort();
+    exporter = std::make_unique<metrics::MetricsExporter>(*controller);
+    EXPECT_FALSE(exporter->startEndpoint({QHostAddress(QHostAddress::LocalHost), port}));
+    EXPECT_EQ(exporter->endpointPort(), 0);
+    ASSERT_EQ(logged().size(), 1);
+    EXPECT_TRUE(logged().first().contains(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port))) << logged().first().toStdString();
+    EXPECT_TRUE(logged().first().contains(QStringLiteral("in use"), Qt::CaseInsensitive));
+
+    loop->advance(61);
+    ASSERT_TRUE(loop->settle(5));
+    EXPECT_EQ(logged().size(), 1);
+    runsEnd(1);
+    EXPECT_TRUE(exporter->text().contains("vigilon_build_info"));
+
+    taken.reset();
+    loop->advance(61);
+    ASSERT_TRUE(loop->settle(5));
+    ASSERT_EQ(logged().size(), 2);
+    EXPECT_TRUE(logged().last().contains(QStringLiteral("listening on http://127.0.0.1:%1/metrics now").arg(port)));
+    EXPECT_EQ(exporter->endpointPort(), port);
 }
