@@ -1,11 +1,12 @@
 // The metrics file in its folder: written whole and readable for the collector, and each bad
 // folder (missing, not a folder, a symbolic link, read-only, full) refused with its reason,
-// leaving the last good file as it was and no temporary file behind.
+// leaving the last good file as it was and no temporary file behind. A read-only file system
+// cannot be mounted without privileges: a folder without write permission stands in for it (the
+// same failure of creating the temporary file, EACCES instead of EROFS).
 #include "export/Textfile.h"
 
 #include "support/file_size_limit.h"
 
-#include <sstream>
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,28 +34,24 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// A read-only folder: by its permissions where they bind (not for root), else a folder on a
-// file system mounted read-only, where this machine has one. Empty when neither.
-QString readOnlyFolder(const QTemporaryDir &dir)
-{
-    if (::geteuid() != 0) {
-        const QString folder = dir.filePath(QStringLiteral("readonly"));
-        QDir().mkpath(folder);
-        ::chmod(QFile::encodeName(folder).constData(), 0555);
-        return folder;
+// Runs as another user for the file system while it lives: root's permission checks are those of
+// "nobody" then (setfsuid drops CAP_DAC_OVERRIDE for this thread), so a folder's mode binds.
+class AsNobodyForFiles {
+public:
+    AsNobodyForFiles() : root_(::geteuid() == 0)
+    {
+        if (root_)
+            ::setfsuid(65534);
     }
-    std::ifstream mounts("/proc/self/mountinfo");
-    for (std::string line; std::getline(mounts, line);) {
-        // "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 - ext3 /dev/root rw,errors=continue"
-        std::istringstream words(line);
-        std::string id, parent, devices, root, mountPoint, options;
-        words >> id >> parent >> devices >> root >> mountPoint >> options;
-        if ((options == "ro" || options.rfind("ro,", 0) == 0) && QFileInfo(QString::fromStdString(mountPoint)).isDir()
-            && mountPoint.find("\\") == std::string::npos)
-            return QString::fromStdString(mountPoint);
+    ~AsNobodyForFiles()
+    {
+        if (root_)
+            ::setfsuid(0);
     }
-    return {};
-}
+
+private:
+    bool root_;
+};
 
 } // namespace
 
@@ -106,14 +103,20 @@ TEST(MetricsTextfile, ReadOnlyFolder)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString folder = readOnlyFolder(dir);
-    if (folder.isEmpty())
-        GTEST_SKIP() << "running as root, and no file system here is mounted read-only";
-    const metrics::WriteOutcome outcome = metrics::writeAtomically(folder, "x 1\n");
+    const QString folder = dir.filePath(QStringLiteral("readonly"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // reachable for anyone
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    metrics::WriteOutcome outcome;
+    {
+        AsNobodyForFiles nobody;
+        outcome = metrics::writeAtomically(folder, "x 1\n");
+    }
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.error.contains(QStringLiteral("cannot create a file in"))) << outcome.error.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/vigilon.prom")));
-    ::chmod(QFile::encodeName(dir.filePath(QStringLiteral("readonly"))).constData(), 0755);
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("Permission denied"))) << outcome.error.toStdString();
+    EXPECT_TRUE(entries(folder).isEmpty());
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
 }
 
 // A full disk, stood in for by the process's file-size limit: the write fails part-way, the file
