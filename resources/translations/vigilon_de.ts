@@ -2190,6 +2190,92 @@ Was zu tun ist, steht in der Vigilon-FAQ im Abschnitt „Was tun, wenn Vigilon e
     <message>
         <source>S.M.A.R.T. disk watch message</source>
         <translation>Nachricht der S.M.A.R.T.-Laufwerksüberwachung</translation>
+        <source>the drive reports itself as failing</source>
+        <translation>das Laufwerk meldet selbst, dass es ausfällt</translation>
+    </message>
+    <message>
+        <source>its newest self-test failed</source>
+        <translation>seine jüngste Selbstprüfung ist fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>NVMe critical warning %@</source>
+        <translation>NVMe-Warnung „kritisch“ %@</translation>
+    </message>
+    <message>
+        <source>%@ grew since the baseline, now %@</source>
+        <translation>%@ ist seit den Ausgangswerten gewachsen, jetzt %@</translation>
+    </message>
+    <message>
+        <source>%@ kernel I/O errors since Vigilon started</source>
+        <translation>%@ E/A-Fehler im Kernel-Protokoll seit dem Start von Vigilon</translation>
+    </message>
+    <message>
+        <source>the self-test log records an earlier failed test</source>
+        <translation>das Selbsttest-Protokoll verzeichnet eine frühere fehlgeschlagene Prüfung</translation>
+    </message>
+    <message>
+        <source>percentage used 100 % or more (NVMe)</source>
+        <translation>Abnutzung 100 % oder mehr (NVMe)</translation>
+    </message>
+    <message>
+        <source>low</source>
+        <translation>niedrig</translation>
+    </message>
+    <message>
+        <source>elevated</source>
+        <translation>erhöht</translation>
+    </message>
+    <message>
+        <source>high</source>
+        <translation>hoch</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>The drive reports a failure, a self-test failed, or a failure-predicting counter is growing. In a 2007 study of more than 100,000 drives, drives were 39 times as likely to fail within 60 days after their first scan error. Back up this disk now and plan to replace it.</source>
+        <translation>Das Laufwerk meldet einen Ausfall, eine Selbstprüfung ist fehlgeschlagen oder ein ausfallankündigender Zähler wächst. In einer Studie von 2007 mit mehr als 100.000 Laufwerken fielen Laufwerke nach ihrem ersten Scan-Fehler mit 39-mal so hoher Wahrscheinlichkeit innerhalb von 60 Tagen aus. Sichern Sie diesen Datenträger jetzt und planen Sie seinen Ersatz.</translation>
+    </message>
+    <message>
+        <source>A failure-predicting counter is above zero, or the kernel logged I/O errors for this disk. In a 2016 study of 67,814 drives, 76.7 per cent of the failed drives had one of the counters 5, 187, 188, 197 or 198 above zero, against 4.2 per cent of the working drives. Keep its backup current and watch it.</source>
+        <translation>Ein ausfallankündigender Zähler ist größer als null, oder der Kernel hat E/A-Fehler für diesen Datenträger protokolliert. In einer Studie von 2016 mit 67.814 Laufwerken hatten 76,7 Prozent der ausgefallenen Laufwerke einen der Zähler 5, 187, 188, 197 oder 198 über null, gegenüber 4,2 Prozent der funktionierenden. Halten Sie seine Sicherung aktuell und behalten Sie ihn im Auge.</translation>
+    </message>
+    <message>
+        <source>None of the failure-predicting signs is present. This does not rule out a failure: about a third of the failed drives in a 2007 study gave no S.M.A.R.T. signal beforehand.</source>
+        <translation>Keines der ausfallankündigenden Anzeichen liegt vor. Ein Ausfall ist damit nicht ausgeschlossen: Etwa ein Drittel der ausgefallenen Laufwerke einer Studie von 2007 gab vorher kein S.M.A.R.T.-Signal.</translation>
+    </message>
+    <message>
+        <source>No S.M.A.R.T. data could be read from this disk, so Vigilon cannot tell its failure risk.</source>
+        <translation>Von diesem Datenträger konnten keine S.M.A.R.T.-Daten gelesen werden; Vigilon kann sein Ausfallrisiko daher nicht angeben.</translation>
+    </message>
+    <message>
+        <source>%@: failure risk %@</source>
+        <translation>%@: Ausfallrisiko %@</translation>
+    </message>
+    <message>
+        <source>%@: failure risk %@ (%@)</source>
+        <translation>%@: Ausfallrisiko %@ (%@)</translation>
+    </message>
+    <message>
+        <source>Failure risk: %@</source>
+        <translation>Ausfallrisiko: %@</translation>
+    </message>
+    <message>
+        <source>
+
+Failure risk (from the drives&apos; failure-predicting values; see the FAQ):
+  %@
+
+  %@
+</source>
+        <translation>
+
+Ausfallrisiko (aus den ausfallankündigenden Werten der Laufwerke; siehe FAQ):
+  %@
+
+  %@
+</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "checks/DiskSpaceCheck.h"
 
 #include "checks/CheckSupport.h"
+#include "core/Readings.h"
 #include "history/CheckKinds.h"
 #include "platform/Platform.h"
 #include "support/Log.h"
@@ -104,6 +105,7 @@ void DiskSpaceCheck::check(const CheckTrigger &)
     float lowestPercent = 666.0f;
     QString problemLines;
     tq::Volumes &volumes = tq::platform().volumes();
+    QList<readings::Volume> measured;
 
     for (const QString &path : paths) {
         const qint64 mode = defaultInt(modeKey);
@@ -134,6 +136,7 @@ void DiskSpaceCheck::check(const CheckTrigger &)
         const float percent = float(capacity.availableBytes / capacity.totalBytes * 100.0);
         const double gigabytes = capacity.availableBytes / 1000000000.0;
         checks::recordHistoryValue(kCheckDiskSpace, name, percent);
+        measured.append({path, name, double(capacity.availableBytes), double(capacity.totalBytes)});
 
         const float threshold = defaultFloat(QStringLiteral("diskspace_threshold"));
         if (defaultInt(QStringLiteral("diskspacecheck_useabsolute")) == 0) {
@@ -158,6 +161,7 @@ void DiskSpaceCheck::check(const CheckTrigger &)
         lowestPercent = qMin(lowestPercent, percent);
     }
 
+    readings::update([&measured](readings::Board &board) { board.volumes = measured; });
     setLastcheckText(lastCheckTextNow());
     const bool bootOnly = defaultInt(modeKey) == 0;
     if (problemCount > 0) {

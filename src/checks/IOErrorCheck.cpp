@@ -3,6 +3,7 @@
 #include "checks/CheckSupport.h"
 #include "checks/parsers/IoErrorRules.h"
 #include "checks/parsers/LogScan.h"
+#include "core/Readings.h"
 #include "history/CheckKinds.h"
 #include "platform/Platform.h"
 #include "support/Log.h"
@@ -218,6 +219,13 @@ void IOErrorCheck::check(const CheckTrigger &)
         checks::incrementCounter(QStringLiteral("ioerror_count"));
         return;
     }
+
+    // The counts since the start, per disk: a disk checked without errors has a real 0.
+    readings::update([&disks](readings::Board &board) {
+        board.ioErrorsRead = true;
+        for (const DiskRecord &record : std::as_const(disks))
+            board.ioErrors[checks::diskPathText(record.value(kDiskNumberKey).toInt())] += record.value(kCountKey).toInt();
+    });
 
     int total = 0;
     int disksWithErrors = 0;

@@ -3,6 +3,7 @@
 #include "checks/CheckSupport.h"
 #include "checks/parsers/Mdstat.h"
 #include "checks/parsers/RaidListingParser.h"
+#include "core/Readings.h"
 #include "history/CheckKinds.h"
 #include "platform/Platform.h"
 #include "support/Log.h"
@@ -67,6 +68,7 @@ void RAIDCheck::applyResult(const Outcome &outcome)
     const int offline = reading.offlineCount;
 
     setCheckTime(tq::mainLoop().secondsSinceStart() - outcome.startedAt);
+    publishSets(outcome);
     setDetailText(reading.problemLines);
     for (const QVariantMap &problem : reading.problems)
         addProblem(problem);
@@ -117,8 +119,34 @@ void RAIDCheck::applyResult(const Outcome &outcome)
     checkPerformed();
 }
 
+void RAIDCheck::publishSets(const Outcome &outcome)
+{
+    // The members come from /proc/mdstat itself; the listing form names none.
+    QMap<QString, parsers::MdArray> arrays;
+    const QString raw = QString::fromUtf8(outcome.output);
+    if (parsers::looksLikeMdstat(raw))
+        for (const parsers::MdArray &array : parsers::parseMdstat(raw))
+            arrays.insert(array.name, array);
+    QList<readings::RaidSet> sets;
+    for (const parsers::RaidSetStatus &set : outcome.reading.sets) {
+        readings::RaidSet out;
+        out.name = set.name.trimmed();
+        out.state = set.offline ? QStringLiteral("offline") : set.degraded ? QStringLiteral("degraded") : set.online ? QStringLiteral("online")
+                                                                                                                    : QStringLiteral("unknown");
+        for (const parsers::MdMember &member : arrays.value(out.name).members) {
+            out.members.append(member.device);
+            if (member.failed)
+                out.failedMembers.append(member.device);
+        }
+        sets.append(out);
+    }
+    readings::update([&sets](readings::Board &board) { board.raidSets = sets; });
+}
+
 void RAIDCheck::applyFailure(const Outcome &outcome)
 {
+    // What the last run said is no longer known.
+    readings::update([](readings::Board &board) { board.raidSets.reset(); });
     setStatus(kStatusWarning);
     setStatusText(tq::localized(QStringLiteral("Status: Warning")));
     setLastcheckText(lastCheckTextNow());

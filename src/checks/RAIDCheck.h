@@ -26,6 +26,7 @@ private:
     struct Outcome;
     void applyResult(const Outcome &outcome);
     void applyFailure(const Outcome &outcome);
+    void publishSets(const Outcome &outcome);
 
     bool noRAIDSetsConnected_ = false;
 };

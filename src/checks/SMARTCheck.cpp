@@ -88,6 +88,7 @@ void SMARTCheck::performCheck(const CheckTrigger &trigger)
     tq::disableSuddenTermination();
     setLastStatus(status());
     setProblems({});
+    markRunStarted();
     check(trigger);
     tq::enableSuddenTermination();
 }
@@ -355,6 +356,8 @@ void SMARTCheck::updateStatus()
     } else if (!watched.tooltip.isEmpty() && status() != kStatusNotPerformed) {
         setTooltipText(makeString("%@ (%@)", tooltipText(), watched.tooltip));
     }
+    if (!watched.riskTooltip.isEmpty() && status() != kStatusNotPerformed)
+        setTooltipText(makeString("%@\n%@", tooltipText(), watched.riskTooltip));
     if (!watched.lines.isEmpty())
         detail = makeString("%@\n\n%@", detail, watched.lines.join(u'\n'));
     detail = makeString("%@\n\nS.M.A.R.T.-checked disks: %@ %@", detail, checkedBootDiskName_, checkedOtherDisksNames_);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "checks/DiskWatch.h"
+#include "checks/Risk.h"
 #include "core/Check.h"
 #include "disks/SmartStatus.h"
 #include "disks/ZuHostInformation.h"
@@ -131,15 +132,19 @@ private:
         int failingBits = 0;
         bool grown = false, stale = false, asleep = false;
         QDateTime staleSince;
+        risk::Assessment risk;
     };
     struct WatchSummary {
         QStringList lines;
         QString tooltip;
+        QString riskTooltip; // "Failure risk: ..." of the disks above low; empty when none
         bool failing = false, warning = false;
     };
     bool watchForce(const QString &device, double intervalSeconds) const;
     void watchDisk(const DiskAnswer &answer, double intervalSeconds);
     void watchAbsentDisks(const QStringList &presentDevices);
+    // The disk's readings and failure-risk band for the export, the report and the tooltip.
+    void publishDisk(const DiskAnswer &answer, const watch::DiskRecord &record, WatchState &state);
     WatchSummary watchSummary() const;
     QMap<QString, WatchState> watchStates_; // by device path
     QStringList absentLines_;

@@ -5,6 +5,8 @@
 #include "checks/SMARTCheck.h"
 
 #include "checks/CheckSupport.h"
+#include "checks/Risk.h"
+#include "core/Readings.h"
 #include "disks/DriveToolRun.h"
 #include "disks/SmartStatus.h"
 #include "platform/SmartPassThrough.h"
@@ -84,8 +86,12 @@ DiskAnswer askDisk(const DiskAnswer &plan, std::mutex &queryLock)
             answer.toolReason = tq::localized(QStringLiteral("the drive tool ended abnormally"));
         else
             answer.toolReason = parsers::exitStatusDescription(exit & parsers::kExitUnusableBits);
-        answer.drive.counters.clear(); // values of a failed reading are not trusted
-        answer.drive.healthPassed.reset();
+        // Values of a failed reading are not trusted.
+        parsers::DriveReading kept;
+        kept.serial = answer.drive.serial;
+        kept.model = answer.drive.model;
+        kept.oddValues = answer.drive.oddValues;
+        answer.drive = kept;
     } else if (!answer.drive.asleep()) {
         parsers::addExitHistory(answer.drive, exit);
     }
@@ -146,6 +152,8 @@ void SMARTCheck::watchDisk(const DiskAnswer &answer, double intervalSeconds)
     const int exit = answer.exitStatus.value_or(0);
     state.failingBits = answer.toolReason.isEmpty() && !answer.asleep ? (exit & parsers::kExitFailingBits) : 0;
 
+    publishDisk(answer, records.value(finding.identity), state);
+
     if (!finding.growth.isEmpty()) {
         QStringList grown;
         for (const watch::Growth &g : finding.growth)
@@ -173,8 +181,55 @@ void SMARTCheck::watchDisk(const DiskAnswer &answer, double intervalSeconds)
     }
 }
 
+void SMARTCheck::publishDisk(const DiskAnswer &answer, const watch::DiskRecord &record, WatchState &state)
+{
+    readings::DiskFacts facts;
+    facts.device = answer.device;
+    facts.name = answer.name;
+    facts.model = answer.drive.model.isEmpty() ? record.model : answer.drive.model;
+    facts.serial = answer.drive.serial.isEmpty() ? record.serial : answer.drive.serial;
+    if (answer.status != kSmartStatusUnknown)
+        facts.smartStatus = answer.status;
+    facts.exitStatus = answer.exitStatus;
+    facts.asleep = answer.asleep;
+    for (const parsers::AtaAttributeRow &row : answer.drive.attributes)
+        facts.attributes.append({row.id, row.name, row.value, row.worst, row.threshold, row.raw});
+    for (const parsers::NvmeField &field : answer.drive.nvmeFields)
+        facts.nvmeFields.append({field.name, field.value});
+    facts.powerOnHours = answer.drive.powerOnHours;
+    facts.selftestVerdict = answer.drive.selftestVerdict;
+    facts.selftestPowerOnHours = answer.drive.selftestPowerOnHours;
+    facts.counters = answer.drive.counters;
+    risk::Inputs inputs = risk::inputsFrom(answer.drive, answer.status, answer.exitStatus);
+    for (auto it = record.counters.begin(); it != record.counters.end(); ++it) {
+        facts.baselines.insert(it.key(), it->baseline);
+        if (it->current > it->baseline && !parsers::isBitSetCounter(it.key()))
+            inputs.grown.insert(it.key());
+    }
+    facts.grown = record.grown();
+    facts.readAt = tq::tq_now();
+    readings::update([&](readings::Board &board) {
+        inputs.ioErrors = board.ioErrors.value(answer.device, 0);
+        const risk::Assessment assessment = risk::assess(inputs);
+        facts.riskBand = int(assessment.band);
+        facts.riskReasons = assessment.reasons;
+        // A disk left asleep keeps what its last reading said.
+        if (answer.asleep && board.disks.contains(answer.device)) {
+            board.disks[answer.device].asleep = true;
+            return;
+        }
+        board.disks.insert(answer.device, facts);
+    });
+    const readings::DiskFacts now = readings::snapshot().disks.value(answer.device);
+    state.risk = risk::Assessment{risk::Band(now.riskBand), now.riskReasons};
+}
+
 void SMARTCheck::watchAbsentDisks(const QStringList &presentDevices)
 {
+    readings::update([&](readings::Board &board) {
+        for (auto it = board.disks.begin(); it != board.disks.end();)
+            it = presentDevices.contains(it.key()) ? std::next(it) : board.disks.erase(it);
+    });
     const watch::Limits limits = watchLimits();
     watch::Records records = watch::loadRecords();
     const QStringList becameStale = watch::observeAbsent(records, presentDevices, tq::tq_now(), limits);
@@ -270,6 +325,14 @@ SMARTCheck::WatchSummary SMARTCheck::watchSummary() const
             summary.lines.append(makeLocalizedString("%@: asleep, not woken", s.disk));
         }
     }
+    QStringList risky;
+    for (const WatchState &s : watchStates_) {
+        if (s.risk.band < risk::Band::Elevated)
+            continue;
+        risky.append(makeString("%@ %@", s.disk, risk::bandWord(s.risk.band)));
+    }
+    if (!risky.isEmpty())
+        summary.riskTooltip = makeLocalizedString("Failure risk: %@", risky.join(QStringLiteral(", ")));
     summary.lines += absentLines_;
     stale += int(absentLines_.size());
     summary.failing = failing > 0;

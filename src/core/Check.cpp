@@ -100,6 +100,7 @@ void Check::performCheck(const CheckTrigger &trigger)
         return;
     }
     testRunning_.store(true);
+    runStarted_ = tq::mainLoop().secondsSinceStart();
     tq::disableSuddenTermination();
     lastStatus_.store(status_.load());
     {
@@ -113,8 +114,26 @@ void Check::performCheck(const CheckTrigger &trigger)
     testRunning_.store(false);
 }
 
+QDateTime Check::lastRunEnd() const
+{
+    std::lock_guard guard(lock_);
+    return lastRunEnd_;
+}
+
+double Check::lastRunSeconds() const
+{
+    std::lock_guard guard(lock_);
+    return lastRunSeconds_;
+}
+
 void Check::checkPerformed()
 {
+    if (runStarted_ >= 0) {
+        const double seconds = tq::mainLoop().secondsSinceStart() - runStarted_;
+        std::lock_guard guard(lock_);
+        lastRunEnd_ = tq::tq_now();
+        lastRunSeconds_ = qMax(0.0, seconds);
+    }
     setDefaultInt(key("_laststatus"), status_.load());
     tq::NotificationCenter::defaultCenter().post(kCheckPerformedNotification);
     CheckDelegate *delegate = checkDelegate();

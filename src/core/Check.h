@@ -5,6 +5,7 @@
 
 #include "support/Loop.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QVariantMap>
 
@@ -95,6 +96,11 @@ public:
     double checkTime() const { return checkTime_.load(); }
     void setCheckTime(double t) { checkTime_.store(t); }
 
+    // When the latest run ended (its latest result, for a check whose run ends in parts), and
+    // how long it took from its start; invalid and negative before the first run.
+    QDateTime lastRunEnd() const;
+    double lastRunSeconds() const;
+
     QList<ProblemRecord> problems() const;
     void setProblems(const QList<ProblemRecord> &problems);
     void addProblem(const ProblemRecord &problem);
@@ -136,6 +142,8 @@ signals:
     void textsChanged();
 
 protected:
+    // A subclass with a performCheck of its own marks the start of its run here.
+    void markRunStarted() { runStarted_ = tq::mainLoop().secondsSinceStart(); }
     QString key(const char *suffix) const { return defaultsName_ + QLatin1String(suffix); }
     bool enabled() const;
 
@@ -150,6 +158,9 @@ private:
     std::atomic<int> status_{0};
     std::atomic<int> lastStatus_{0};
     std::atomic<double> checkTime_{0};
+    double runStarted_ = -1; // main thread only
+    QDateTime lastRunEnd_;   // under lock_
+    double lastRunSeconds_ = -1;
 
     mutable std::mutex lock_; // texts and problems
     QList<ProblemRecord> problems_;

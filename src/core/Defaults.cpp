@@ -52,6 +52,9 @@ QVariantMap defaultsTable()
     number("smart_stale_runs", 3);
     number("smart_standby_max_skips", 0);
     number("smart_exclude", 0);
+    // The folder the metrics file "vigilon.prom" is written to after every check run (for
+    // node_exporter's textfile collector); empty: none is written.
+    d.insert(QStringLiteral("metrics_textfile_folder"), QString());
     d.insert(QStringLiteral("smart_exclude_list"), emptyList);
     number("ioerror_exclude", 0);
     d.insert(QStringLiteral("ioerror_exclude_list"), emptyList);

@@ -3,7 +3,9 @@
 #include "mail/EmailService.h"
 
 #include "checks/DiskWatch.h"
+#include "checks/Risk.h"
 #include "core/Check.h"
+#include "core/Readings.h"
 #include "history/Summaries.h"
 #include "support/DateFormat.h"
 #include "support/Log.h"
@@ -11,6 +13,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -73,6 +76,22 @@ void EmailService::sendStatusMail()
     if (!watched.isEmpty())
         status += makeLocalizedString("\n\nDisk watch (failure-predicting values against each disk's baseline):\n  %@\n",
                                       watched.join(QStringLiteral("\n  ")));
+
+    // Each disk's failure-risk band as its latest reading left it, with what each band means.
+    QStringList riskLines, riskMeanings;
+    QList<risk::Band> bandsSeen;
+    for (const readings::DiskFacts &disk : readings::snapshot().disks) {
+        const risk::Assessment assessment{risk::Band(disk.riskBand), disk.riskReasons};
+        riskLines.append(risk::summaryLine(makeString("%@ (%@)", disk.name, disk.device), assessment));
+        if (!bandsSeen.contains(assessment.band))
+            bandsSeen.append(assessment.band);
+    }
+    std::sort(bandsSeen.begin(), bandsSeen.end(), [](risk::Band a, risk::Band b) { return a > b; });
+    for (const risk::Band band : std::as_const(bandsSeen))
+        riskMeanings.append(makeString("%@: %@", risk::bandWord(band), risk::bandExplanation(band)));
+    if (!riskLines.isEmpty())
+        status += makeLocalizedString("\n\nFailure risk (from the drives' failure-predicting values; see the FAQ):\n  %@\n\n  %@\n",
+                                      riskLines.join(QStringLiteral("\n  ")), riskMeanings.join(QStringLiteral("\n  ")));
 
     const QString appendix = Check::performPlaceholdReplacements(defaultString(key("email_appendix")), nullptr);
     ProblemRecord made;

@@ -79,8 +79,8 @@ TEST_F(DiagWatch, ExitStatusDecoded)
     EXPECT_EQ(status, 1);
 }
 
-// One reading of a disk of the simulated machine: its exit bits, counters and the growth it would
-// raise against the stored baseline; then the current values accepted.
+// One reading of a disk of the simulated machine: its exit bits, counters, the growth it would
+// raise against the stored baseline and the failure-risk band; then the current values accepted.
 TEST_F(DiagWatch, ReadingAgainstTheBaselineThenAccepted)
 {
     writeFile("scheduled.txt", "Serial Number:    A1\nSMART overall-health self-assessment test result: PASSED\n\n"
@@ -103,6 +103,9 @@ TEST_F(DiagWatch, ReadingAgainstTheBaselineThenAccepted)
     EXPECT_EQ(reading["counters"].toObject()["ata5"].toInt(), 3);
     EXPECT_EQ(reading["baseline"].toObject()["counters"].toObject()["ata5"].toObject()["baseline"].toInt(), 0);
     EXPECT_EQ(reading["growth"].toArray().first().toString(), QStringLiteral("reallocated sectors (ATA 5): 0 → 3"));
+    // Grown past its baseline: the band is high, with the reason.
+    EXPECT_EQ(reading["failure_risk"].toObject()["band"].toString(), "high");
+    EXPECT_TRUE(reading["failure_risk"].toObject()["reasons"].toArray().first().toString().contains(QStringLiteral("grew since the baseline")));
 
     // The stored record had "current" 0; accepting takes it (the monitor's next run stores 3).
     const QJsonObject accepted = diag({"baseline", "accept", "A1"}, &status);

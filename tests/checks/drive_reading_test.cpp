@@ -3,6 +3,7 @@
 
 #include "checks/parsers/DriveReading.h"
 #include "checks/parsers/ParseText.h"
+#include "checks/parsers/SelfTest.h"
 
 #include <QRegularExpression>
 
@@ -200,4 +201,52 @@ TEST(DriveReadingParse, OddValuesAndStandby)
         "smartctl 7.3 2022-02-28 r5338 [x86_64-linux-6.1.0-58-amd64] (local build)\n\nDevice is in STANDBY mode, exit(2)\n"));
     EXPECT_EQ(asleep.asleepMode, QStringLiteral("STANDBY"));
     EXPECT_FALSE(asleep.hasData());
+}
+
+// What the export takes from real outputs beyond the watched counters: attribute rows with exact
+// raw values (48-bit counts, a temperature with its detail; none where the raw value is no single
+// number), the power-on hours, and the newest self-test with the hours it ran at.
+TEST(DriveReadingParse, ExportReadingsOfRealOutputs)
+{
+    const struct {
+        const char *file;
+        int id;                       // an attribute row to look at; 0 none
+        std::optional<int> value;
+        std::optional<qint64> raw;
+        std::optional<qint64> powerOn;
+        std::optional<parsers::SelfTestVerdict> selftest;
+        std::optional<qint64> selftestHours;
+    } cases[] = {
+        {"ata_a/smwww_hitachi_dk23aa_FAILED_three_failing_now_48bit_raw_5.30.txt", 1, 99, 68719476757, 21783,
+         parsers::SelfTestVerdict::Passed, 5445},
+        {"ata_a/lhw_hitachi_hds721050cla362_FAILED_pending24847_readfailure_7.1.txt", 12, 100, 1096, 14516,
+         parsers::SelfTestVerdict::Failed, 14249},
+        {"ata_a/lhw_seagate_lenovo_st10000nm0086_model_with_spaces_FAILED_multizone_NOW_7.1.txt", 190, 82, 18, 3429,
+         parsers::SelfTestVerdict::Passed, 2211},
+        {"ata_a/lhw_seagate_lenovo_st10000nm0086_model_with_spaces_FAILED_multizone_NOW_7.1.txt", 241, 100, 131851857111, 3429,
+         parsers::SelfTestVerdict::Passed, 2211},
+        // "0/0" and "7963h+07m+54.620s": no raw number, and no power-on hours.
+        {"ata_a/pve_ssd_raw_0slash0_and_hms_poh_brief_smartctl7.1.txt", 1, 120, std::nullopt, std::nullopt, std::nullopt,
+         std::nullopt},
+        {"nvme_a/pysmart_samsung_980pro_extended_test_in_progress_pre7.4.txt", 0, std::nullopt, std::nullopt, 3441,
+         parsers::SelfTestVerdict::Passed, 3441},
+        {"nvme_a/lhw_samsung_pm9a3_healthy_with_selftest_log_7.5.txt", 0, std::nullopt, std::nullopt, 24125, std::nullopt,
+         std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const parsers::DriveReading r = parsers::parseDriveReading(QString::fromUtf8(corpusBytes(QString::fromLatin1(c.file))));
+        if (c.id) {
+            const auto row = std::find_if(r.attributes.begin(), r.attributes.end(), [&](const parsers::AtaAttributeRow &a) { return a.id == c.id; });
+            ASSERT_NE(row, r.attributes.end());
+            EXPECT_EQ(row->value, c.value);
+            EXPECT_EQ(row->raw, c.raw);
+        } else {
+            EXPECT_TRUE(r.attributes.isEmpty());
+            EXPECT_FALSE(r.nvmeFields.isEmpty());
+        }
+        EXPECT_EQ(r.powerOnHours, c.powerOn);
+        EXPECT_EQ(r.selftestVerdict, c.selftest ? std::optional<int>(int(*c.selftest)) : std::nullopt);
+        EXPECT_EQ(r.selftestPowerOnHours, c.selftestHours);
+    }
 }

@@ -128,7 +128,7 @@ TEST_F(SMARTCheckTest, StatusRunsWithoutSelfTests)
          kStatusError,
          "S.M.A.R.T. status check determined 2 disk(s) to be failing soon!",
          "S.M.A.R.T. status check found 1 disk(s) O.K., 0 disk(s) not S.M.A.R.T. capable and the following disk(s) are FAILING: \n Macintosh HD (/dev/disk0)\nBackup (/dev/disk2)\n\nS.M.A.R.T.-checked disks: Macintosh HD Data Backup",
-         "): ERROR: 2 of 3 disk(s) FAILING",
+         "): ERROR: 2 of 3 disk(s) FAILING\nFailure risk: Backup (/dev/disk2) high, Macintosh HD (/dev/disk3) high",
          {"Backup (/dev/disk2)|S.M.A.R.T. status||", "Macintosh HD (Boot Disk)|S.M.A.R.T. status||"},
          {0},
          {0},

@@ -1,6 +1,8 @@
 // The send operation's bookkeeping, the e-mail status table, the settings test's offline
 // allowance, the migration and the daily report, with the transport replaced by a recorder.
 #include "checks/DiskWatch.h"
+#include "checks/Risk.h"
+#include "core/Readings.h"
 #include "mail/EmailService.h"
 #include "mail/EmailSecrets.h"
 #include "mail/MailFixture.h"
@@ -381,6 +383,34 @@ TEST_F(Report, DiskWatchSection)
     EXPECT_TRUE(body.contains("reallocated sectors (ATA 5): 0 → 8"));
     EXPECT_TRUE(body.contains("No S.M.A.R.T. data from /dev/sdb, serial B2 since "));
     EXPECT_TRUE(body.contains("/dev/sdb, serial B2 was left asleep in the last 2 run(s)"));
+}
+
+// Each disk's failure-risk band as the latest reading left it, with what the bands seen mean;
+// nothing about risk before any disk was read.
+TEST_F(Report, FailureRiskSection)
+{
+    readings::reset();
+    EXPECT_FALSE(sendReport().contains("Failure risk"));
+    readings::update([](readings::Board &board) {
+        readings::DiskFacts worn;
+        worn.device = "/dev/sda";
+        worn.name = "Data";
+        worn.riskBand = int(risk::Band::Elevated);
+        worn.riskReasons = QStringList{"reallocated sectors (ATA 5): 8"};
+        board.disks.insert(worn.device, worn);
+        readings::DiskFacts fine;
+        fine.device = "/dev/sdb";
+        fine.name = "Backup";
+        fine.riskBand = int(risk::Band::Low);
+        board.disks.insert(fine.device, fine);
+    });
+    const QString body = sendReport();
+    readings::reset();
+    EXPECT_TRUE(body.contains("Data (/dev/sda): failure risk elevated (reallocated sectors (ATA 5): 8)")) << body.toStdString();
+    EXPECT_TRUE(body.contains("Backup (/dev/sdb): failure risk low\n"));
+    EXPECT_TRUE(body.contains("76.7 per cent"));
+    EXPECT_TRUE(body.contains("about a third"));
+    EXPECT_LT(body.indexOf("elevated: "), body.indexOf("low: "));
 }
 
 } // namespace

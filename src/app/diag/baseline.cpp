@@ -1,11 +1,12 @@
 // vigilon-diag baseline [show | accept N|SERIAL|DEVICE | forget SERIAL|DEVICE], watch N and
 // exitstatus STATUS: the disks Vigilon watches with their baselines (the user's own settings), one
-// drive-tool reading of a disk with its exit status decoded bit by bit, and a bare exit status
+// drive-tool reading of a disk with its exit status decoded bit by bit and its failure-risk band, and a bare exit status
 // decoded.
 #include "app/diag/Diag.h"
 #include "app/diag/DiagMachine.h"
 
 #include "checks/DiskWatch.h"
+#include "checks/Risk.h"
 #include "checks/SMARTCheck.h"
 #include "core/Defaults.h"
 #include "support/Loop.h"
@@ -142,6 +143,15 @@ int watchDisk(const QStringList &arguments)
     for (const watch::Growth &g : finding.growth)
         growth.append(watch::growthText(g));
     result.insert("growth", growth);
+    // The failure-risk band this reading gives (kernel I/O errors are the monitor's, not known here).
+    risk::Inputs inputs = risk::inputsFrom(answer.drive, answer.status, answer.exitStatus);
+    for (auto it = records.value(finding.identity).counters.cbegin(); it != records.value(finding.identity).counters.cend(); ++it)
+        if (it->current > it->baseline && !parsers::isBitSetCounter(it.key()))
+            inputs.grown.insert(it.key());
+    const risk::Assessment assessment = risk::assess(inputs);
+    result.insert("failure_risk", QJsonObject{{"band", risk::bandKey(assessment.band)},
+                                              {"reasons", QJsonArray::fromStringList(assessment.reasons)},
+                                              {"meaning", risk::bandExplanation(assessment.band)}});
     return printJson(QJsonDocument(result));
 }
 

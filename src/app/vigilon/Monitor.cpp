@@ -3,6 +3,7 @@
 #include "app/vigilon/DesktopChannels.h"
 
 #include "core/Defaults.h"
+#include "export/MetricsExporter.h"
 #include "history/HistoryStore.h"
 #include "history/Thresholds.h"
 #include "mail/EmailService.h"
@@ -30,6 +31,7 @@ Monitor::Monitor(QObject *parent) : QObject(parent) {}
 
 Monitor::~Monitor()
 {
+    exporter_.reset();
     controller_.reset();
     setThresholdNotifier(nullptr);
     EmailService::setShared(nullptr);
@@ -82,6 +84,16 @@ bool Monitor::start(const MonitorOptions &options, QString *error)
 
     controller_ = std::make_unique<Vigilon>(makeMonitorChecks, mail_.get());
     mail_->setController(controller_.get());
+    exporter_ = std::make_unique<metrics::MetricsExporter>(*controller_);
+    if (!options.metricsListen.isEmpty()) {
+        QString why;
+        const auto where = metrics::parseListenAddress(options.metricsListen, &why);
+        if (!where) {
+            *error = makeString("--metrics-listen: %@", why);
+            return false;
+        }
+        exporter_->startEndpoint(*where);
+    }
     connect(controller_.get(), &Vigilon::stateChanged, this, [](int state) {
         static int last = -1;
         if (state != last)

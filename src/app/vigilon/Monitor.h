@@ -16,10 +16,14 @@ class HistoryStore;
 class EmailService;
 class EmailThresholdNotifier;
 class ThresholdNotifier;
+namespace metrics {
+class MetricsExporter;
+}
 
 struct MonitorOptions {
     QString simulateFile; // empty: the real machine
     bool panels = false;  // problems and threshold crossings in panels (a desktop session)
+    QString metricsListen; // "ADDRESS:PORT" of the /metrics endpoint; empty: none
 };
 
 class Monitor : public QObject {
@@ -38,6 +42,7 @@ public:
     bool backgroundIdle() const { return backgroundIdle_; }
 
     Vigilon *controller() const { return controller_.get(); }
+    metrics::MetricsExporter *metricsExporter() const { return exporter_.get(); }
 
 private:
     static constexpr int kStopWaitMs = 6000; // a stuck program: 2 s of SIGTERM, then SIGKILL
@@ -49,6 +54,7 @@ private:
     std::unique_ptr<ThresholdNotifier> thresholdPanels_;
     std::unique_ptr<EmailThresholdNotifier> thresholdMail_;
     std::unique_ptr<Vigilon> controller_;
+    std::unique_ptr<metrics::MetricsExporter> exporter_;
 };
 
 // The four checks in the order smart, ioerror, raid, diskspace, each scheduled.

@@ -6,6 +6,7 @@
 #include "core/Defaults.h"
 #include "core/ReportHostInformation.h"
 #include "core/SingleInstance.h"
+#include "export/MetricsServer.h"
 #include "history/Summaries.h"
 #include "history/HistoryStore.h"
 #include "support/Environment.h"
@@ -36,8 +37,12 @@ namespace {
 void usage(FILE *to)
 {
     std::fprintf(to,
-                 "usage: vigilon [--headless] [--simulate FILE [--time-scale N]] [--show-icon] [--window-script FILE]\n\n"
+                 "usage: vigilon [--headless [--metrics-listen ADDRESS:PORT]] [--simulate FILE [--time-scale N]] [--show-icon]\n"
+                 "               [--window-script FILE]\n\n"
                  "  --headless        run the monitor without a window or tray icon\n"
+                 "  --metrics-listen ADDRESS:PORT\n"
+                 "                    serve the metrics at http://ADDRESS:PORT/metrics (Prometheus' text format);\n"
+                 "                    PORT alone listens on 127.0.0.1\n"
                  "  --simulate FILE   monitor the simulated machine FILE describes instead of this computer\n"
                  "  --time-scale N    with --simulate: N simulated seconds pass per real second\n"
                  "  --show-icon       show Vigilon in the taskbar again when its settings hide every icon\n"
@@ -69,6 +74,13 @@ int parse(int argc, char **argv, Options *options)
             options->windowScript = QString::fromLocal8Bit(argv[++k]);
         } else if (!std::strcmp(a, "--simulate") && k + 1 < argc) {
             options->monitor.simulateFile = QString::fromLocal8Bit(argv[++k]);
+        } else if (!std::strcmp(a, "--metrics-listen") && k + 1 < argc) {
+            options->monitor.metricsListen = QString::fromLocal8Bit(argv[++k]);
+            QString why;
+            if (!metrics::parseListenAddress(options->monitor.metricsListen, &why)) {
+                std::fprintf(stderr, "vigilon: --metrics-listen: %s\n", qPrintable(why));
+                return 1;
+            }
         } else if (!std::strcmp(a, "--time-scale") && k + 1 < argc) {
             bool ok = false;
             options->timeScale = QByteArray(argv[++k]).toDouble(&ok);

@@ -1,6 +1,7 @@
 #include "checks/parsers/DriveReading.h"
 
 #include "checks/parsers/ParseText.h"
+#include "checks/parsers/SelfTest.h"
 #include "support/Format.h"
 
 #include <QRegularExpression>
@@ -84,6 +85,38 @@ qsizetype rawColumn(QStringView headerLine)
     return -1;
 }
 
+std::optional<int> tableNumber(const QList<QStringView> &words, qsizetype index)
+{
+    if (index >= words.size())
+        return std::nullopt;
+    bool ok = false;
+    const int value = words[index].toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+void readAttributeRow(int id, const QList<QStringView> &words, qsizetype column, DriveReading &reading)
+{
+    AtaAttributeRow row;
+    row.id = id;
+    row.name = words.size() > 1 ? words[1].toString() : QString();
+    row.value = tableNumber(words, 3);
+    row.worst = tableNumber(words, 4);
+    row.threshold = tableNumber(words, 5);
+    if (column > 0 && column < words.size()) {
+        QList<QStringView> raw = words.sliced(column);
+        for (qsizetype i = 0; i < raw.size(); ++i)
+            if (raw[i].startsWith(u'(')) {
+                raw = raw.first(i);
+                break;
+            }
+        if (raw.size() == 1)
+            row.raw = counterRawValue(raw.first());
+    }
+    if (id == 9 && row.name == u"Power_On_Hours" && row.raw && !reading.powerOnHours)
+        reading.powerOnHours = row.raw;
+    reading.attributes.append(row);
+}
+
 void readAtaTable(QStringView output, DriveReading &reading)
 {
     static const QMap<int, QString> watched = {{5, counter::kReallocated},
@@ -104,6 +137,7 @@ void readAtaTable(QStringView output, DriveReading &reading)
         const int id = words.isEmpty() ? 0 : words.first().toInt(&isNumber);
         if (!isNumber || id <= 0 || id > 255)
             break; // the blank line or the flag legend after the table
+        readAttributeRow(id, words, column, reading);
         const QString key = watched.value(id);
         if (key.isEmpty() || reading.counters.contains(key))
             continue;
@@ -122,8 +156,35 @@ void readAtaTable(QStringView output, DriveReading &reading)
     }
 }
 
+// Every numeric field of the health log section, in order.
+void readNvmeFields(QStringView output, DriveReading &reading)
+{
+    const qsizetype at = output.indexOf(u"SMART/Health Information");
+    if (at < 0)
+        return;
+    bool started = false;
+    for (const QStringView line : outputLines(output.sliced(at))) {
+        const qsizetype colon = line.indexOf(u':');
+        if (colon <= 0) {
+            if (started && line.trimmed().isEmpty())
+                break; // the end of the section
+            continue;
+        }
+        started = true;
+        const QString field = line.first(colon).trimmed().toString();
+        QString text = line.sliced(colon + 1).toString();
+        text.remove(QStringLiteral("Celsius"));
+        if (const auto value = nvmeValue(text)) {
+            reading.nvmeFields.append({field, *value});
+            if (field == u"Power On Hours" && !reading.powerOnHours)
+                reading.powerOnHours = value;
+        }
+    }
+}
+
 void readNvmeLog(QStringView output, DriveReading &reading)
 {
+    readNvmeFields(output, reading);
     std::optional<qint64> spare, threshold;
     for (const QStringView line : outputLines(output)) {
         const qsizetype colon = line.indexOf(u':');
@@ -156,6 +217,33 @@ void readNvmeLog(QStringView output, DriveReading &reading)
     }
     if (spare && threshold)
         reading.counters.insert(counter::kSpareLow, *spare < *threshold ? 1 : 0);
+}
+
+// The newest self-test's outcome and the power-on hours it ran at: the word after the
+// "Remaining" percentage in an ATA log, the first plain number after the entry number in an
+// NVMe log.
+void readNewestSelftest(QStringView output, DriveReading &reading)
+{
+    const SelfTestLog log = parseSelfTestLog(output);
+    if (!log.verdict)
+        return;
+    reading.selftestVerdict = int(*log.verdict);
+    const QList<QStringView> words = blankWords(log.firstEntry);
+    const bool ata = log.firstEntry.startsWith(u"# ");
+    bool afterPercent = !ata;
+    for (qsizetype i = ata ? 2 : 1; i < words.size(); ++i) {
+        if (!afterPercent) {
+            afterPercent = words[i].endsWith(u'%');
+            continue;
+        }
+        bool plain = !words[i].isEmpty();
+        for (const QChar c : words[i])
+            plain = plain && c >= u'0' && c <= u'9';
+        if (plain) {
+            reading.selftestPowerOnHours = decimalValue(words[i]);
+            return;
+        }
+    }
 }
 
 QString valueAfter(QStringView line, QStringView field)
@@ -307,6 +395,7 @@ DriveReading parseDriveReading(QStringView output)
         readNvmeLog(output, reading);
     else
         readAtaTable(output, reading);
+    readNewestSelftest(output, reading);
     return reading;
 }
 

@@ -60,6 +60,22 @@ QString counterText(const QString &key);
 // A counter's value as the user reads it: numbers as they are, bit sets as 0x.., levels in words.
 QString counterValueText(const QString &key, qint64 value);
 
+// One row of the ATA attribute table, read exactly (no float rounding) for the export.
+struct AtaAttributeRow {
+    int id = 0;
+    QString name;
+    std::optional<int> value, worst, threshold; // none where the table shows "---"
+    // The raw value where it is one number ("8", "35 (Min/Max 18/46)", "0x0000002a"); none for
+    // "0/0", "7963h+07m+54.620s", "0 0 0" and the like, which say more than one thing.
+    std::optional<qint64> raw;
+};
+
+// One numeric field of the NVMe health log ("Temperature", "Data Units Read", ...), exact.
+struct NvmeField {
+    QString name;
+    qint64 value = 0;
+};
+
 struct DriveReading {
     QString serial; // "Serial Number:"; empty when the output has none
     QString model;  // "Device Model:", "Model Number:" or "Product:"
@@ -73,6 +89,13 @@ struct DriveReading {
     // Raw values of watched attributes that are no number ("7963h+07m", "---"), as
     // "ata188: <text>"; those counters are left out.
     QStringList oddValues;
+    // Everything else the export shows: the whole attribute table or health log, the power-on
+    // time, and the newest self-test's outcome with the power-on time at which it ran.
+    QList<AtaAttributeRow> attributes;
+    QList<NvmeField> nvmeFields;
+    std::optional<qint64> powerOnHours; // ATA 9 "Power_On_Hours" as a plain number, NVMe "Power On Hours"
+    std::optional<int> selftestVerdict; // a parsers::SelfTestVerdict; none without a log entry
+    std::optional<qint64> selftestPowerOnHours;
 
     bool asleep() const { return !asleepMode.isEmpty(); }
     // The output holds anything read from the drive's S.M.A.R.T. data.
