@@ -2188,8 +2188,6 @@ Vigilon&apos;s FAQ tells what to do in the section &apos;What to do when Vigilon
 Was zu tun ist, steht in der Vigilon-FAQ im Abschnitt „Was tun, wenn Vigilon einen S.M.A.R.T.-Fehler meldet“.</translation>
     </message>
     <message>
-        <source>S.M.A.R.T. disk watch message</source>
-        <translation>Nachricht der S.M.A.R.T.-Laufwerksüberwachung</translation>
         <source>the drive reports itself as failing</source>
         <translation>das Laufwerk meldet selbst, dass es ausfällt</translation>
     </message>
@@ -2276,6 +2274,10 @@ Ausfallrisiko (aus den ausfallankündigenden Werten der Laufwerke; siehe FAQ):
 
   %@
 </translation>
+    </message>
+    <message>
+        <source>S.M.A.R.T. disk watch message</source>
+        <translation>Nachricht der S.M.A.R.T.-Laufwerksüberwachung</translation>
     </message>
 </context>
 </TS>
