@@ -2279,5 +2279,53 @@ Ausfallrisiko (aus den ausfallankündigenden Werten der Laufwerke; siehe FAQ):
         <source>S.M.A.R.T. disk watch message</source>
         <translation>Nachricht der S.M.A.R.T.-Laufwerksüberwachung</translation>
     </message>
+    <message>
+        <source>This folder does not exist.</source>
+        <translation>Diesen Ordner gibt es nicht.</translation>
+    </message>
+    <message>
+        <source>This is a symbolic link to %@. Choose the folder it points to.</source>
+        <translation>Dies ist ein symbolischer Link auf %@. Wählen Sie den Ordner, auf den er zeigt.</translation>
+    </message>
+    <message>
+        <source>This is not a folder.</source>
+        <translation>Dies ist kein Ordner.</translation>
+    </message>
+    <message>
+        <source>Vigilon may not create files in this folder.</source>
+        <translation>Vigilon darf in diesem Ordner keine Dateien anlegen.</translation>
+    </message>
+    <message>
+        <source>Failure risk</source>
+        <translation>Ausfallrisiko</translation>
+    </message>
+    <message>
+        <source>Prometheus export</source>
+        <translation>Prometheus-Export</translation>
+    </message>
+    <message>
+        <source>After every check run Vigilon writes its readings to vigilon.prom in this folder, in Prometheus&apos; text format, for node_exporter&apos;s textfile collector (for example /var/lib/prometheus/node-exporter).</source>
+        <translation>Nach jeder Prüfung schreibt Vigilon seine Messwerte im Textformat von Prometheus in die Datei vigilon.prom in diesem Ordner, für den Textfile-Collector von node_exporter (zum Beispiel /var/lib/prometheus/node-exporter).</translation>
+    </message>
+    <message>
+        <source>Folder:</source>
+        <translation>Ordner:</translation>
+    </message>
+    <message>
+        <source>Folder of the Prometheus export</source>
+        <translation>Ordner des Prometheus-Exports</translation>
+    </message>
+    <message>
+        <source>Choose the folder of the Prometheus export</source>
+        <translation>Ordner des Prometheus-Exports wählen</translation>
+    </message>
+    <message>
+        <source>Stop the Prometheus export</source>
+        <translation>Prometheus-Export beenden</translation>
+    </message>
+    <message>
+        <source>none (no export)</source>
+        <translation>keiner (kein Export)</translation>
+    </message>
 </context>
 </TS>

@@ -20,6 +20,21 @@ WriteOutcome failed(const QString &why) { return {false, why}; }
 
 } // namespace
 
+QString folderProblem(const QString &folder)
+{
+    const QByteArray dir = QFile::encodeName(folder);
+    struct stat st {};
+    if (::lstat(dir.constData(), &st) != 0)
+        return tq::localized(QStringLiteral("This folder does not exist."));
+    if (S_ISLNK(st.st_mode))
+        return makeLocalizedString("This is a symbolic link to %@. Choose the folder it points to.", QFileInfo(folder).symLinkTarget());
+    if (!S_ISDIR(st.st_mode))
+        return tq::localized(QStringLiteral("This is not a folder."));
+    if (::faccessat(AT_FDCWD, dir.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return tq::localized(QStringLiteral("Vigilon may not create files in this folder."));
+    return {};
+}
+
 WriteOutcome writeAtomically(const QString &folder, const QByteArray &text, const QString &fileName)
 {
     const QByteArray dir = QFile::encodeName(folder);

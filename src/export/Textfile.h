@@ -20,6 +20,10 @@ struct WriteOutcome {
     QString error; // why not, for the log: "/var/lib/x does not exist", "... : No space left on device"
 };
 
+// Why a folder cannot take the file, in the user's words; empty when it can (it exists, is a real
+// folder, and this process may create files in it).
+QString folderProblem(const QString &folder);
+
 // Writes text to folder/fileName atomically; on failure nothing of it is left behind and an
 // existing file stays as it was.
 WriteOutcome writeAtomically(const QString &folder, const QByteArray &text, const QString &fileName = kTextfileName);

@@ -84,17 +84,21 @@ TEST(MetricsTextfile, BadFoldersAreRefusedWithTheirReason)
         const char *name;
         QString folder;
         const char *reason;
+        const char *problem; // as the settings pane says it
     } cases[] = {
-        {"missing", dir.filePath(QStringLiteral("nothing/here")), "does not exist"},
-        {"a file", plainFile, "is not a folder"},
-        {"a symbolic link", link, "is a symbolic link to"},
+        {"missing", dir.filePath(QStringLiteral("nothing/here")), "does not exist", "This folder does not exist."},
+        {"a file", plainFile, "is not a folder", "This is not a folder."},
+        {"a symbolic link", link, "is a symbolic link to", "This is a symbolic link to "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const metrics::WriteOutcome outcome = metrics::writeAtomically(c.folder, "x 1\n");
         EXPECT_FALSE(outcome.ok);
         EXPECT_TRUE(outcome.error.contains(QString::fromLatin1(c.reason))) << outcome.error.toStdString();
+        EXPECT_TRUE(metrics::folderProblem(c.folder).startsWith(QString::fromLatin1(c.problem)))
+            << metrics::folderProblem(c.folder).toStdString();
     }
+    EXPECT_EQ(metrics::folderProblem(elsewhere.path()), QString());
     // The link's target got nothing.
     EXPECT_TRUE(entries(elsewhere.path()).isEmpty());
 }
@@ -108,10 +112,13 @@ TEST(MetricsTextfile, ReadOnlyFolder)
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // reachable for anyone
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
     metrics::WriteOutcome outcome;
+    QString problem;
     {
         AsNobodyForFiles nobody;
         outcome = metrics::writeAtomically(folder, "x 1\n");
+        problem = metrics::folderProblem(folder);
     }
+    EXPECT_EQ(problem, QStringLiteral("Vigilon may not create files in this folder."));
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.error.contains(QStringLiteral("cannot create a file in"))) << outcome.error.toStdString();
     EXPECT_TRUE(outcome.error.contains(QStringLiteral("Permission denied"))) << outcome.error.toStdString();

@@ -616,6 +616,43 @@ TEST_F(WindowTest, EmailSheetSendsTheTestMailAndKeepsThePasswordInTheSecretStore
 
 namespace {
 
+// The Prometheus export's folder in the settings: what is wrong with it is said under it.
+TEST_F(WindowTest, ExportFolderSaysWhatIsWrongWithIt)
+{
+    Vigilon controller(fourChecks, nullptr);
+    EmailService service;
+    QTemporaryDir folder;
+    const QString link = dir.filePath("link");
+    ASSERT_TRUE(QFile::link(folder.path(), link));
+    const struct {
+        QString folder;
+        const char *shown;
+        const char *problem;
+    } cases[] = {
+        {QString(), "none (no export)", ""},
+        {dir.filePath("missing"), nullptr, "This folder does not exist."},
+        {link, nullptr, "This is a symbolic link to "},
+        {folder.path(), nullptr, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        setDefaultString("metrics_textfile_folder", c.folder);
+        MainWindow window(&controller, &service, quietHooks());
+        auto *path = named<QLabel>(&window, "Folder of the Prometheus export");
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->text(), c.shown ? QString::fromUtf8(c.shown) : c.folder);
+        const QString said = path->accessibleDescription();
+        EXPECT_TRUE(*c.problem ? said.startsWith(QLatin1String(c.problem)) : said.isEmpty()) << said.toStdString();
+    }
+    // "Remove" ends the export.
+    MainWindow window(&controller, &service, quietHooks());
+    auto *remove = named<QAbstractButton>(&window, "Stop the Prometheus export");
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    EXPECT_EQ(defaultString("metrics_textfile_folder"), QString());
+    EXPECT_EQ(named<QLabel>(&window, "Folder of the Prometheus export")->text(), QStringLiteral("none (no export)"));
+}
+
 TEST_F(WindowTest, Screenshots)
 {
     const QString out = qEnvironmentVariable("VIGILON_SCREENSHOT_DIR");

@@ -137,8 +137,10 @@ def verify_diag():
     failing = rows.get(kernel['NVME0002'], '')
     claim(failing.startswith('Failing (8) | ') and 'bit 3: the S.M.A.R.T. status says the disk is failing' in failing,
           f'the disk tools show the failing NVMe disk\'s exit bits decoded: {failing!r}')
+    claim(failing.endswith('| failure risk: high'), f'... and its failure risk high: {failing[-40:]!r}')
     healthy = rows.get(kernel['OK'], '')
-    claim(healthy.startswith('No problems | '), f'... and no bit for the healthy SATA disk: {healthy!r}')
+    claim(healthy.startswith('No problems | ') and healthy.endswith('| failure risk: low'),
+          f'... and no bit and a low failure risk for the healthy SATA disk: {healthy!r}')
     before = len(re.findall(r'^# *\d+', read('smartctl-ok-selftest-log.txt'), re.M))
     after = len(re.findall(r'^# *\d+', read('smartctl-ok-selftest-log-after-window.txt'), re.M))
     claim(after == before + 1, f'the drive logged one more self-test: {before} before, {after} after')

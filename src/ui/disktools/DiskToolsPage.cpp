@@ -10,6 +10,7 @@
 #include "support/Settings.h"
 #include "ui/disktools/Editors.h"
 
+#include <QColor>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -73,11 +74,11 @@ DiskToolsPage::DiskToolsPage(Vigilon *controller, SelfTestFollower::Hooks hooks,
     auto *intro = new QLabel(translated("The internal disks. Show a disk's S.M.A.R.T. attributes, run a self-test by hand, or set warning thresholds for its attributes. Double-click a name to see the device paths."));
     intro->setWordWrap(true);
     layout->addWidget(intro);
-    table_ = new QTableWidget(0, 6);
+    table_ = new QTableWidget(0, 7);
     table_->setObjectName(QStringLiteral("smartAdvancedTable"));
     table_->setAccessibleName(translated("Disks"));
     table_->setHorizontalHeaderLabels({translated("Disk"), translated("Attributes"), translated("Self-test"), translated("Thresholds"),
-                                       translated("Values grew"), translated("Drive tool")});
+                                       translated("Values grew"), translated("Drive tool"), translated("Failure risk")});
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -141,6 +142,17 @@ void DiskToolsPage::refresh()
         answer->setToolTip(verdict.details);
         answer->setData(Qt::AccessibleDescriptionRole, verdict.details);
         table_->setItem(r, 5, answer);
+        // The band and its reasons; what the band means comes with a click.
+        const std::optional<risk::Assessment> assessed = risk_ ? risk_(device) : std::nullopt;
+        auto *band = new QTableWidgetItem(assessed ? risk::bandWord(assessed->band) : QString());
+        if (assessed) {
+            const QString details = risk::summaryLine(name, *assessed) + QStringLiteral("\n\n") + risk::bandExplanation(assessed->band);
+            band->setToolTip(details);
+            band->setData(Qt::AccessibleDescriptionRole, details);
+            if (assessed->band == risk::Band::High)
+                band->setForeground(QColor(0xd0, 0x20, 0x20));
+        }
+        table_->setItem(r, 6, band);
     }
 }
 
@@ -163,7 +175,7 @@ void DiskToolsPage::showSheet()
 void DiskToolsPage::toolClicked(int row, int column)
 {
     QTableWidgetItem *item = table_->item(row, 0);
-    if (!item || column < 1 || column > 5) {
+    if (!item || column < 1 || column > 6) {
         tq_log_level(kLogError, "problem selftest");
         return;
     }
@@ -197,8 +209,8 @@ void DiskToolsPage::toolClicked(int row, int column)
         showSheet();
         return;
     }
-    if (column == 5) {
-        const QString details = table_->item(row, 5) ? table_->item(row, 5)->toolTip() : QString();
+    if (column == 5 || column == 6) {
+        const QString details = table_->item(row, column) ? table_->item(row, column)->toolTip() : QString();
         if (!details.isEmpty())
             alert(name, details, translated("OK"));
         return;

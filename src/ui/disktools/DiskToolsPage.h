@@ -3,6 +3,7 @@
 // thresholds. Results show in the tools sheet over the main window.
 #pragma once
 
+#include "checks/Risk.h"
 #include "checks/SMARTCheck.h"
 #include "ui/disktools/SelfTestFollower.h"
 
@@ -40,7 +41,8 @@ public:
     // The page is about to show: the disk list anew (tabView:willSelectTabViewItem:).
     void refresh();
     // A click in row, column (smartAdvancedTool:): 1 attributes, 2 self-test, 3 thresholds,
-    // 4 accept the grown values, 5 the drive tool's last answer in full.
+    // 4 accept the grown values, 5 the drive tool's last answer in full, 6 the failure risk with
+    // what it means.
     void toolClicked(int row, int column);
     // Double click (test:): device paths instead of disk names, and back.
     void toggleDevicePaths();
@@ -55,6 +57,9 @@ public:
     // The drive tool's last answer for a disk (by its device path): the exit bits decoded.
     using Verdict = std::function<SMARTCheck::DriveToolVerdict(const QString &device)>;
     void setDriveToolVerdict(Verdict verdict) { verdict_ = std::move(verdict); }
+    // A disk's failure-risk band from its latest reading (by its device path); none: not read.
+    using Risk = std::function<std::optional<risk::Assessment>(const QString &device)>;
+    void setRisk(Risk assess) { risk_ = std::move(assess); }
 
 signals:
     void helpRequested(const QString &page);
@@ -70,4 +75,5 @@ private:
     std::function<QString(int, const QString &)> report_;
     std::function<bool(const QString &)> acceptBaseline_;
     Verdict verdict_;
+    Risk risk_;
 };

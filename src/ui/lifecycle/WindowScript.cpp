@@ -27,7 +27,7 @@ void say(const QString &text)
 }
 
 const QStringList kTools = {QStringLiteral("attributes"), QStringLiteral("self-test"), QStringLiteral("thresholds"),
-                            QStringLiteral("accept"), QStringLiteral("drive-tool")};
+                            QStringLiteral("accept"), QStringLiteral("drive-tool"), QStringLiteral("risk")};
 
 QString oneLine(QString text) { return text.replace(u'\n', u' ').simplified(); }
 
@@ -37,8 +37,9 @@ void printDisks(DiskToolsPage *tools)
     QTableWidget *table = tools->table();
     for (int r = 0; r < table->rowCount(); ++r) {
         const QTableWidgetItem *answer = table->item(r, 5);
-        say(makeString("disk %i: %@ | %@ | %@", r, table->item(r, 0)->text(), answer ? answer->text() : QString(),
-                       answer ? answer->toolTip() : QString()));
+        const QTableWidgetItem *risk = table->item(r, 6);
+        say(makeString("disk %i: %@ | %@ | %@ | failure risk: %@", r, table->item(r, 0)->text(), answer ? answer->text() : QString(),
+                       answer ? answer->toolTip() : QString(), risk ? risk->text() : QString()));
     }
 }
 

@@ -7,7 +7,7 @@
 //   open disk-tools              the main window on the S.M.A.R.T. check's disk tools
 //   answer TEXT                  the next panel that has a button TEXT is answered with it
 //   click DISK TOOL              a tool of a disk's row; DISK is its name, device path or kernel
-//                                name (sda); TOOL: attributes, self-test, thresholds, accept, drive-tool
+//                                name (sda); TOOL: attributes, self-test, thresholds, accept, drive-tool, risk
 //   wait-self-test SECONDS       until the followed self-test has ended (fails after SECONDS)
 //   wait-readings SECONDS        until the drive tool has read every disk, then prints the rows
 //   wait-panel SECONDS TEXT      until a panel whose title or text holds TEXT has been shown

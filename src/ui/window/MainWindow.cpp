@@ -7,6 +7,8 @@
 #include "checks/DiskSpaceCheck.h"
 #include "checks/SMARTCheck.h"
 #include "disks/ZuHostInformation.h"
+#include "export/MetricsExporter.h"
+#include "export/Textfile.h"
 #include "history/CheckKinds.h"
 #include "support/Loop.h"
 #include "ui/disktools/DiskToolsPage.h"
@@ -193,11 +195,13 @@ MainWindow::MainWindow(Vigilon *controller, EmailService *mail, Hooks hooks, QWi
         });
     connect(&binder_, &SettingsBinder::changedElsewhere, this, [this] {
         refreshLaunchTarget();
+        refreshExportFolder();
         updateIconsetPaths();
         refreshStatus();
     });
     updateIconsetPaths();
     refreshLaunchTarget();
+    refreshExportFolder();
     toolbarClicked(StatusPane);
 }
 
@@ -680,6 +684,7 @@ QWidget *MainWindow::buildCheckPage(int k)
             auto *smart = smartCheck();
             return smart && smart->acceptBaseline(device);
         });
+        diskTools_->setRisk([](const QString &device) { return risk::latest(device); });
         diskTools_->setDriveToolVerdict([this](const QString &device) {
             auto *smart = smartCheck();
             return smart ? smart->driveToolVerdict(device) : SMARTCheck::DriveToolVerdict{};
@@ -922,6 +927,36 @@ QWidget *MainWindow::buildSettingsPane()
     binder_.bindInt(erase.field, QStringLiteral("erase_database_entries_olderthan"), 1, 36500, erase.message);
     hf->addRow(translated("Delete entries older than:"), erase.row);
     layout->addWidget(historyBox);
+
+    // The readings for Prometheus (node_exporter's textfile collector).
+    auto *exportBox = new QGroupBox(translated("Prometheus export"));
+    auto *xv = new QVBoxLayout(exportBox);
+    auto *exportHint = new QLabel(translated("After every check run Vigilon writes its readings to vigilon.prom in this folder, in Prometheus' text format, for node_exporter's textfile collector (for example /var/lib/prometheus/node-exporter)."));
+    exportHint->setWordWrap(true);
+    xv->addWidget(exportHint);
+    auto *exportRow = new QHBoxLayout;
+    exportRow->addWidget(new QLabel(translated("Folder:")));
+    exportPath_ = new QLabel;
+    exportPath_->setAccessibleName(translated("Folder of the Prometheus export"));
+    exportPath_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    exportPath_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    exportRow->addWidget(exportPath_, 1);
+    auto *chooseFolder = new QPushButton(translated("Choose…"));
+    chooseFolder->setAccessibleName(translated("Choose the folder of the Prometheus export"));
+    connect(chooseFolder, &QPushButton::clicked, this, &MainWindow::chooseExportFolder);
+    exportRow->addWidget(chooseFolder);
+    auto *noExport = new QPushButton(translated("Remove"));
+    noExport->setAccessibleName(translated("Stop the Prometheus export"));
+    connect(noExport, &QPushButton::clicked, this, [this] {
+        removeDefault(metrics::kTextfileFolderKey);
+        tq_defaults_synchronize();
+        refreshExportFolder();
+    });
+    exportRow->addWidget(noExport);
+    xv->addLayout(exportRow);
+    exportMessage_ = SettingsBinder::messageLabel();
+    xv->addWidget(exportMessage_);
+    layout->addWidget(exportBox);
     layout->addStretch(1);
     return scrolled(pane);
 }
@@ -963,6 +998,31 @@ void MainWindow::refreshLaunchTarget()
     launchMessage_->setText(problem);
     launchMessage_->setVisible(!problem.isEmpty());
     launchPath_->setAccessibleDescription(problem);
+}
+
+void MainWindow::refreshExportFolder()
+{
+    if (!exportPath_)
+        return;
+    const QString folder = defaultString(metrics::kTextfileFolderKey);
+    exportPath_->setText(folder.isEmpty() ? translated("none (no export)") : folder);
+    exportPath_->setToolTip(folder);
+    const QString problem = folder.isEmpty() ? QString() : metrics::folderProblem(folder);
+    exportMessage_->setText(problem);
+    exportMessage_->setVisible(!problem.isEmpty());
+    exportPath_->setAccessibleDescription(problem);
+}
+
+void MainWindow::chooseExportFolder()
+{
+    const QString current = defaultString(metrics::kTextfileFolderKey);
+    const QString folder = QFileDialog::getExistingDirectory(this, translated("Choose the folder of the Prometheus export"),
+                                                             current.isEmpty() ? QStringLiteral("/var/lib/prometheus") : current);
+    if (folder.isEmpty())
+        return;
+    setDefaultString(metrics::kTextfileFolderKey, folder);
+    tq_defaults_synchronize();
+    refreshExportFolder();
 }
 
 void MainWindow::chooseLaunchTarget()

@@ -98,6 +98,8 @@ private:
     void refreshChecks();
     void chooseLaunchTarget();
     void refreshLaunchTarget();
+    void chooseExportFolder();
+    void refreshExportFolder();
 
     QPointer<Vigilon> controller_;
     QPointer<EmailService> mail_;
@@ -128,6 +130,8 @@ private:
     QLabel *startInfoText_ = nullptr;
     QLabel *launchPath_ = nullptr;
     QLabel *launchMessage_ = nullptr;
+    QLabel *exportPath_ = nullptr;
+    QLabel *exportMessage_ = nullptr;
     QLabel *settingsEmailText_ = nullptr;
     QList<QLabel *> iconPreviews_; // dock ok/warning/error, menu ok/warning/error
     QPointer<QWidget> emailSheet_, textsSheet_;
