@@ -608,6 +608,8 @@ TEST_F(WindowTest, EmailSheetSendsTheTestMailAndKeepsThePasswordInTheSecretStore
 #include "ui/history/HistoryPane.h"
 
 #include <QChartView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTableWidget>
@@ -713,6 +715,12 @@ TEST_F(WindowTest, Screenshots)
         window.toolbarClicked(pane);
         shoot(&window, QStringLiteral("window-%1").arg(QLatin1String(panes[pane])));
     }
+    // The end of the settings pane.
+    window.toolbarClicked(MainWindow::SettingsPane);
+    for (QScrollArea *area : window.findChildren<QScrollArea *>())
+        if (area->isVisible())
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    shoot(&window, QStringLiteral("window-settings-end"));
     window.toolbarClicked(MainWindow::ChecksPane);
     window.checkTabView()->setCurrentIndex(3);
     shoot(&window, QStringLiteral("window-checks-diskspace"));
