@@ -43,6 +43,48 @@ AppDelegate::Hooks recordingHooks(Recorded &r)
     return hooks;
 }
 
+// The real programs of the build in a home of their own, offscreen, with the welcome assistant
+// done (so that the monitor starts at once).
+struct ProgramHome {
+    const QString binary = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon");
+    const QString defaults = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon-defaults");
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    ProgramHome()
+    {
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    bool built() const { return QFileInfo::exists(binary) && QFileInfo::exists(defaults); }
+    // vigilon-defaults with these arguments; its output.
+    QByteArray settings(const QStringList &arguments) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(defaults, arguments);
+        EXPECT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 0) << arguments.join(' ').toStdString() << ": " << p.readAllStandardError().constData();
+        return p.readAllStandardOutput();
+    }
+    void welcomed() const
+    {
+        settings({"write", "welcome_assistant_finished", "-int", "1"});
+        settings({"write", "welcome_window_opened", "-int", "1"});
+    }
+    // A file of the home with these contents.
+    QString file(const char *name, const QByteArray &contents) const
+    {
+        QFile f(home.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(contents);
+        return f.fileName();
+    }
+};
+
 TEST(AppDelegate, FirstStartRunsOnlyTheAssistantAndFinishingRelaunches)
 {
     tq::SettingsStore::resetShared();
@@ -120,25 +162,14 @@ TEST(AppDelegate, ShowIconAtLaunchBringsBackTheTaskbarPresence)
 // running one opens its window.
 TEST(TrayApplication, SecondStartOpensTheMainWindowOfTheRunningOne)
 {
-    const QString binary = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon");
-    const QString defaults = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon-defaults");
-    if (!QFileInfo::exists(binary) || !QFileInfo::exists(defaults))
+    ProgramHome p;
+    if (!p.built())
         GTEST_SKIP() << "the programs are not built";
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const auto &[key, value] : {std::pair{"welcome_assistant_finished", "1"}, {"welcome_window_opened", "1"}, {"display_option", "1"}}) {
-        QProcess write;
-        write.setProcessEnvironment(env);
-        write.start(defaults, {QStringLiteral("write"), QLatin1String(key), QStringLiteral("-int"), QLatin1String(value)});
-        ASSERT_TRUE(write.waitForFinished(10000));
-        ASSERT_EQ(write.exitCode(), 0);
-    }
-    const QString log = home.filePath(QStringLiteral("data/Vigilon/Vigilon.log"));
+    p.welcomed();
+    p.settings({"write", "display_option", "-int", "1"});
+    const QString &binary = p.binary;
+    const QProcessEnvironment &env = p.env;
+    const QString log = p.home.filePath(QStringLiteral("data/Vigilon/Vigilon.log"));
     auto logText = [&log] {
         QFile file(log);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -220,33 +251,17 @@ TEST(WindowScript, StepsAreCheckedBeforeAnythingRuns)
 // self-test, follow it to its end and store the outcome.
 TEST(WindowScript, ShortSelfTestFromTheDiskToolsOfTheRealProgram)
 {
-    const QString binary = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon");
-    const QString defaults = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon-defaults");
-    if (!QFileInfo::exists(binary) || !QFileInfo::exists(defaults))
+    ProgramHome p;
+    if (!p.built())
         GTEST_SKIP() << "the programs are not built";
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char *key : {"welcome_assistant_finished", "welcome_window_opened"}) {
-        QProcess write;
-        write.setProcessEnvironment(env);
-        write.start(defaults, {QStringLiteral("write"), QLatin1String(key), QStringLiteral("-int"), QStringLiteral("1")});
-        ASSERT_TRUE(write.waitForFinished(10000));
-    }
-    QFile script(home.filePath(QStringLiteral("steps.txt")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("open disk-tools\nanswer Short self-test\nclick disk0 self-test\nwait-self-test 60\nhistory 4 Short self-test\n"
-                 "click disk9 self-test\nquit\n");
-    script.close();
+    p.welcomed();
+    const QString script = p.file("steps.txt", "open disk-tools\nanswer Short self-test\nclick disk0 self-test\nwait-self-test 60\n"
+                                               "history 4 Short self-test\nclick disk9 self-test\nquit\n");
 
     QProcess vigilon;
-    vigilon.setProcessEnvironment(env);
-    vigilon.start(binary, {QStringLiteral("--simulate"), QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/healthy-apfs.json"),
-                           QStringLiteral("--window-script"), script.fileName()});
+    vigilon.setProcessEnvironment(p.env);
+    vigilon.start(p.binary, {QStringLiteral("--simulate"), QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/healthy-apfs.json"),
+                             QStringLiteral("--window-script"), script});
     ASSERT_TRUE(vigilon.waitForFinished(90000));
     const QString out = QString::fromUtf8(vigilon.readAllStandardOutput());
     EXPECT_EQ(vigilon.exitCode(), 1) << "the unknown disk fails the script";
@@ -262,48 +277,28 @@ TEST(WindowScript, ShortSelfTestFromTheDiskToolsOfTheRealProgram)
 // current values the baseline.
 TEST(WindowScript, GrowthAlertAcceptsTheCurrentValues)
 {
-    const QString binary = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon");
-    const QString defaults = QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon-defaults");
-    if (!QFileInfo::exists(binary) || !QFileInfo::exists(defaults))
+    ProgramHome p;
+    if (!p.built())
         GTEST_SKIP() << "the programs are not built";
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    auto settings = [&](const QStringList &arguments) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(defaults, arguments);
-        EXPECT_TRUE(p.waitForFinished(10000));
-        EXPECT_EQ(p.exitCode(), 0) << arguments.join(' ').toStdString() << ": " << p.readAllStandardError().constData();
-        return p.readAllStandardOutput();
-    };
-    settings({"write", "welcome_assistant_finished", "-int", "1"});
-    settings({"write", "welcome_window_opened", "-int", "1"});
-    settings({"write", "notification_interval_alert", "-int", "0"}); // the failing status takes the first alert
-    settings({"write", "smart_watch_disks", "-json",
+    p.welcomed();
+    p.settings({"write", "notification_interval_alert", "-int", "0"}); // the failing status takes the first alert
+    p.settings({"write", "smart_watch_disks", "-json",
               R"({"--": {"serial": "--", "model": "HDS721050CLA362", "device": "/dev/disk0", "name": "Macintosh HD",
                   "baseline_date": "2026-12-01T10:00:00Z", "first_seen": "2026-12-01T10:00:00Z", "last_data": "2026-12-01T10:00:00Z",
                   "missed_runs": 0, "skipped_runs": 0, "counters": {"ata5": {"baseline": 600, "current": 600, "reported": -1}}}})"});
-    QFile script(home.filePath(QStringLiteral("steps.txt")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("answer Accept Current Values\nwait-panel 60 reallocated sectors (ATA 5): 600 → 662\nquit\n");
-    script.close();
+    const QString script = p.file("steps.txt", "answer Accept Current Values\nwait-panel 60 reallocated sectors (ATA 5): 600 → 662\nquit\n");
 
     QProcess vigilon;
-    vigilon.setProcessEnvironment(env);
-    vigilon.start(binary, {QStringLiteral("--simulate"), QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/failing-boot.json"),
-                           QStringLiteral("--window-script"), script.fileName()});
+    vigilon.setProcessEnvironment(p.env);
+    vigilon.start(p.binary, {QStringLiteral("--simulate"), QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/failing-boot.json"),
+                             QStringLiteral("--window-script"), script});
     ASSERT_TRUE(vigilon.waitForFinished(90000));
     const QString out = QString::fromUtf8(vigilon.readAllStandardOutput());
     EXPECT_EQ(vigilon.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("Vigilon has a warning about the disk Macintosh HD (/dev/disk0) from the S.M.A.R.T. growth check (status: 'GROWN'):"))
         << out.toStdString();
     EXPECT_TRUE(out.contains("| buttons: OK, Accept Current Values\nwindow-script: panel answered: Accept Current Values")) << out.toStdString();
-    const QJsonObject stored = QJsonDocument::fromJson(settings({"read", "smart_watch_disks"})).object();
+    const QJsonObject stored = QJsonDocument::fromJson(p.settings({"read", "smart_watch_disks"})).object();
     EXPECT_EQ(stored.value("--").toObject().value("counters").toObject().value("ata5").toObject().value("baseline").toInt(), 662)
         << QJsonDocument(stored).toJson().constData();
 }

@@ -148,6 +148,22 @@ void WindowScript::fail(const QString &why)
     finish_(1);
 }
 
+void WindowScript::waitUntil(int limitSeconds, int everyMs, std::function<bool()> met, std::function<void(bool met)> then)
+{
+    auto *timer = new QTimer(this);
+    QElapsedTimer clock;
+    clock.start();
+    connect(timer, &QTimer::timeout, this, [timer, clock, limitSeconds, met = std::move(met), then = std::move(then)] {
+        const bool done = met();
+        if (!done && clock.elapsed() < qint64(limitSeconds) * 1000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        then(done);
+    });
+    timer->start(everyMs);
+}
+
 void WindowScript::next()
 {
     if (at_ >= steps_.size())
@@ -197,30 +213,21 @@ bool WindowScript::step(const QString &line, QString *error)
             return false;
         }
         const int limit = words[1].toInt();
-        auto *timer = new QTimer(this);
-        auto clock = std::make_shared<QElapsedTimer>();
-        clock->start();
-        connect(timer, &QTimer::timeout, this, [this, timer, clock, limit, tools = QPointer<DiskToolsPage>(tools)] {
-            if (!tools) {
-                timer->deleteLater();
-                fail(QStringLiteral("the disk tools closed"));
-                return;
-            }
-            tools->refresh();
+        auto page = QPointer<DiskToolsPage>(tools);
+        auto allRead = [page] {
+            page->refresh();
             const QString notRead = tq::localized(QStringLiteral("Not read yet"));
-            bool all = true;
-            for (int r = 0; r < tools->table()->rowCount(); ++r)
-                all = all && tools->table()->item(r, 5) && tools->table()->item(r, 5)->text() != notRead;
-            if (!all && clock->elapsed() < qint64(limit) * 1000)
-                return;
-            timer->deleteLater();
-            printDisks(tools);
-            if (!all)
-                fail(makeString("not every disk was read within %i s", limit));
-            else
-                next();
+            for (int r = 0; r < page->table()->rowCount(); ++r)
+                if (!page->table()->item(r, 5) || page->table()->item(r, 5)->text() == notRead)
+                    return false;
+            return true;
+        };
+        waitUntil(limit, 1000, [page, allRead] { return !page || allRead(); }, [this, page, limit](bool met) {
+            if (!page)
+                return fail(QStringLiteral("the disk tools closed"));
+            printDisks(page);
+            met ? next() : fail(makeString("not every disk was read within %i s", limit));
         });
-        timer->start(1000);
         return true;
     } else if (verb == QLatin1String("click")) {
         if (!tools || !tools->isVisible()) {
@@ -248,29 +255,22 @@ bool WindowScript::step(const QString &line, QString *error)
             return false;
         }
         const int limit = words[1].toInt();
-        auto *timer = new QTimer(this);
-        auto *clock = new QElapsedTimer;
-        clock->start();
+        auto page = QPointer<DiskToolsPage>(tools);
         auto lastProgress = std::make_shared<QString>();
-        connect(timer, &QTimer::timeout, this, [this, timer, clock, limit, lastProgress, tools = QPointer<DiskToolsPage>(tools)] {
-            if (!tools) {
-                timer->deleteLater();
-                delete clock;
-                fail(QStringLiteral("the disk tools closed while the self-test was followed"));
-                return;
-            }
-            SelfTestFollower &f = tools->follower();
+        auto ended = [page, lastProgress] {
+            if (!page)
+                return true;
+            const SelfTestFollower &f = page->follower();
             if (f.progress() != *lastProgress)
                 say(makeString("progress: %@", *lastProgress = f.progress()));
-            const bool ended = !f.isBusy() && !f.isSelftestRunning() && !f.isFollowing();
-            if (!ended && clock->elapsed() < qint64(limit) * 1000)
-                return;
-            timer->deleteLater();
-            delete clock;
-            if (!ended) {
-                fail(makeString("the self-test did not end within %i s", limit));
-                return;
-            }
+            return !f.isBusy() && !f.isSelftestRunning() && !f.isFollowing();
+        };
+        waitUntil(limit, 250, ended, [this, page, limit](bool met) {
+            if (!page)
+                return fail(QStringLiteral("the disk tools closed while the self-test was followed"));
+            if (!met)
+                return fail(makeString("the self-test did not end within %i s", limit));
+            const SelfTestFollower &f = page->follower();
             QString first;
             for (const QString &l : f.output().split(u'\n'))
                 if (l.startsWith(QStringLiteral("# 1")))
@@ -278,25 +278,16 @@ bool WindowScript::step(const QString &line, QString *error)
             say(makeString("self-test ended: %@ | %@", f.progress(), first.isEmpty() ? oneLine(f.output()).left(200) : first));
             next();
         });
-        timer->start(250);
         return true;
     } else if (verb == QLatin1String("wait-panel")) {
         const int limit = words[1].toInt();
         const QString text = line.section(u' ', 2, -1, QString::SectionSkipEmpty);
-        auto *timer = new QTimer(this);
-        auto clock = std::make_shared<QElapsedTimer>();
-        clock->start();
-        connect(timer, &QTimer::timeout, this, [this, timer, clock, limit, text] {
-            const bool shown = std::any_of(alerts_->seen.cbegin(), alerts_->seen.cend(), [&text](const QString &p) { return p.contains(text); });
-            if (!shown && clock->elapsed() < qint64(limit) * 1000)
-                return;
-            timer->deleteLater();
-            if (shown)
-                QTimer::singleShot(0, this, &WindowScript::next);
-            else
-                fail(makeString("no panel with \"%@\" within %i s", text, limit));
+        auto shown = [this, text] {
+            return std::any_of(alerts_->seen.cbegin(), alerts_->seen.cend(), [&text](const QString &p) { return p.contains(text); });
+        };
+        waitUntil(limit, 100, shown, [this, text, limit](bool met) {
+            met ? next() : fail(makeString("no panel with \"%@\" within %i s", text, limit));
         });
-        timer->start(100);
         return true;
     } else if (verb == QLatin1String("history")) {
         HistoryStore *store = HistoryStore::shared();

@@ -43,6 +43,9 @@ private:
     void next();
     bool step(const QString &line, QString *error);
     void fail(const QString &why);
+    // Asks met every everyMs until it says yes or limitSeconds have passed, then calls then with
+    // its last answer. The script goes on from then.
+    void waitUntil(int limitSeconds, int everyMs, std::function<bool()> met, std::function<void(bool met)> then);
 
     AppDelegate &delegate_;
     std::function<void(int)> finish_;
