@@ -22,3 +22,5 @@ struct DiagRegistration {
 int printJson(const QJsonDocument &document);
 // Prints an error on standard error and returns the exit status 1.
 int diagError(const QString &message);
+// The one disk number the arguments hold ("status 0"); -1 when they hold anything else.
+int oneDiskNumber(const QStringList &args);

@@ -103,9 +103,8 @@ int watchDisk(const QStringList &arguments)
     const auto machine = chooseDiagMachine(args, &error);
     if (!machine)
         return diagError(error);
-    bool ok = false;
-    const int number = args.size() == 1 ? args.first().toInt(&ok) : 0;
-    if (!ok || number < 0)
+    const int number = oneDiskNumber(args);
+    if (number < 0)
         return diagError(QStringLiteral("watch: give one disk number, as in 'watch 0'"));
     registerDefaults();
     DiskAnswer plan;

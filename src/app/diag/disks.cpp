@@ -40,9 +40,8 @@ int status(const QStringList &arguments)
     const auto machine = chooseDiagMachine(args, &error);
     if (!machine)
         return diagError(error);
-    bool ok = false;
-    const int number = args.size() == 1 ? args.first().toInt(&ok) : 0;
-    if (!ok || number < 0)
+    const int number = oneDiskNumber(args);
+    if (number < 0)
         return diagError(QStringLiteral("status: give one disk number, as in 'status 0'"));
     const int summary = checkDisk(number);
     const char *meaning = summary == kSmartStatusVerified ? "verified" : summary == kSmartStatusFailing ? "failing" : "unknown";

@@ -28,6 +28,13 @@ int diagError(const QString &message)
     return 1;
 }
 
+int oneDiskNumber(const QStringList &args)
+{
+    bool ok = false;
+    const int number = args.size() == 1 ? args.first().toInt(&ok) : -1;
+    return ok && number >= 0 ? number : -1;
+}
+
 static int usage(FILE *to)
 {
     std::fprintf(to, "usage: vigilon-diag COMMAND [ARGUMENTS]\n\ncommands:\n");

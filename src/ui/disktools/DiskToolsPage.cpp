@@ -118,9 +118,8 @@ void DiskToolsPage::refresh()
     table_->setRowCount(int(disks.size()));
     for (int r = 0; r < disks.size(); ++r) {
         const int number = disks[r].value(kDiskNumberKey).toInt();
-        QString name = disks[r].value(kDiskNameKey).toString();
-        if (devicePaths_ && hasPlatform())
-            name = platform().diskNames().devicePathForDisk(number);
+        const QString device = hasPlatform() ? platform().diskNames().devicePathForDisk(number) : QString();
+        const QString name = devicePaths_ && hasPlatform() ? device : disks[r].value(kDiskNameKey).toString();
         auto *item = new QTableWidgetItem(name);
         item->setData(Qt::UserRole, number);
         item->setData(Qt::UserRole + 1, disks[r].value(kDiskNameKey));
@@ -136,7 +135,6 @@ void DiskToolsPage::refresh()
             tool->setForeground(palette().link());
             table_->setItem(r, c, tool);
         }
-        const QString device = hasPlatform() ? platform().diskNames().devicePathForDisk(number) : QString();
         const SMARTCheck::DriveToolVerdict verdict = verdict_ ? verdict_(device) : SMARTCheck::DriveToolVerdict{};
         auto *answer = new QTableWidgetItem(verdict.summary);
         answer->setToolTip(verdict.details);

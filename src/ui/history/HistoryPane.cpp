@@ -57,10 +57,11 @@ public:
         for (const QString &label : x->categoriesLabels())
             x->remove(label);
         const double from = x->min(), to = x->max();
-        auto fit = [this](bool withTime) {
+        const QFontMetrics metrics(x->labelsFont());
+        auto fit = [this, &metrics](bool withTime) {
             const QDateTime sample(QDate(2026, 12, 28), QTime(23, 59));
             const QString text = withTime ? QLocale().toString(sample, QLocale::ShortFormat) : QLocale().toString(sample.date(), QLocale::ShortFormat);
-            return qMax(2, int(chart()->plotArea().width() / (QFontMetrics(x->labelsFont()).horizontalAdvance(text) + 24)) + 1);
+            return qMax(2, int(chart()->plotArea().width() / (metrics.horizontalAdvance(text) + 24)) + 1);
         };
         static constexpr qint64 kSteps[] = {3600, 2 * 3600, 3 * 3600, 6 * 3600, 12 * 3600, 86400, 2 * 86400, 7 * 86400, 14 * 86400,
                                             28 * 86400, 91 * 86400, 182 * 86400, 364 * 86400, 3640 * 86400};
@@ -80,7 +81,7 @@ public:
         const double msPerPixel = (to - from) / qMax(1.0, chart()->plotArea().width());
         for (int n = 0; double(t.toMSecsSinceEpoch()) <= to && n < 64; ++n) {
             const QString label = days ? QLocale().toString(t.date(), QLocale::ShortFormat) : QLocale().toString(t, QLocale::ShortFormat);
-            const double overhang = QFontMetrics(x->labelsFont()).horizontalAdvance(label) / 2.0 - 8;
+            const double overhang = metrics.horizontalAdvance(label) / 2.0 - 8;
             if (to - double(t.toMSecsSinceEpoch()) < overhang * msPerPixel)
                 break;
             x->append(label, double(t.toMSecsSinceEpoch()));

@@ -95,6 +95,10 @@ QStringList WindowScript::parse(const QString &text, QString *error)
 {
     QStringList steps;
     int number = 0;
+    auto isKind = [](const QString &word) {
+        bool ok = false;
+        return word.toInt(&ok) >= 0 && ok;
+    };
     for (const QString &raw : text.split(u'\n')) {
         ++number;
         const QString line = raw.trimmed();
@@ -114,7 +118,7 @@ QStringList WindowScript::parse(const QString &text, QString *error)
         else if (verb == QLatin1String("wait-panel"))
             ok = words.size() >= 3 && words[1].toInt() > 0;
         else if (verb == QLatin1String("history"))
-            ok = words.size() >= 3 && words[1].toInt(&ok) >= 0 && ok;
+            ok = words.size() >= 3 && isKind(words[1]);
         else if (verb == QLatin1String("quit"))
             ok = words.size() == 1;
         if (!ok) {
