@@ -2327,5 +2327,37 @@ Ausfallrisiko (aus den ausfallankündigenden Werten der Laufwerke; siehe FAQ):
         <source>none (no export)</source>
         <translation>keiner (kein Export)</translation>
     </message>
+    <message>
+        <source>write errors (write_io_errs)</source>
+        <translation>Schreibfehler (write_io_errs)</translation>
+    </message>
+    <message>
+        <source>read errors (read_io_errs)</source>
+        <translation>Lesefehler (read_io_errs)</translation>
+    </message>
+    <message>
+        <source>flush errors (flush_io_errs)</source>
+        <translation>Fehler beim Zurückschreiben (flush_io_errs)</translation>
+    </message>
+    <message>
+        <source>checksum errors (corruption_errs)</source>
+        <translation>Prüfsummenfehler (corruption_errs)</translation>
+    </message>
+    <message>
+        <source>generation errors (generation_errs)</source>
+        <translation>Generationsfehler (generation_errs)</translation>
+    </message>
+    <message>
+        <source>read errors (READ)</source>
+        <translation>Lesefehler (READ)</translation>
+    </message>
+    <message>
+        <source>write errors (WRITE)</source>
+        <translation>Schreibfehler (WRITE)</translation>
+    </message>
+    <message>
+        <source>checksum errors (CKSUM)</source>
+        <translation>Prüfsummenfehler (CKSUM)</translation>
+    </message>
 </context>
 </TS>
