@@ -542,22 +542,6 @@ Vollständige Meldung von „diskutil“: %F</translation>
 </translation>
     </message>
     <message>
-        <source>  %li S.M.A.R.T. status checks
-  %li S.M.A.R.T. self-tests
-  %li S.M.A.R.T. attribute checks
-  %li I/O-Error checks
-  %li R.A.I.D. status checks
-  %li Disk-Space checks
-</source>
-        <translation>  %li S.M.A.R.T.-Statusprüfungen
-  %li S.M.A.R.T.-Selbsttests
-  %li S.M.A.R.T.-Attributprüfungen
-  %li E/A-Fehler-Prüfungen
-  %li R.A.I.D.-Statusprüfungen
-  %li Speicherplatz-Prüfungen
-</translation>
-    </message>
-    <message>
         <source>
 Status: ERROR!
 Some of Vigilon&apos;s checks have determined problems since the last daily status email. Please note that problem reports likely occur multiple times since the checks are performed every few minutes. Full problem list:
@@ -2326,6 +2310,42 @@ Ausfallrisiko (aus den ausfallankündigenden Werten der Laufwerke; siehe FAQ):
     <message>
         <source>none (no export)</source>
         <translation>keiner (kein Export)</translation>
+    </message>
+    <message>
+        <source>  %li Disk-Space checks
+</source>
+        <translation>  %li Speicherplatz-Prüfungen
+</translation>
+    </message>
+    <message>
+        <source>  %li I/O-Error checks
+</source>
+        <translation>  %li E/A-Fehler-Prüfungen
+</translation>
+    </message>
+    <message>
+        <source>  %li R.A.I.D. status checks
+</source>
+        <translation>  %li R.A.I.D.-Statusprüfungen
+</translation>
+    </message>
+    <message>
+        <source>  %li S.M.A.R.T. status checks
+</source>
+        <translation>  %li S.M.A.R.T.-Statusprüfungen
+</translation>
+    </message>
+    <message>
+        <source>  %li S.M.A.R.T. self-tests
+</source>
+        <translation>  %li S.M.A.R.T.-Selbsttests
+</translation>
+    </message>
+    <message>
+        <source>  %li S.M.A.R.T. attribute checks
+</source>
+        <translation>  %li S.M.A.R.T.-Attributprüfungen
+</translation>
     </message>
 </context>
 </TS>
