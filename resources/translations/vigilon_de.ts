@@ -2327,5 +2327,101 @@ Ausfallrisiko (aus den ausfallankündigenden Werten der Laufwerke; siehe FAQ):
         <source>none (no export)</source>
         <translation>keiner (kein Export)</translation>
     </message>
+    <message>
+        <source>pre-fail attribute %@ at or below its threshold now</source>
+        <translation>Pre-fail-Attribut %@ jetzt auf oder unter seiner Schwelle</translation>
+    </message>
+    <message>
+        <source>%@ errors in the drive&apos;s error log</source>
+        <translation>%@ Fehler im Fehlerprotokoll des Laufwerks</translation>
+    </message>
+    <message>
+        <source>usage attribute %@ at or below its threshold now</source>
+        <translation>Nutzungsattribut %@ jetzt auf oder unter seiner Schwelle</translation>
+    </message>
+    <message>
+        <source>pre-fail attribute %@</source>
+        <translation>Pre-fail-Attribut %@</translation>
+    </message>
+    <message>
+        <source>usage attribute %@</source>
+        <translation>Nutzungsattribut %@</translation>
+    </message>
+    <message>
+        <source>Disk %@ has attributes at or below their failure thresholds now: %@. A pre-fail attribute there predicts the drive&apos;s failure; back the disk up and plan to replace it.</source>
+        <translation>Das Laufwerk %@ hat jetzt Attribute auf oder unter ihrer Ausfallschwelle: %@. Ein Pre-fail-Attribut dort sagt den Ausfall des Laufwerks voraus; sichern Sie das Laufwerk und planen Sie seinen Ersatz.</translation>
+    </message>
+    <message>
+        <source>Disk %@ has attributes at or below their failure thresholds now: %@. A usage attribute there says the drive is worn or runs outside its limits.</source>
+        <translation>Das Laufwerk %@ hat jetzt Attribute auf oder unter ihrer Ausfallschwelle: %@. Ein Nutzungsattribut dort sagt, dass das Laufwerk verschlissen ist oder außerhalb seiner Grenzen läuft.</translation>
+    </message>
+    <message>
+        <source>%@: at or below the failure threshold now: %@</source>
+        <translation>%@: jetzt auf oder unter der Ausfallschwelle: %@</translation>
+    </message>
+    <message>
+        <source>%i with a usage attribute at its threshold</source>
+        <translation>%i mit einem Nutzungsattribut an seiner Schwelle</translation>
+    </message>
+    <message>
+        <source>available spare below its threshold</source>
+        <translation>Reservebereich unter seiner Schwelle</translation>
+    </message>
+    <message>
+        <source>temperature above or below a threshold</source>
+        <translation>Temperatur über oder unter einer Schwelle</translation>
+    </message>
+    <message>
+        <source>NVM subsystem reliability degraded</source>
+        <translation>Zuverlässigkeit des NVM-Subsystems herabgesetzt</translation>
+    </message>
+    <message>
+        <source>media placed in read-only mode</source>
+        <translation>Medium in den Nur-Lese-Modus versetzt</translation>
+    </message>
+    <message>
+        <source>volatile memory backup failed</source>
+        <translation>Sicherung des flüchtigen Speichers ausgefallen</translation>
+    </message>
+    <message>
+        <source>persistent memory region read-only or unreliable</source>
+        <translation>persistenter Speicherbereich schreibgeschützt oder unzuverlässig</translation>
+    </message>
+    <message>
+        <source>bit %i</source>
+        <translation>Bit %i</translation>
+    </message>
+    <message>
+        <source>%i %@ (value %@, threshold %@)</source>
+        <translation>%i %@ (Wert %@, Schwelle %@)</translation>
+    </message>
+    <message>
+        <source>errors in the drive&apos;s error log (ATA error count)</source>
+        <translation>Fehler im Fehlerprotokoll des Laufwerks (ATA-Fehlerzähler)</translation>
+    </message>
+    <message>
+        <source>failed self-tests in the drive&apos;s log</source>
+        <translation>fehlgeschlagene Selbsttests im Protokoll des Laufwerks</translation>
+    </message>
+    <message>
+        <source>attributes that were at or below their thresholds in the past</source>
+        <translation>Attribute, die früher auf oder unter ihrer Schwelle waren</translation>
+    </message>
+    <message>
+        <source>error information log entries (NVMe)</source>
+        <translation>Einträge im Fehlerinformationsprotokoll (NVMe)</translation>
+    </message>
+    <message>
+        <source>elements in the grown defect list (SCSI)</source>
+        <translation>Einträge in der Liste hinzugekommener Defekte (SCSI)</translation>
+    </message>
+    <message>
+        <source>uncorrected errors (SCSI error counter log)</source>
+        <translation>nicht korrigierte Fehler (SCSI-Fehlerzählerprotokoll)</translation>
+    </message>
+    <message>
+        <source>in progress</source>
+        <translation>läuft</translation>
+    </message>
 </context>
 </TS>

@@ -130,6 +130,8 @@ private:
         QString toolReason;
         std::optional<int> exitStatus;
         int failingBits = 0;
+        QStringList failingNow; // attributes at or below their thresholds now, in words
+        bool prefailFailing = false; // one of them is a pre-fail attribute
         bool grown = false, stale = false, asleep = false;
         QDateTime staleSince;
         risk::Assessment risk;
