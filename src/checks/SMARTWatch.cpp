@@ -83,7 +83,10 @@ DiskAnswer askDisk(const DiskAnswer &plan, std::mutex &queryLock)
             answer.toolReason = tq::localized(QStringLiteral("the drive tool did not finish in time"));
         else if (!run.exitStatus)
             answer.toolReason = tq::localized(QStringLiteral("the drive tool ended abnormally"));
-        else
+        else if (const QString line = parsers::noSmartAccessLine(run.output); !line.isEmpty() && (exit & 0x01)) {
+            answer.toolReason = makeLocalizedString("the drive tool finds no S.M.A.R.T. access to it (%@)", line);
+            answer.noSmartAccess = true;
+        } else
             answer.toolReason = parsers::exitStatusDescription(exit & parsers::kExitUnusableBits);
         // Values of a failed reading are not trusted.
         parsers::DriveReading kept;
@@ -139,9 +142,11 @@ void SMARTCheck::watchDisk(const DiskAnswer &answer, double intervalSeconds)
 
     WatchState &state = watchStates_[answer.device];
     state.disk = diskText;
+    // A disk without any S.M.A.R.T. access (virtio) is no fault: told as a notice.
     if (answer.toolReason != state.toolReason && !answer.toolReason.isEmpty())
-        tq_log_level(kLogWarning, "S.M.A.R.T. watch: the drive tool could not read disk %@ (exit status %i: %@); the disk counts as unknown",
-                     diskText, answer.exitStatus.value_or(-1), answer.toolReason);
+        tq_log_level(answer.noSmartAccess ? kLogNotice : kLogWarning,
+                     "S.M.A.R.T. watch: the drive tool could not read disk %@ (exit status %i: %@); the disk counts as unknown", diskText,
+                     answer.exitStatus.value_or(-1), answer.toolReason);
     state.toolReason = answer.status == kSmartStatusUnknown ? answer.toolReason : QString();
     state.refusal = answer.refusal;
     state.exitStatus = answer.exitStatus;

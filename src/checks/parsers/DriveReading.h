@@ -103,6 +103,11 @@ struct DriveReading {
 };
 
 DriveReading parseDriveReading(QStringView output);
+
+// The tool's own line where it finds no way to the drive's S.M.A.R.T. data at all: "/dev/vda:
+// Unable to detect device type" (virtio and other disks without pass-through), "Unknown USB
+// bridge". smartctl then sets exit bit 0 although its command line was right. Empty otherwise.
+QString noSmartAccessLine(QStringView output);
 // Adds the exit status's history bits (5-7) as the counter kExitHistory.
 void addExitHistory(DriveReading &reading, int exitStatus);
 
