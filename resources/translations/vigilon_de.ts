@@ -2327,5 +2327,33 @@ Ausfallrisiko (aus den ausfallankündigenden Werten der Laufwerke; siehe FAQ):
         <source>none (no export)</source>
         <translation>keiner (kein Export)</translation>
     </message>
+    <message>
+        <source>Refused</source>
+        <translation>Verweigert</translation>
+    </message>
+    <message>
+        <source>%@: no drive-tool reading, %@</source>
+        <translation>%@: keine Messung des Laufwerkswerkzeugs, %@</translation>
+    </message>
+    <message>
+        <source>Refused: polkit does not allow this user to use the drives through Vigilon&apos;s helper (%@). An administrator can allow it with a polkit rule in /etc/polkit-1/rules.d/; Vigilon&apos;s log shows one.</source>
+        <translation>Verweigert: polkit erlaubt diesem Benutzer den Zugriff auf die Laufwerke über Vigilons Helfer nicht (%@). Ein Administrator kann ihn mit einer polkit-Regel in /etc/polkit-1/rules.d/ erlauben; Vigilons Protokoll zeigt eine.</translation>
+    </message>
+    <message>
+        <source>Refused: Vigilon&apos;s helper cannot ask polkit, so it allows nothing (%@). Install and start polkit (the package polkitd), or run Vigilon as root.</source>
+        <translation>Verweigert: Vigilons Helfer kann polkit nicht fragen und erlaubt daher nichts (%@). Installieren und starten Sie polkit (das Paket polkitd), oder führen Sie Vigilon als root aus.</translation>
+    </message>
+    <message>
+        <source>Refused: Vigilon&apos;s helper does not serve this request: %@.</source>
+        <translation>Verweigert: Vigilons Helfer bedient diese Anfrage nicht: %@.</translation>
+    </message>
+    <message>
+        <source>Vigilon&apos;s helper for access to the drives cannot be reached (%@). Install Vigilon&apos;s package, which brings the helper, or run Vigilon as root.</source>
+        <translation>Vigilons Helfer für den Zugriff auf die Laufwerke ist nicht erreichbar (%@). Installieren Sie Vigilons Paket, das den Helfer mitbringt, oder führen Sie Vigilon als root aus.</translation>
+    </message>
+    <message>
+        <source>Vigilon&apos;s helper could not open the drive: %@.</source>
+        <translation>Vigilons Helfer konnte das Laufwerk nicht öffnen: %@.</translation>
+    </message>
 </context>
 </TS>

@@ -31,6 +31,7 @@ struct DiskAnswer {
     bool toolRan = false;
     std::optional<int> exitStatus; // the tool's, none when it did not end by itself
     QString toolReason;            // why the tool's answer is unusable (exit bits 0-2)
+    QString refusal;               // the privileged helper did not run the tool: why, and how to grant it
     parsers::DriveReading drive;
 };
 
@@ -128,6 +129,7 @@ private:
     struct WatchState {
         QString disk;
         QString toolReason;
+        QString refusal;
         std::optional<int> exitStatus;
         int failingBits = 0;
         bool grown = false, stale = false, asleep = false;
