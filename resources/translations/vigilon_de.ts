@@ -342,36 +342,12 @@ Der automatische S.M.A.R.T.-Selbsttest hat auf allen %i geprüften Laufwerk(en) 
         <translation>Vigilon hat bei der %C-Prüfung einen Fehler (Status: „FAILING“) auf dem Laufwerk %D festgestellt! Fehlgeschlagene S.M.A.R.T.-Tests sind ein ernstes Zeichen für einen bevorstehenden Ausfall – bitte folgen Sie so bald wie möglich den Anweisungen im Abschnitt „Was tun, wenn Vigilon einen S.M.A.R.T.-Fehler meldet“ der Vigilon-FAQ.</translation>
     </message>
     <message>
-        <source>Vigilon has detected an &apos;I/O Error&apos; on the disk named %D! This is not a S.M.A.R.T. error, but repeated errors still can indicate a failing disk - please consult Vigilon&apos;s FAQ for recommendations how to proceed.
-Full message from &apos;kernel.log&apos;:%F</source>
-        <translation>Vigilon hat auf dem Laufwerk %D einen „E/A-Fehler“ festgestellt! Das ist kein S.M.A.R.T.-Fehler, aber wiederholte Fehler können trotzdem auf ein ausfallendes Laufwerk hinweisen – Empfehlungen zum weiteren Vorgehen finden Sie in der Vigilon-FAQ.
-Vollständige Meldung aus dem Kernel-Protokoll:%F</translation>
-    </message>
-    <message>
-        <source>Vigilon has detected a problem with one of the attached R.A.I.D. sets: %D has status &apos;%S&apos;!
-Full message from &apos;diskutil&apos;: %F</source>
-        <translation>Vigilon hat ein Problem mit einem der angeschlossenen R.A.I.D.-Verbünde festgestellt: %D hat den Status „%S“!
-Vollständige Meldung von „diskutil“: %F</translation>
-    </message>
-    <message>
         <source>Vigilon has detected that the free space on the disk %D has fallen below the specified threshold (%S percent free).</source>
         <translation>Vigilon hat festgestellt, dass der freie Speicherplatz auf dem Laufwerk %D unter den eingestellten Schwellwert gefallen ist (%S Prozent frei).</translation>
     </message>
     <message>
         <source>Vigilon Disk Problem Notification (%C check)</source>
         <translation>Vigilon meldet ein Laufwerksproblem (%C-Prüfung)</translation>
-    </message>
-    <message>
-        <source> Macintosh: %N 
- Hostname: %H 
- IP-address (v4): %4 
- IP-address (v6): %6 
- MAC-address: %M</source>
-        <translation> Computer: %N 
- Hostname: %H 
- IP-Adresse (v4): %4 
- IP-Adresse (v6): %6 
- MAC-Adresse: %M</translation>
     </message>
     <message>
         <source>Update Check Failed</source>
@@ -2326,6 +2302,62 @@ Ausfallrisiko (aus den ausfallankündigenden Werten der Laufwerke; siehe FAQ):
     <message>
         <source>none (no export)</source>
         <translation>keiner (kein Export)</translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <translation>Verweigert</translation>
+    </message>
+    <message>
+        <source>%@: no drive-tool reading, %@</source>
+        <translation>%@: keine Messung des Laufwerkswerkzeugs, %@</translation>
+    </message>
+    <message>
+        <source>Refused: polkit does not allow this user to use the drives through Vigilon&apos;s helper (%@). An administrator can allow it with a polkit rule in /etc/polkit-1/rules.d/; Vigilon&apos;s log shows one.</source>
+        <translation>Verweigert: polkit erlaubt diesem Benutzer den Zugriff auf die Laufwerke über Vigilons Helfer nicht (%@). Ein Administrator kann ihn mit einer polkit-Regel in /etc/polkit-1/rules.d/ erlauben; Vigilons Protokoll zeigt eine.</translation>
+    </message>
+    <message>
+        <source>Refused: Vigilon&apos;s helper cannot ask polkit, so it allows nothing (%@). Install and start polkit (the package polkitd), or run Vigilon as root.</source>
+        <translation>Verweigert: Vigilons Helfer kann polkit nicht fragen und erlaubt daher nichts (%@). Installieren und starten Sie polkit (das Paket polkitd), oder führen Sie Vigilon als root aus.</translation>
+    </message>
+    <message>
+        <source>Refused: Vigilon&apos;s helper does not serve this request: %@.</source>
+        <translation>Verweigert: Vigilons Helfer bedient diese Anfrage nicht: %@.</translation>
+    </message>
+    <message>
+        <source>Vigilon&apos;s helper for access to the drives cannot be reached (%@). Install Vigilon&apos;s package, which brings the helper, or run Vigilon as root.</source>
+        <translation>Vigilons Helfer für den Zugriff auf die Laufwerke ist nicht erreichbar (%@). Installieren Sie Vigilons Paket, das den Helfer mitbringt, oder führen Sie Vigilon als root aus.</translation>
+    </message>
+    <message>
+        <source>Vigilon&apos;s helper could not open the drive: %@.</source>
+        <translation>Vigilons Helfer konnte das Laufwerk nicht öffnen: %@.</translation>
+    </message>
+    <message>
+        <source>the drive tool finds no S.M.A.R.T. access to it (%@)</source>
+        <translation>das Laufwerkswerkzeug findet keinen S.M.A.R.T.-Zugang zu ihm (%@)</translation>
+    </message>
+    <message>
+        <source>Vigilon has detected an &apos;I/O Error&apos; on the disk named %D! This is not a S.M.A.R.T. error, but repeated errors still can indicate a failing disk - please consult Vigilon&apos;s FAQ for recommendations how to proceed.
+Full message from the system log:%F</source>
+        <translation>Vigilon hat auf dem Laufwerk %D einen „E/A-Fehler“ festgestellt! Das ist kein S.M.A.R.T.-Fehler, aber wiederholte Fehler können trotzdem auf ein ausfallendes Laufwerk hinweisen – Empfehlungen zum weiteren Vorgehen finden Sie in der Vigilon-FAQ.
+Vollständige Meldung aus dem Systemprotokoll:%F</translation>
+    </message>
+    <message>
+        <source>Vigilon has detected a problem with one of the attached R.A.I.D. sets: %D has status &apos;%S&apos;!
+Full message from the RAID listing: %F</source>
+        <translation>Vigilon hat ein Problem mit einem der angeschlossenen R.A.I.D.-Verbünde festgestellt: %D hat den Status „%S“!
+Vollständige Meldung aus der RAID-Auflistung: %F</translation>
+    </message>
+    <message>
+        <source> Computer: %N 
+ Hostname: %H 
+ IP-address (v4): %4 
+ IP-address (v6): %6 
+ MAC-address: %M</source>
+        <translation> Computer: %N 
+ Hostname: %H 
+ IP-Adresse (v4): %4 
+ IP-Adresse (v6): %6 
+ MAC-Adresse: %M</translation>
     </message>
     <message>
         <source>pre-fail attribute %@ at or below its threshold now</source>

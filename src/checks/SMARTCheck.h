@@ -31,6 +31,8 @@ struct DiskAnswer {
     bool toolRan = false;
     std::optional<int> exitStatus; // the tool's, none when it did not end by itself
     QString toolReason;            // why the tool's answer is unusable (exit bits 0-2)
+    QString refusal;               // the privileged helper did not run the tool: why, and how to grant it
+    bool noSmartAccess = false;    // the tool finds no S.M.A.R.T. device type for the disk (virtio)
     parsers::DriveReading drive;
 };
 
@@ -119,7 +121,7 @@ private:
         bool inFlight = false; // a poll's tool runs have not come back yet
     };
 
-    void startBootDiskRun(const DiskRecord &bootDisk);
+    void startBootDiskRun(const DiskRecord &bootDisk, bool isBootDisk);
     void startOtherDisksRun(const DiskList &disks, bool listKnown);
     void finishOtherDisksRun(const QStringList &presentDevices);
     void setCheckedNames(const QString &boot, const QString &others);
@@ -128,6 +130,7 @@ private:
     struct WatchState {
         QString disk;
         QString toolReason;
+        QString refusal;
         std::optional<int> exitStatus;
         int failingBits = 0;
         QStringList failingNow; // attributes at or below their thresholds now, in words

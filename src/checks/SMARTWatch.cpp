@@ -61,9 +61,8 @@ DiskAnswer askDisk(const DiskAnswer &plan, std::mutex &queryLock)
         return answer;
 
     // "-n standby": smartctl leaves a drive in standby or sleep as it is. A forced reading wakes it.
-    const QStringList arguments = answer.forced ? driveToolArguments(DriveToolUse::AllInformation)
-                                                : QStringList{QStringLiteral("-n"), QStringLiteral("standby")} + driveToolArguments(DriveToolUse::AllInformation);
-    const DriveToolResult run = runDriveTool(answer.number, arguments);
+    const DriveToolResult run = runDriveTool(answer.number, answer.forced ? DriveToolUse::AllInformation : DriveToolUse::WatchReading);
+    answer.refusal = driveToolRefusalText(run);
     if (!run.launched || run.stopped)
         return answer; // no tool: the pass-through's answer is all there is
     answer.toolRan = true;
@@ -84,7 +83,10 @@ DiskAnswer askDisk(const DiskAnswer &plan, std::mutex &queryLock)
             answer.toolReason = tq::localized(QStringLiteral("the drive tool did not finish in time"));
         else if (!run.exitStatus)
             answer.toolReason = tq::localized(QStringLiteral("the drive tool ended abnormally"));
-        else
+        else if (const QString line = parsers::noSmartAccessLine(run.output); !line.isEmpty() && (exit & 0x01)) {
+            answer.toolReason = makeLocalizedString("the drive tool finds no S.M.A.R.T. access to it (%@)", line);
+            answer.noSmartAccess = true;
+        } else
             answer.toolReason = parsers::exitStatusDescription(exit & parsers::kExitUnusableBits);
         // Values of a failed reading are not trusted.
         parsers::DriveReading kept;
@@ -138,10 +140,13 @@ void SMARTCheck::watchDisk(const DiskAnswer &answer, double intervalSeconds)
 
     WatchState &state = watchStates_[answer.device];
     state.disk = diskText;
+    // A disk without any S.M.A.R.T. access (virtio) is no fault: told as a notice.
     if (answer.toolReason != state.toolReason && !answer.toolReason.isEmpty())
-        tq_log_level(kLogWarning, "S.M.A.R.T. watch: the drive tool could not read disk %@ (exit status %i: %@); the disk counts as unknown",
-                     diskText, answer.exitStatus.value_or(-1), answer.toolReason);
+        tq_log_level(answer.noSmartAccess ? kLogNotice : kLogWarning,
+                     "S.M.A.R.T. watch: the drive tool could not read disk %@ (exit status %i: %@); the disk counts as unknown", diskText,
+                     answer.exitStatus.value_or(-1), answer.toolReason);
     state.toolReason = answer.status == kSmartStatusUnknown ? answer.toolReason : QString();
+    state.refusal = answer.refusal;
     state.exitStatus = answer.exitStatus;
     state.grown = finding.grown;
     state.stale = finding.stale;
@@ -312,6 +317,8 @@ SMARTCheck::DriveToolVerdict SMARTCheck::driveToolVerdict(const QString &device)
     if (it == watchStates_.cend())
         return {tq::localized(QStringLiteral("Not read yet")), tq::localized(QStringLiteral("The drive tool has not read this disk since Vigilon started."))};
     const WatchState &s = it.value();
+    if (!s.refusal.isEmpty())
+        return {tq::localized(QStringLiteral("Refused")), s.refusal};
     if (!s.exitStatus && s.asleep)
         return {tq::localized(QStringLiteral("Asleep")), tq::localized(QStringLiteral("The disk was asleep at the last reading and was not woken."))};
     if (!s.exitStatus)
@@ -350,6 +357,8 @@ SMARTCheck::WatchSummary SMARTCheck::watchSummary() const
             ++stale;
             summary.lines.append(makeLocalizedString("%@: no S.M.A.R.T. data since %@", s.disk, formattedDate(s.staleSince)));
         }
+        if (!s.refusal.isEmpty())
+            summary.lines.append(makeLocalizedString("%@: no drive-tool reading, %@", s.disk, s.refusal));
         if (!s.toolReason.isEmpty()) {
             ++unknown;
             summary.lines.append(makeLocalizedString("%@: unknown, %@", s.disk, s.toolReason));

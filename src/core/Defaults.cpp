@@ -94,18 +94,18 @@ QVariantMap defaultsTable()
              tq::localized(QStringLiteral(
                  "Vigilon has detected an 'I/O Error' on the disk named %D! This is not a S.M.A.R.T. error, but "
                  "repeated errors still can indicate a failing disk - please consult Vigilon's FAQ for "
-                 "recommendations how to proceed.\nFull message from 'kernel.log':%F")));
+                 "recommendations how to proceed.\nFull message from the system log:%F")));
     d.insert(QStringLiteral("raid_notification_text"),
              tq::localized(QStringLiteral(
                  "Vigilon has detected a problem with one of the attached R.A.I.D. sets: %D has status '%S'!\n"
-                 "Full message from 'diskutil': %F")));
+                 "Full message from the RAID listing: %F")));
     d.insert(QStringLiteral("diskspace_notification_text"),
              tq::localized(QStringLiteral(
                  "Vigilon has detected that the free space on the disk %D has fallen below the specified "
                  "threshold (%S percent free).")));
     d.insert(QStringLiteral("email_subject"), tq::localized(QStringLiteral("Vigilon Disk Problem Notification (%C check)")));
     d.insert(QStringLiteral("email_appendix"),
-             tq::localized(QStringLiteral(" Macintosh: %N \n Hostname: %H \n IP-address (v4): %4 \n "
+             tq::localized(QStringLiteral(" Computer: %N \n Hostname: %H \n IP-address (v4): %4 \n "
                                           "IP-address (v6): %6 \n MAC-address: %M")));
     d.insert(QStringLiteral("problems"), emptyList);
     number("onscreen_type", 0);

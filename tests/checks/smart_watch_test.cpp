@@ -174,6 +174,26 @@ TEST_F(SMARTWatchTest, ExitBitsAloneAndCombined)
     }
 }
 
+// A virtio disk: smartctl sets bit 0 with "Unable to detect device type", which is no bad command
+// line but a disk without S.M.A.R.T. access; said once, as a notice.
+TEST_F(SMARTWatchTest, NoDeviceTypeIsNoSmartAccessNotABadCommandLine)
+{
+    QFile fixture(QStringLiteral(VIGILON_TESTS_DIR "/checks/fixtures/selftest-start-virtio-unable-to-detect.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    writeFile("scheduled.txt", fixture.readAll());
+    start(kNoSmart, toolAnswers(0x01));
+    nextRun();
+    const QString verdict = check->driveToolVerdict(tq::platform().diskNames().devicePathForDisk(0)).details;
+    EXPECT_TRUE(verdict.contains(QStringLiteral("exit status 1"))) << verdict.toStdString();
+    EXPECT_TRUE(check->detailText().contains(QStringLiteral("finds no S.M.A.R.T. access to it (/dev/vda: Unable to detect device type)")))
+        << check->detailText().toStdString();
+    EXPECT_FALSE(check->detailText().contains(QStringLiteral("command line did not parse")));
+    const auto lines = logged(QStringLiteral("could not read disk"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front().type, tq::SystemLogType::Default);
+    EXPECT_FALSE(lines.front().text.contains(QStringLiteral("command line did not parse")));
+}
+
 // A disk in standby is left alone (the pass-through sees it, the tool is not run) so many runs,
 // then read once with the tool, which wakes it; the log tells both.
 TEST_F(SMARTWatchTest, SleepingDiskIsLeftAloneThenReadOnce)

@@ -586,6 +586,15 @@ std::optional<qint64> counterRawValue(QStringView raw)
     return sum;
 }
 
+QString noSmartAccessLine(QStringView output)
+{
+    for (const QStringView line : outputLines(output))
+        for (const QStringView marker : {QStringView(u"Unable to detect device type"), QStringView(u"Unknown USB bridge")})
+            if (line.contains(marker, Qt::CaseInsensitive))
+                return line.trimmed().toString();
+    return QString();
+}
+
 DriveReading parseDriveReading(QStringView output)
 {
     DriveReading reading;

@@ -138,6 +138,10 @@ DriveReading parseDriveReading(QStringView output);
 
 // "5 Reallocated_Sector_Ct (value 1, threshold 36)".
 QString attributeText(const AtaAttributeRow &row);
+// The tool's own line where it finds no way to the drive's S.M.A.R.T. data at all: "/dev/vda:
+// Unable to detect device type" (virtio and other disks without pass-through), "Unknown USB
+// bridge". smartctl then sets exit bit 0 although its command line was right. Empty otherwise.
+QString noSmartAccessLine(QStringView output);
 
 // A raw value as a watched counter reads it: "0", "12 (0 3 0 0)" (the number before the
 // parenthesis), "0x00000000002a", "1,234". None for "0/0", "7963h+07m+54.620s", "---" and the like.
