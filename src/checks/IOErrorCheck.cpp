@@ -283,7 +283,7 @@ CheckDescription IOErrorCheck::describe()
              tq::localized(QStringLiteral(
                  "Vigilon has detected an 'I/O Error' on the disk named %D! This is not a S.M.A.R.T. error, but "
                  "repeated errors still can indicate a failing disk - please consult Vigilon's FAQ for "
-                 "recommendations how to proceed.\nFull message from 'kernel.log':%F"))},
+                 "recommendations how to proceed.\nFull message from the system log:%F"))},
         };
     };
     d.options = {

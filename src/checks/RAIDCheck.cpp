@@ -195,7 +195,7 @@ CheckDescription RAIDCheck::describe()
             {QStringLiteral("raid_notification_text"),
              tq::localized(QStringLiteral(
                  "Vigilon has detected a problem with one of the attached R.A.I.D. sets: %D has status '%S'!\n"
-                 "Full message from 'diskutil': %F"))},
+                 "Full message from the RAID listing: %F"))},
         };
     };
     d.options = {{.kind = CheckOption::Switch, .key = "raid_warnforstatus", .label = VG_TR_NOOP("Warn only for degraded sets")}};

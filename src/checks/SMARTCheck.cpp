@@ -5,6 +5,7 @@
 #include "checks/CheckSupport.h"
 #include "core/Defaults.h"
 #include "disks/SmartStatus.h"
+#include "disks/ZuHostInformation.h"
 #include "history/CheckKinds.h"
 #include "platform/Platform.h"
 #include "support/DateFormat.h"
@@ -136,10 +137,12 @@ void SMARTCheck::check(const CheckTrigger &trigger)
         return;
     }
     setLastcheckText(makeLocalizedString("Last check was performed at %@ (Boot Disk Status Check).", formattedDate(tq::tq_now())));
-    startBootDiskRun(bootDisk);
+    // Where the root file system is on no listed disk (a network or virtual root), the first disk
+    // takes the boot disk's runs, under its own name.
+    startBootDiskRun(bootDisk, ZuHostInformation::bootDiskBSDNum() == bootDisk.value(kDiskNumberKey).toInt());
 }
 
-void SMARTCheck::startBootDiskRun(const DiskRecord &bootDisk)
+void SMARTCheck::startBootDiskRun(const DiskRecord &bootDisk, bool isBootDisk)
 {
     const double interval = intervalSeconds(QStringLiteral("smart_interval"), IntervalUnit::Minute);
     DiskAnswer plan;
@@ -149,31 +152,35 @@ void SMARTCheck::startBootDiskRun(const DiskRecord &bootDisk)
     plan.forced = watchForce(plan.device, interval);
     QPointer<SMARTCheck> self(this);
     std::shared_ptr<Shared> shared = shared_;
-    dispatch_async_back([self, shared, plan, interval] {
+    dispatch_async_back([self, shared, plan, interval, isBootDisk] {
         const DiskAnswer answer = askDisk(plan, shared->queryLock);
-        dispatch_async_main([self, answer, interval] {
+        dispatch_async_main([self, answer, interval, isBootDisk] {
             if (!self)
                 return;
             const QString &name = answer.name;
+            const QString what = isBootDisk ? QStringLiteral("boot disk") : makeString("first disk %@ (no boot disk found)", answer.device);
             self->bootStatus_.store(answer.status);
             self->watchDisk(answer, interval);
             switch (answer.status) {
             case kSmartStatusFailing:
-                tq_log_level(kLogEmergency, "S.M.A.R.T. status check boot disk: ERROR! S.M.A.R.T. summary status of boot disk predicts a disk failure!");
-                self->addProblem(statusProblem(makeString("%@ (Boot Disk)", name)));
+                tq_log_level(kLogEmergency, "S.M.A.R.T. status check %@: ERROR! S.M.A.R.T. summary status of %@ predicts a disk failure!",
+                             what, isBootDisk ? QStringLiteral("boot disk") : answer.device);
+                self->addProblem(statusProblem(isBootDisk ? makeString("%@ (Boot Disk)", name) : makeString("%@ (%@)", name, answer.device)));
                 checks::recordHistoryValue(kCheckSMARTStatus, QStringLiteral("S.M.A.R.T. boot disk status"), 0.0f);
                 self->setCheckedNames(name, self->checkedOtherDisksNames_);
                 break;
             case kSmartStatusVerified:
-                tq_log_level(kLogNotice, "S.M.A.R.T. status check boot disk: O.K. - No failure predicted.");
+                tq_log_level(kLogNotice, "S.M.A.R.T. status check %@: O.K. - No failure predicted.", what);
                 checks::recordHistoryValue(kCheckSMARTStatus, QStringLiteral("S.M.A.R.T. boot disk status"), 1.0f);
                 self->setCheckedNames(name, self->checkedOtherDisksNames_);
                 break;
             default:
                 if (answer.asleep)
-                    tq_log_level(kLogInfo, "S.M.A.R.T. status check boot disk: Unknown. The boot disk is asleep and was not woken.");
+                    tq_log_level(kLogInfo, "S.M.A.R.T. status check %@: Unknown. The %@ is asleep and was not woken.", what,
+                                 isBootDisk ? QStringLiteral("boot disk") : QStringLiteral("disk"));
                 else
-                    tq_log_level(kLogError, "S.M.A.R.T. status check boot disk: Unknown. Boot disk does not seem to be S.M.A.R.T. capable.");
+                    tq_log_level(kLogError, "S.M.A.R.T. status check %@: Unknown. %@ does not seem to be S.M.A.R.T. capable.", what,
+                                 isBootDisk ? QStringLiteral("Boot disk") : QStringLiteral("The disk"));
                 self->setCheckedNames(QString(), self->checkedOtherDisksNames_);
                 break;
             }

@@ -55,7 +55,7 @@ QVariantMap defaultsTable()
     // Notification texts; the English text is the key of the translation table.
     d.insert(QStringLiteral("email_subject"), tq::localized(QStringLiteral("Vigilon Disk Problem Notification (%C check)")));
     d.insert(QStringLiteral("email_appendix"),
-             tq::localized(QStringLiteral(" Macintosh: %N \n Hostname: %H \n IP-address (v4): %4 \n "
+             tq::localized(QStringLiteral(" Computer: %N \n Hostname: %H \n IP-address (v4): %4 \n "
                                           "IP-address (v6): %6 \n MAC-address: %M")));
     d.insert(QStringLiteral("problems"), emptyList);
     number("onscreen_type", 0);

@@ -227,7 +227,7 @@ TEST_F(DefaultsTest, MessageTextsAreRegisteredTranslated)
     // Without a translation the English text is the value; placeholders and line breaks intact.
     EXPECT_EQ(defaultString("raid_notification_text"),
               "Vigilon has detected a problem with one of the attached R.A.I.D. sets: %D has status '%S'!\n"
-              "Full message from 'diskutil': %F");
+              "Full message from the RAID listing: %F");
     EXPECT_EQ(defaultString("email_subject"), "Vigilon Disk Problem Notification (%C check)");
     EXPECT_EQ(defaultString("email_appendix").count('\n'), 4);
 }
