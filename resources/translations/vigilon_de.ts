@@ -2355,5 +2355,9 @@ Ausfallrisiko (aus den ausfallankündigenden Werten der Laufwerke; siehe FAQ):
         <source>Vigilon&apos;s helper could not open the drive: %@.</source>
         <translation>Vigilons Helfer konnte das Laufwerk nicht öffnen: %@.</translation>
     </message>
+    <message>
+        <source>Another user can change %@, a folder on the way to this one. Choose a folder whose path only root and you can change.</source>
+        <translation>Ein anderer Benutzer kann %@ ändern, einen Ordner auf dem Weg zu diesem. Wählen Sie einen Ordner, dessen Pfad nur root und Sie ändern können.</translation>
+    </message>
 </context>
 </TS>
