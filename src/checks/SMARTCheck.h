@@ -8,6 +8,7 @@
 #include "checks/DiskWatch.h"
 #include "checks/Risk.h"
 #include "core/Check.h"
+#include "core/CheckRegistry.h"
 #include "disks/SmartStatus.h"
 #include "disks/ZuHostInformation.h"
 
@@ -55,6 +56,7 @@ public:
     static constexpr double kSelftestPollInterval = 30;
 
     explicit SMARTCheck(QObject *parent = nullptr);
+    static CheckDescription describe();
     ~SMARTCheck() override;
 
     void checkIntervalChanged() override;
@@ -133,6 +135,8 @@ private:
         QString refusal;
         std::optional<int> exitStatus;
         int failingBits = 0;
+        QStringList failingNow; // attributes at or below their thresholds now, in words
+        bool prefailFailing = false; // one of them is a pre-fail attribute
         bool grown = false, stale = false, asleep = false;
         QDateTime staleSince;
         risk::Assessment risk;
