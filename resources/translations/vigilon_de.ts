@@ -518,22 +518,6 @@ Der automatische S.M.A.R.T.-Selbsttest hat auf allen %i geprüften Laufwerk(en) 
 </translation>
     </message>
     <message>
-        <source>  %li S.M.A.R.T. status checks
-  %li S.M.A.R.T. self-tests
-  %li S.M.A.R.T. attribute checks
-  %li I/O-Error checks
-  %li R.A.I.D. status checks
-  %li Disk-Space checks
-</source>
-        <translation>  %li S.M.A.R.T.-Statusprüfungen
-  %li S.M.A.R.T.-Selbsttests
-  %li S.M.A.R.T.-Attributprüfungen
-  %li E/A-Fehler-Prüfungen
-  %li R.A.I.D.-Statusprüfungen
-  %li Speicherplatz-Prüfungen
-</translation>
-    </message>
-    <message>
         <source>
 Status: ERROR!
 Some of Vigilon&apos;s checks have determined problems since the last daily status email. Please note that problem reports likely occur multiple times since the checks are performed every few minutes. Full problem list:
@@ -2454,6 +2438,78 @@ Vollständige Meldung aus der RAID-Auflistung: %F</translation>
     <message>
         <source>in progress</source>
         <translation>läuft</translation>
+    </message>
+    <message>
+        <source>  %li Disk-Space checks
+</source>
+        <translation>  %li Speicherplatz-Prüfungen
+</translation>
+    </message>
+    <message>
+        <source>  %li I/O-Error checks
+</source>
+        <translation>  %li E/A-Fehler-Prüfungen
+</translation>
+    </message>
+    <message>
+        <source>  %li R.A.I.D. status checks
+</source>
+        <translation>  %li R.A.I.D.-Statusprüfungen
+</translation>
+    </message>
+    <message>
+        <source>  %li S.M.A.R.T. status checks
+</source>
+        <translation>  %li S.M.A.R.T.-Statusprüfungen
+</translation>
+    </message>
+    <message>
+        <source>  %li S.M.A.R.T. self-tests
+</source>
+        <translation>  %li S.M.A.R.T.-Selbsttests
+</translation>
+    </message>
+    <message>
+        <source>  %li S.M.A.R.T. attribute checks
+</source>
+        <translation>  %li S.M.A.R.T.-Attributprüfungen
+</translation>
+    </message>
+    <message>
+        <source>write errors (write_io_errs)</source>
+        <translation>Schreibfehler (write_io_errs)</translation>
+    </message>
+    <message>
+        <source>read errors (read_io_errs)</source>
+        <translation>Lesefehler (read_io_errs)</translation>
+    </message>
+    <message>
+        <source>flush errors (flush_io_errs)</source>
+        <translation>Fehler beim Zurückschreiben (flush_io_errs)</translation>
+    </message>
+    <message>
+        <source>checksum errors (corruption_errs)</source>
+        <translation>Prüfsummenfehler (corruption_errs)</translation>
+    </message>
+    <message>
+        <source>generation errors (generation_errs)</source>
+        <translation>Generationsfehler (generation_errs)</translation>
+    </message>
+    <message>
+        <source>read errors (READ)</source>
+        <translation>Lesefehler (READ)</translation>
+    </message>
+    <message>
+        <source>write errors (WRITE)</source>
+        <translation>Schreibfehler (WRITE)</translation>
+    </message>
+    <message>
+        <source>checksum errors (CKSUM)</source>
+        <translation>Prüfsummenfehler (CKSUM)</translation>
+    </message>
+    <message>
+        <source>Another user can change %@, a folder on the way to this one. Choose a folder whose path only root and you can change.</source>
+        <translation>Ein anderer Benutzer kann %@ ändern, einen Ordner auf dem Weg zu diesem. Wählen Sie einen Ordner, dessen Pfad nur root und Sie ändern können.</translation>
     </message>
 </context>
 </TS>

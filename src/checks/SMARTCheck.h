@@ -8,6 +8,7 @@
 #include "checks/DiskWatch.h"
 #include "checks/Risk.h"
 #include "core/Check.h"
+#include "core/CheckRegistry.h"
 #include "disks/SmartStatus.h"
 #include "disks/ZuHostInformation.h"
 
@@ -55,6 +56,7 @@ public:
     static constexpr double kSelftestPollInterval = 30;
 
     explicit SMARTCheck(QObject *parent = nullptr);
+    static CheckDescription describe();
     ~SMARTCheck() override;
 
     void checkIntervalChanged() override;
