@@ -2475,5 +2475,41 @@ Vollständige Meldung aus der RAID-Auflistung: %F</translation>
         <translation>  %li S.M.A.R.T.-Attributprüfungen
 </translation>
     </message>
+    <message>
+        <source>write errors (write_io_errs)</source>
+        <translation>Schreibfehler (write_io_errs)</translation>
+    </message>
+    <message>
+        <source>read errors (read_io_errs)</source>
+        <translation>Lesefehler (read_io_errs)</translation>
+    </message>
+    <message>
+        <source>flush errors (flush_io_errs)</source>
+        <translation>Fehler beim Zurückschreiben (flush_io_errs)</translation>
+    </message>
+    <message>
+        <source>checksum errors (corruption_errs)</source>
+        <translation>Prüfsummenfehler (corruption_errs)</translation>
+    </message>
+    <message>
+        <source>generation errors (generation_errs)</source>
+        <translation>Generationsfehler (generation_errs)</translation>
+    </message>
+    <message>
+        <source>read errors (READ)</source>
+        <translation>Lesefehler (READ)</translation>
+    </message>
+    <message>
+        <source>write errors (WRITE)</source>
+        <translation>Schreibfehler (WRITE)</translation>
+    </message>
+    <message>
+        <source>checksum errors (CKSUM)</source>
+        <translation>Prüfsummenfehler (CKSUM)</translation>
+    </message>
+    <message>
+        <source>Another user can change %@, a folder on the way to this one. Choose a folder whose path only root and you can change.</source>
+        <translation>Ein anderer Benutzer kann %@ ändern, einen Ordner auf dem Weg zu diesem. Wählen Sie einen Ordner, dessen Pfad nur root und Sie ändern können.</translation>
+    </message>
 </context>
 </TS>
