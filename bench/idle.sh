@@ -30,7 +30,7 @@ done
 "$defaults" write smart_interval_other -int 1440 >/dev/null
 
 printf 'DEVICESCAN\n' >"$home/smartd.conf"
-"$build/src/app/vigilon" --headless --simulate "$home/machine.json" >"$home/vigilon.out" 2>&1 & vigilon=$!; pids+=($vigilon)
+"$build/src/app/vigilon" --headless --simulate "$home/machine.json" --real-files >"$home/vigilon.out" 2>&1 & vigilon=$!; pids+=($vigilon)
 smartd -q never -i 1800 -d -c "$home/smartd.conf" >"$home/smartd.out" 2>&1 & smartd=$!; pids+=($smartd)
 sleep "${WARMUP:-150}"
 

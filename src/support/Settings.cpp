@@ -886,6 +886,8 @@ void SettingsStore::resetShared(std::unique_ptr<SettingsStore> store)
 
 QString configDirectory()
 {
+    if (const QString folder = filesFolder(); !folder.isEmpty())
+        return folder;
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     // The base directory specification ignores relative paths.
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
