@@ -469,6 +469,7 @@ CheckDescription SMARTCheck::describe()
         {.kind = CheckOption::Switch, .key = "smart_exclude", .label = VG_TR_NOOP("Leave out the excluded disks")},
         {.kind = CheckOption::Exclusions, .key = "smart_exclude_list", .label = VG_TR_NOOP("Disks the S.M.A.R.T. check leaves out")},
     };
+    d.diskTools = true;
     d.historyKinds = {{kCheckSMARTStatus, "kCheckSMARTStatus", VG_TR_NOOP("S.M.A.R.T. status")},
                       {kCheckSMARTSelftest, "kCheckSMARTSelftest", VG_TR_NOOP("S.M.A.R.T. self-tests")},
                       {kCheckSMARTAttribute, "kCheckSMARTAttribute", VG_TR_NOOP("S.M.A.R.T. attributes (normalised)")},

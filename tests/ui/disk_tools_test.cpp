@@ -229,15 +229,13 @@ TEST_F(EditorTest, ExclusionListsKeepDetachedDisksAndListEachNameOnce)
 
     // The sheet: clearing the detached disk's mark and storing drops it.
     setDefaultArray("smart_exclude_list", {QStringLiteral("Old USB")});
-    ExclusionSheet sheet(1, {"Boot", "Data"});
+    ExclusionSheet sheet("smart_exclude_list", "Disks left out", {"Boot", "Data"});
     ASSERT_EQ(sheet.list()->count(), 3);
     EXPECT_EQ(sheet.list()->item(2)->checkState(), Qt::Checked);
     sheet.list()->item(2)->setCheckState(Qt::Unchecked);
     sheet.list()->item(0)->setCheckState(Qt::Checked);
     sheet.done();
     EXPECT_EQ(defaultArray("smart_exclude_list"), QVariantList({QStringLiteral("Boot")}));
-    EXPECT_EQ(editors::exclusionKey(3), QStringLiteral("diskspace_exclude_list"));
-    EXPECT_TRUE(editors::exclusionKey(0).isEmpty());
 }
 
 TEST_F(EditorTest, ThresholdsOfferedPrunedAddedAndEditedAsWholeNumbers)
