@@ -1490,10 +1490,6 @@ Mitglieder der Gruppen „adm“ oder „systemd-journal“ können sie ohne Adm
         <translation>Startlaufwerk prüfen alle:</translation>
     </message>
     <message>
-        <source>Check every:</source>
-        <translation>Prüfen alle:</translation>
-    </message>
-    <message>
         <source>Check the other disks every</source>
         <translation>Übrige Laufwerke prüfen alle</translation>
     </message>
@@ -2506,6 +2502,10 @@ Vollständige Meldung aus der RAID-Auflistung: %F</translation>
     <message>
         <source>checksum errors (CKSUM)</source>
         <translation>Prüfsummenfehler (CKSUM)</translation>
+    </message>
+    <message>
+        <source>Another user can change %@, a folder on the way to this one. Choose a folder whose path only root and you can change.</source>
+        <translation>Ein anderer Benutzer kann %@ ändern, einen Ordner auf dem Weg zu diesem. Wählen Sie einen Ordner, dessen Pfad nur root und Sie ändern können.</translation>
     </message>
     <message>
         <source>%@ in %@</source>
