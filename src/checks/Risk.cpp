@@ -36,9 +36,11 @@ Inputs inputsFrom(const parsers::DriveReading &drive, int smartStatus, std::opti
     in.counters = drive.counters;
     in.selftestVerdict = drive.selftestVerdict;
     if (drive.counters.contains(kCriticalWarning)) {
-        // NVMe: "FAILED!" and the summary status follow any warning bit; the bits themselves
-        // are judged below.
+        // NVMe: "FAILED!", the summary status and exit bit 3 follow any warning bit; the bits
+        // themselves are judged below.
         in.driveFailing = false;
+        if (in.exitStatus)
+            *in.exitStatus &= ~0x08;
     }
     if (!exitStatus || (*exitStatus & parsers::kExitUnusableBits) == 0)
         for (const parsers::AtaAttributeRow &row : drive.failingNow())

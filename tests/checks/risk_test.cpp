@@ -131,9 +131,9 @@ TEST_F(RiskOnSimulatedMachines, EachDiskHasItsBand)
     } cases[] = {
         {"failing-boot.json", {{"/dev/disk0", Band::High}, {"/dev/disk1", Band::Low}}},
         {"healthy-apfs.json", {{"/dev/disk0", Band::Low}, {"/dev/disk2", Band::Low}}},
-        // Linux device names; the scratch drive's critical warning is temperature only, but the
-        // drive tool's exit status says "DISK FAILING" (bit 3).
-        {"nvme.json", {{"/dev/nvme0n1", Band::Low}, {"/dev/nvme1n1", Band::High}}},
+        // Linux device names; the scratch drive's critical warning is temperature only: its summary
+        // status and the drive tool's exit bit 3 fail it, its band stays low.
+        {"nvme.json", {{"/dev/nvme0n1", Band::Low}, {"/dev/nvme1n1", Band::Low}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.machine);
