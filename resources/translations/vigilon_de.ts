@@ -1490,10 +1490,6 @@ Mitglieder der Gruppen „adm“ oder „systemd-journal“ können sie ohne Adm
         <translation>Startlaufwerk prüfen alle:</translation>
     </message>
     <message>
-        <source>Check every:</source>
-        <translation>Prüfen alle:</translation>
-    </message>
-    <message>
         <source>Check the other disks every</source>
         <translation>Übrige Laufwerke prüfen alle</translation>
     </message>

@@ -97,7 +97,7 @@ SelfTestLog parseSelfTestLog(QStringView output)
             if (const QRegularExpressionMatch m = percent.match(line); m.hasMatch())
                 log.percentCompleted = m.captured(1).toInt();
         }
-        if (line.contains(u"No self-tests have been logged") || line.contains(u"No Self-tests Logged"))
+        if (line.contains(u"No self-tests have been logged", Qt::CaseInsensitive) || line.contains(u"No Self-tests Logged"))
             anyLog = true;
         if (line.startsWith(u"Num ") && line.contains(u"Power_on_Hours")) {
             nvmeTable = true;
