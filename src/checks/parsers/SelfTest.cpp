@@ -142,15 +142,6 @@ SelfTestProgress parseSelfTestProgress(QStringView capabilities)
     return progress;
 }
 
-QString SelfTestProgress::progressText() const
-{
-    if (inProgress)
-        return makeString("%@ %lli %@", tq::localized(QStringLiteral("Progress:")), qint64(100) - percentRemaining.value_or(0),
-                          QStringLiteral("%"));
-    if (aborted)
-        return tq::localized(QStringLiteral("The test has been aborted"));
-    return tq::localized(QStringLiteral("No test in progress"));
-}
 
 } // namespace parsers
 
