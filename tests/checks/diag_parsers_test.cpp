@@ -75,6 +75,8 @@ TEST_F(DiagParsers, Selftest)
     EXPECT_TRUE(nvme["in_progress"].toBool());
     EXPECT_EQ(nvme["percent_done"].toInt(), 28);
     EXPECT_EQ(nvme["progress_text"].toString(), "Progress: 28 %");
+    EXPECT_EQ(nvme["test"].toString(), "in progress, 28 % done");
+    EXPECT_EQ(log["test"].toString(), "not running");
     // SCSI's "Completed, segment failed" failed.
     const QJsonObject scsi = runDiag({"selftest", corpusPath("selftest/truenas_l_selftest_scsi_smartctl5.37_old_header_segment_failed.txt")});
     EXPECT_EQ(scsi["verdict"].toString(), "failed");

@@ -112,7 +112,12 @@ int selftest(const QStringList &arguments)
                           : *log.verdict == SelfTestVerdict::Passed ? "passed"
                           : *log.verdict == SelfTestVerdict::Failed ? "failed"
                                                                     : "other";
+    // The newest entry is an earlier test while one runs: say so first.
+    const QString test = !state.inProgress      ? QStringLiteral("not running")
+                         : state.percentDone    ? QStringLiteral("in progress, %1 % done").arg(*state.percentDone)
+                                                : QStringLiteral("in progress");
     return printJson(QJsonDocument(QJsonObject{
+        {"test", test},
         {"first_entry", log.firstEntry.isNull() ? QJsonValue() : QJsonValue(log.firstEntry)},
         {"verdict", verdict ? QJsonValue(verdict) : QJsonValue()},
         {"scheduled_test_failed", log.scheduledTestFailed()},
@@ -357,7 +362,7 @@ const DiagRegistration registerAttributes(
     {"attributes", "--disk-name NAME FILE  the kind-5 and kind-6 values 'smartctl -a' output gives, or the error report",
      attributes});
 const DiagRegistration registerSelftest(
-    {"selftest", "FILE  the newest self-test entry ('# 1', ' 0' in NVMe logs) and its verdicts; the progress of a '-c' output", selftest});
+    {"selftest", "FILE  whether a test runs and how far (a '-c' output, or an NVMe or SCSI log), the newest self-test entry ('# 1', ' 0' in NVMe logs) and its verdicts, the log's failed entries", selftest});
 const DiagRegistration registerRaid(
     {"raid", "[--warn-only-degraded] FILE  sets, counts and problems of a RAID listing, /proc/mdstat, zpool status, an lvs JSON report, btrfs device stats or btrfs filesystem show (told apart by content, rendered as a listing)",
      raid});
