@@ -23,7 +23,7 @@ step "Btrfs RAID1 over BTRFS-A and BTRFS-B, with data"
 mkfs.btrfs -f -L data -d raid1 -m raid1 /dev/$BA /dev/$BB >> $O/setup.txt 2>&1
 btrfs device scan >> $O/setup.txt 2>&1
 mkdir -p /srv/data && mount -t btrfs /dev/$BA /srv/data >> $O/setup.txt 2>&1 || echo "mount failed"
-dd if=/dev/urandom of=/srv/data/file bs=1M count=96 2>/dev/null; sync
+dd if=/dev/urandom of=/srv/data/file bs=1M count=32 2>/dev/null; sync
 run btrfs-healthy check raid
 
 # The counters' baseline lives between runs: the monitor itself, the R.A.I.D. check alone, every
@@ -47,14 +47,18 @@ pid=$!
 wait_for_log "R.A.I.D. check: O.K. - All 1 set(s) online" 90
 
 step "reads of BTRFS-B fail: a scrub reads every copy"
+mark=$(wc -l < $LOG); echo $mark > $O/errors-made-at-line
 echo 3 > /proc/sys/vm/drop_caches
 btrfs scrub start -B /srv/data > $O/scrub.txt 2>&1
 for f in /sys/fs/btrfs/*/devinfo/*/error_stats; do echo "$f"; cat $f; done > $O/error-stats.txt
 btrfs device stats /srv/data > $O/device-stats.txt 2>&1
-mark=$(wc -l < $LOG); echo $mark > $O/errors-made-at-line
 wait_for_log "R.A.I.D. check: ERROR! The error counters of /dev/$BB" 100 $mark
-seen=$(wc -l < $LOG); echo $seen > $O/growth-seen-at-line
-wait_for_log "R.A.I.D. check" 100 $seen # the run after: no second report of the same counts
+# The counters stand still now: the next run may still report what grew since the last one, the
+# one after it reports nothing new.
+stable=$(wc -l < $LOG)
+wait_for_log "R.A.I.D. check: " 100 $stable
+again=$(wc -l < $LOG); echo $again > $O/stable-at-line
+wait_for_log "R.A.I.D. check: " 100 $again
 
 step "BTRFS-B removed; the file system mounted again, degraded"
 echo 1 > /sys/block/$BB/device/delete

@@ -2,14 +2,14 @@
 # The drives of the RAID-kinds boot, on a second AHCI controller: two 256 MiB disks for a Btrfs
 # RAID1 (Btrfs needs more than the 64 MiB of the others), the second failing every read that
 # touches one of a row of sectors spread over the disk (never a superblock), as a drive with
-# growing read errors does.
+# growing read errors does; its writes succeed.
 # Usage: raidkinds-drives.sh WORK-DIR   (prints QEMU arguments, one per line)
 set -euo pipefail
 work=$1
 truncate -s 256M "$work/btrfsa.img" "$work/btrfsb.img"
 : > "$work/btrfsbad.cfg"
 for i in $(seq 5 240); do
-  printf '[inject-error]\nevent = "read_aio"\nerrno = "5"\nsector = "%d"\nonce = "off"\n\n' $((2048 * i + 1000)) >> "$work/btrfsbad.cfg"
+  printf '[inject-error]\nevent = "read_aio"\niotype = "read"\nerrno = "5"\nsector = "%d"\nonce = "off"\n\n' $((2048 * i + 1000)) >> "$work/btrfsbad.cfg"
 done
 printf '%s\n' -device ahci,id=ahci2 \
   -drive "if=none,id=ba,format=raw,file=$work/btrfsa.img" \

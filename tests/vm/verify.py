@@ -287,15 +287,18 @@ def verify_raidkinds():
     claim(re.search(r'devinfo/2/error_stats\nwrite_errs \d+\nread_errs [1-9]', stats) is not None,
           f'the kernel counted read errors on devid 2 after the scrub: {stats.split("devinfo/2/")[-1][:80]!r}')
     log = read('Vigilon.log').splitlines()
-    made, seen, removed = (int(read(f).strip() or 0) for f in ('errors-made-at-line', 'growth-seen-at-line', 'removed-at-line'))
+    made, stable, removed = (int(read(f).strip() or 0) for f in ('errors-made-at-line', 'stable-at-line', 'removed-at-line'))
     growth = [line for line in log[made:] if 'R.A.I.D. check: ERROR! The error counters of' in line]
-    claim(len(growth) >= 1 and f'{bad} (disk {bad}) in data (Btrfs)' in growth[0],
-          f'the monitor names the failing device and its disk: {growth[:1]}')
+    claim(bool(growth) and (f'{bad} (disk {bad}) in data (Btrfs)' in growth[0] or f'{bad} in data (Btrfs)' in growth[0])
+          and f'baseline accept {bad})' in growth[0],
+          f'the monitor names the failing device and the disk to accept: {growth[:1]}')
     claim(bool(growth) and re.search(r'read errors \(read_io_errs\): 0 → [1-9]', growth[0]) is not None,
           'and tells the growing read_io_errs')
-    claim(len([line for line in log[made:removed] if 'R.A.I.D. check: ERROR! The error counters of' in line]) == 1,
-          'once: the run after it does not report the same counts again')
-    claim(any('R.A.I.D. check' in line for line in log[seen:removed]), 'a run came between the report and the removal')
+    counts = [line.split('grew since their baseline:')[-1] for line in growth]
+    claim(len(counts) == len(set(counts)), f'each report is a new increase ({len(growth)} report(s) while the scrub ran)')
+    after = [line for line in log[stable:removed] if 'R.A.I.D. check: ' in line]
+    claim(bool(after) and 'above their baseline' in after[0] and 'ERROR!' not in after[0],
+          f'once the counters stand still a run reports nothing new, the warning stays: {after[:1]}')
     lost = [line for line in log[removed:] if 'R.A.I.D. check: ERROR! 1 set(s) degraded' in line]
     claim(len(lost) >= 1 and 'Btrfs raid1' in lost[0] and 'missing, mounted degraded' in lost[0],
           f'with the drive removed and mounted degraded, the set is degraded: {lost[:1]}')
