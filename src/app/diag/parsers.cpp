@@ -99,22 +99,31 @@ int selftest(const QStringList &arguments)
     const QString output = driveToolText(bytes);
     const SelfTestLog log = parseSelfTestLog(output);
     const SelfTestProgress progress = parseSelfTestProgress(output);
+    // The file is a log or a capabilities output: a running test shows in either.
+    const SelfTestState state = selfTestState(output, output);
     const SelfTestStart start = parseSelfTestStart(output);
 
     const char *verdict = !log.verdict                          ? nullptr
                           : *log.verdict == SelfTestVerdict::Passed ? "passed"
                           : *log.verdict == SelfTestVerdict::Failed ? "failed"
                                                                     : "other";
+    // The newest entry is an earlier test while one runs: say so first.
+    const QString test = !state.inProgress      ? QStringLiteral("not running")
+                         : state.percentDone    ? QStringLiteral("in progress, %1 % done").arg(*state.percentDone)
+                                                : QStringLiteral("in progress");
     return printJson(QJsonDocument(QJsonObject{
+        {"test", test},
         {"first_entry", log.firstEntry.isNull() ? QJsonValue() : QJsonValue(log.firstEntry)},
         {"verdict", verdict ? QJsonValue(verdict) : QJsonValue()},
         {"scheduled_test_failed", log.scheduledTestFailed()},
         {"poll_history_value", optionalNumber(log.pollHistoryValue())},
         {"log_not_supported", log.logNotSupported},
-        {"in_progress", progress.inProgress},
+        {"in_progress", state.inProgress},
+        {"percent_done", state.percentDone ? QJsonValue(*state.percentDone) : QJsonValue()},
         {"percent_remaining", progress.percentRemaining ? QJsonValue(*progress.percentRemaining) : QJsonValue()},
+        {"failed_entries", log.failedEntries ? QJsonValue(*log.failedEntries) : QJsonValue()},
         {"aborted", progress.aborted},
-        {"progress_text", progress.progressText()},
+        {"progress_text", state.progressText()},
         {"start", start == SelfTestStart::Started ? "started" : start == SelfTestStart::NotSupported ? "not_supported" : "unexpected"},
     }));
 }
@@ -282,7 +291,7 @@ const DiagRegistration registerAttributes(
     {"attributes", "--disk-name NAME FILE  the kind-5 and kind-6 values 'smartctl -a' output gives, or the error report",
      attributes});
 const DiagRegistration registerSelftest(
-    {"selftest", "FILE  the newest self-test entry ('# 1', ' 0' in NVMe logs) and its verdicts; the progress of a '-c' output", selftest});
+    {"selftest", "FILE  whether a test runs and how far (a '-c' output, or an NVMe or SCSI log), the newest self-test entry ('# 1', ' 0' in NVMe logs) and its verdicts, the log's failed entries", selftest});
 const DiagRegistration registerRaid(
     {"raid", "[--warn-only-degraded] FILE  sets, counts and problems of a RAID listing or a /proc/mdstat (rendered as a listing)",
      raid});
