@@ -2547,5 +2547,17 @@ Wenn Sie die Geräte angesehen haben, übernehmen Sie ihre aktuellen Werte als n
         <source>%@ errors counted by its RAID set</source>
         <translation>%@ von seinem RAID-Verbund gezählte Fehler</translation>
     </message>
+    <message>
+        <source>
+
+RAID devices (error counters against each device&apos;s baseline):
+  %@
+</source>
+        <translation>
+
+RAID-Geräte (Fehlerzähler gegenüber dem Ausgangswert jedes Geräts):
+  %@
+</translation>
+    </message>
 </context>
 </TS>
