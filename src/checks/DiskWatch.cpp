@@ -318,6 +318,8 @@ Finding observe(Records &records, const Reading &reading, const QDateTime &now, 
     case Reading::Outcome::Data: {
         if (!reading.drive.model.isEmpty())
             r.model = reading.drive.model;
+        // Earlier versions watched exit bits 5-7 as one bit set; the logs' own counts took its place.
+        r.counters.remove(parsers::kLegacyExitHistoryCounter);
         const bool firstValues = r.counters.isEmpty() && !reading.drive.counters.isEmpty();
         finding.growth = takeCounters(r, reading.drive, limits.growthAlerts);
         if (firstValues || !r.baselineDate.isValid()) {

@@ -29,11 +29,16 @@ void RAIDCheck::check(const CheckTrigger &)
     setCheckTime(0);
     QPointer<RAIDCheck> self(this);
     const double startedAt = tq::mainLoop().secondsSinceStart();
+    finishLater();
     dispatch_async_back([self, startedAt] {
         const tq::RaidListingResult listing = tq::platform().raid().listRAID(kTimeLimitSeconds);
         if (!listing.launched) {
-            // The alert only: no texts, status, history, counter or second checkPerformed.
+            // The alert only: no texts, status, history or counter.
             tq::reportLaunchFailure();
+            dispatch_async_main([self] {
+                if (self)
+                    self->endRunWithoutResult();
+            });
             return;
         }
         Outcome outcome;
@@ -174,4 +179,30 @@ void RAIDCheck::applyFailure(const Outcome &outcome)
     setStatusImagePath(imagePath(QStringLiteral("warning")));
     checks::recordHistoryValue(kCheckRAID, QStringLiteral("R.A.I.D. status"), -1.0f);
     checkPerformed();
+}
+
+CheckDescription RAIDCheck::describe()
+{
+    CheckDescription d;
+    d.name = "raid";
+    d.className = "RAIDCheck";
+    d.printableName = VG_TR_NOOP("R.A.I.D.");
+    d.enabled = false;
+    d.intervalMinutes = 10;
+    d.defaults = [] {
+        return QVariantMap{
+            {QStringLiteral("raid_warnforstatus"), qlonglong(0)},
+            {QStringLiteral("raid_notification_text"),
+             tq::localized(QStringLiteral(
+                 "Vigilon has detected a problem with one of the attached R.A.I.D. sets: %D has status '%S'!\n"
+                 "Full message from the RAID listing: %F"))},
+        };
+    };
+    d.options = {{.kind = CheckOption::Switch, .key = "raid_warnforstatus", .label = VG_TR_NOOP("Warn only for degraded sets")}};
+    d.historyKinds = {{kCheckRAID, "kCheckRAID", VG_TR_NOOP("R.A.I.D. sets")}};
+    d.counters = {{"raid_count", VG_TR_NOOP("  %li R.A.I.D. status checks\n")}};
+    d.texts = {{"raid_notification_text", VG_TR_NOOP("R.A.I.D. message")}};
+    d.diagRuns = {{.name = "raid"}};
+    d.make = [] { return std::unique_ptr<Check>(makeCheck<RAIDCheck>()); };
+    return d;
 }

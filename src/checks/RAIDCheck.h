@@ -4,12 +4,14 @@
 #pragma once
 
 #include "core/Check.h"
+#include "core/CheckRegistry.h"
 
 class RAIDCheck : public Check {
     Q_OBJECT
     Q_PROPERTY(bool noRAIDSetsConnected READ noRAIDSetsConnected NOTIFY noRAIDSetsConnectedChanged)
 public:
     explicit RAIDCheck(QObject *parent = nullptr) : Check(QStringLiteral("RAIDCheck"), parent) {}
+    static CheckDescription describe();
 
     void check(const CheckTrigger &trigger) override;
 

@@ -175,7 +175,7 @@ QList<Family> collect(const Input &in)
     Family powerOn = family("vigilon_disk_power_on_seconds_total", "The drive's power-on time.", "counter");
     Family selftest = family("vigilon_disk_selftest_result", "The newest self-test in the drive's log: 1 for its result (passed, failed, other).");
     Family selftestAge = family("vigilon_disk_selftest_age_seconds", "Power-on time since the newest self-test in the drive's log.");
-    Family counters = family("vigilon_disk_watched_value", "A failure-predicting value as read (ATA 5, 187, 188, 197, 198; NVMe media errors, critical warning, spare and wear levels; exit bits 5-7).");
+    Family counters = family("vigilon_disk_watched_value", "A failure-predicting value as read (ATA 5, 187, 188, 197, 198; NVMe media errors, critical warning, error log entries, spare and wear levels; the counts of the drive's error and self-test logs; SAS grown defects and uncorrected errors).");
     Family baselines = family("vigilon_disk_watched_value_baseline", "The watched value's baseline: its value when Vigilon first saw the disk or the user accepted it.");
     Family grown = family("vigilon_disk_grown", "1 when some failure-predicting counter is above its baseline.");
     Family riskBand = family("vigilon_disk_failure_risk", "The disk's failure-risk band: 1 for the band it is in (low, elevated, high).");

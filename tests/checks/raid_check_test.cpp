@@ -50,7 +50,8 @@ protected:
         clearLog();
         performed = 0;
         check->performCheck({});
-        EXPECT_EQ(performed, 1); // at once, before the listing has come back
+        EXPECT_EQ(performed, 0); // nothing before the listing has come back
+        EXPECT_TRUE(check->testRunning());
         EXPECT_TRUE(delegate.dispatched.empty());
         EXPECT_TRUE(loop->settle(30));
         return check;
@@ -123,7 +124,7 @@ TEST_F(RAIDCheckTest, ResultsAndTooltipsOfSetStates)
             EXPECT_EQ(p.value(QStringLiteral("%F")).toString(), output);
         }
         EXPECT_EQ(problems, c.problems);
-        EXPECT_EQ(performed, 2);
+        EXPECT_EQ(performed, 1);
         const bool errorLine = !logged(QStringLiteral("R.A.I.D. check: ERROR!")).empty();
         EXPECT_EQ(errorLine, c.logLine && QByteArray(c.logLine).contains("ERROR!"));
         if (c.logLine) {
@@ -178,7 +179,7 @@ TEST_F(RAIDCheckTest, FailedListingsWarnAndRecordMinusOne)
         EXPECT_EQ(check->resultText(), QLatin1String(c.result));
         EXPECT_TRUE(check->detailText().startsWith(QLatin1String(c.detailStart))) << check->detailText().toStdString();
         EXPECT_EQ(counts(), std::vector<float>{-1});
-        EXPECT_EQ(performed, 2);
+        EXPECT_EQ(performed, 1);
         EXPECT_EQ(defaultInt(QStringLiteral("raid_count")), 1);
     }
 }
@@ -187,11 +188,32 @@ TEST_F(RAIDCheckTest, ToolThatCannotStartOnlyAlerts)
 {
     setDefaultInt(QStringLiteral("raid_count"), 0);
     auto check = runOnce({{"output", ""}, {"launch_fails", true}});
-    EXPECT_EQ(performed, 1);
+    EXPECT_EQ(performed, 0);
+    EXPECT_FALSE(check->testRunning()) << "the run has ended, the next one may start";
     EXPECT_EQ(check->status(), kStatusNotPerformed);
     EXPECT_TRUE(history.empty());
     EXPECT_EQ(defaultInt(QStringLiteral("raid_count")), 0);
     EXPECT_FALSE(logged(QStringLiteral("posix_spawn")).empty());
+}
+
+// The listing runs in the background: a second run asked for meanwhile is refused, and the
+// first one's result is announced once.
+TEST_F(RAIDCheckTest, ASecondRunWaitsUntilTheFirstHasItsResult)
+{
+    ASSERT_TRUE(useMachine(raidMachine({{"output", listing({{"Data", "Online"}})}})));
+    auto check = makeCheck<RAIDCheck>();
+    EXPECT_TRUE(loop->settle(30));
+    clearLog();
+    performed = 0;
+    check->performCheck({});
+    check->performCheck({});
+    EXPECT_EQ(logged(QStringLiteral("still running")).size(), 1u);
+    EXPECT_TRUE(loop->settle(30));
+    EXPECT_EQ(performed, 1);
+    EXPECT_FALSE(check->testRunning());
+    check->performCheck({});
+    EXPECT_TRUE(loop->settle(30));
+    EXPECT_EQ(performed, 2);
 }
 
 } // namespace

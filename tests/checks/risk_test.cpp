@@ -91,7 +91,7 @@ TEST(RiskRule, CorpusOutputs)
         const char *file;
         Band band;
     } cases[] = {
-        {"ata_a/lhw_hgst_hus726040ale614_healthy_7.5.txt", Band::Low},
+        {"ata_a/lhw_hgst_hus726040ale614_healthy_7.5.txt", Band::Elevated}, // "Device Error Count: 1"
         {"ata_a/pysmart_seagate_st2000nm000a_hdd_sat_smartctl6.4.txt", Band::Low},
         {"ata_a/lhw_toshiba_mg06aca10te_PASSED_raw_read_error_rate_Past_7.1.txt", Band::Elevated}, // 8 reallocated
         {"ata_a/smwww_hitachi_dk23ba_PASSED_in_the_past_old_selftest_header_5.0-25.txt", Band::Elevated},

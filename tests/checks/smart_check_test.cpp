@@ -181,6 +181,26 @@ TEST_F(SMARTCheckTest, StatusRunsWithoutSelfTests)
     }
 }
 
+// A root file system on no listed disk (a network or virtual root): the first disk takes the boot
+// disk's runs, but nothing calls it the boot disk.
+TEST_F(SMARTCheckTest, WithoutABootDiskNoDiskIsCalledOne)
+{
+    start({{"Data", kFailing}, {"Backup", kVerified}}, R"("power_sources": [], "root_device": "/dev/disk7s1")");
+    advance(SMARTCheck::kFirstStatusRunDelay);
+    EXPECT_TRUE(logged(QStringLiteral("status check boot disk")).empty());
+    EXPECT_EQ(logged(QStringLiteral("S.M.A.R.T. status check first disk /dev/disk0 (no boot disk found): ERROR! S.M.A.R.T. summary "
+                                    "status of /dev/disk0 predicts a disk failure!")).size(),
+              1u);
+    QStringList problems = dispatchedProblems();
+    problems.removeDuplicates();
+    EXPECT_EQ(problems, QStringList{"Data (/dev/disk0)|S.M.A.R.T. status||"});
+
+    start({{"Data", kVerified}}, R"("power_sources": [], "root_device": "/dev/disk7s1")");
+    advance(SMARTCheck::kFirstStatusRunDelay);
+    EXPECT_EQ(logged(QStringLiteral("S.M.A.R.T. status check first disk /dev/disk0 (no boot disk found): O.K. - No failure predicted.")).size(), 1u);
+    EXPECT_TRUE(logged(QStringLiteral("status check boot disk")).empty());
+}
+
 // The boot-disk and other-disks runs start together and end with an announcement each: every
 // problem is announced once, by the run that found it, and again only when a later run finds it.
 TEST_F(SMARTCheckTest, EachProblemIsAnnouncedOncePerRunThatFindsIt)

@@ -54,13 +54,15 @@ public:
         machine_ = machine;
     }
     QString path(const char *relative) const { return home_.filePath(QString::fromUtf8(relative)); }
+    QProcessEnvironment &environment() { return env_; }
+    QStringList extraArguments;
     QString logPath() const { return path("data/Vigilon/Vigilon.log"); }
 
     bool start()
     {
         process_.setProcessEnvironment(env_);
         process_.start(QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon"),
-                       {QStringLiteral("--headless"), QStringLiteral("--simulate"), machine_});
+                       QStringList{QStringLiteral("--headless"), QStringLiteral("--simulate"), machine_} + extraArguments);
         return process_.waitForStarted(10000);
     }
     // Waits (generously) until the monitor has written its settings file after the first runs.
@@ -108,6 +110,27 @@ TEST(Headless, SimulatedMachineRunsAndStopsCleanlyOnSigterm)
     EXPECT_TRUE(text.contains("<Notice>: Vigilon ")) << text.constData();
     EXPECT_TRUE(text.contains("<Notice>: Vigilon stopping")) << text.constData();
     EXPECT_TRUE(QFileInfo::exists(run.path("data/Vigilon/Vigilon.storedata2")));
+}
+
+// A service has no desktop session: the missing notifications are said once, as a notice, however
+// many alerts follow.
+TEST(Headless, WithoutASessionBusTheMissingNotificationsAreSaidOnce)
+{
+    if (!QFileInfo::exists(QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon")))
+        GTEST_SKIP() << "vigilon is not built";
+    HeadlessRun run(QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/failing-boot.json"));
+    run.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/vigilon-test-bus"));
+    run.environment().remove(QStringLiteral("DISPLAY"));
+    run.extraArguments = {QStringLiteral("--time-scale"), QStringLiteral("600")}; // an alert every three seconds
+    ASSERT_TRUE(run.start());
+    for (int k = 0; k < 400 && run.logText().count("<Notice>: Alert: ") < 3; ++k)
+        QThread::msleep(50);
+    run.signal(SIGTERM);
+    ASSERT_TRUE(run.waitForEnd());
+    const QByteArray text = run.logText();
+    ASSERT_GE(text.count("<Notice>: Alert: "), 3) << text.constData();
+    EXPECT_EQ(text.count("no desktop notification"), 1) << text.constData();
+    EXPECT_TRUE(text.contains("<Notice>: Alerts: no desktop notification, there is no session bus")) << text.constData();
 }
 
 // Each stop ends with status 0, the run counters written, the simulated machine's temporary

@@ -1,3 +1,4 @@
+#include "core/CheckRegistry.h"
 #include "core/Defaults.h"
 #include "core/Vigilon.h"
 #include "support/Alert.h"
@@ -38,8 +39,8 @@ public:
 std::vector<std::unique_ptr<Check>> fourChecks()
 {
     std::vector<std::unique_ptr<Check>> checks;
-    for (const char *name : {"SMARTCheck", "IOErrorCheck", "RAIDCheck", "DiskSpaceCheck"})
-        checks.push_back(std::make_unique<FixedCheck>(QString::fromLatin1(name)));
+    for (const CheckDescription &description : checkRegistry())
+        checks.push_back(std::make_unique<FixedCheck>(QString::fromLatin1(description.className)));
     return checks;
 }
 

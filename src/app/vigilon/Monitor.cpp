@@ -2,6 +2,7 @@
 
 #include "app/vigilon/DesktopChannels.h"
 
+#include "core/CheckRegistry.h"
 #include "core/Defaults.h"
 #include "export/MetricsExporter.h"
 #include "history/HistoryStore.h"
@@ -82,7 +83,7 @@ bool Monitor::start(const MonitorOptions &options, QString *error)
     thresholdMail_ = std::make_unique<EmailThresholdNotifier>(*mail_, thresholdPanels_.get());
     setThresholdNotifier(thresholdMail_.get());
 
-    controller_ = std::make_unique<Vigilon>(makeMonitorChecks, mail_.get());
+    controller_ = std::make_unique<Vigilon>(makeRegisteredChecks, mail_.get());
     mail_->setController(controller_.get());
     exporter_ = std::make_unique<metrics::MetricsExporter>(*controller_);
     if (!options.metricsListen.isEmpty()) {

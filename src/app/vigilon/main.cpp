@@ -23,6 +23,7 @@
 #endif
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,6 +31,7 @@
 
 #include <climits>
 #include <libgen.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -273,11 +275,27 @@ int runDesktop(int argc, char **argv, Options options)
 
 } // namespace
 
+// The usual soft limit of 1,024 descriptors is low for a resident program that serves an endpoint
+// beside its checks: raised to the hard limit, though to no more than 65,536, since the drive
+// tools inherit it and some close every descriptor up to it.
+static void raiseDescriptorLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 65536);
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = wanted;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int main(int argc, char **argv)
 {
     Options options;
     if (const int status = parse(argc, argv, &options); status != 0)
         return status < 0 ? 0 : status;
+    raiseDescriptorLimit();
 #ifdef VIGILON_HEADLESS_ONLY
     options.headless = true;
 #else

@@ -8,9 +8,12 @@ using namespace tq;
 
 namespace {
 constexpr QChar kSeparator = u'\x1f'; // between the two answers of a poll
-constexpr QChar kNotStarted = u'\x1e'; // the drive tool could not be started (alone in an answer)
+constexpr QChar kNotStarted = u'\x1e'; // the drive tool could not be started: first in an answer, then the helper's refusal
 
-QString outputOf(const DriveToolResult &result) { return result.launched ? result.output : QString(kNotStarted); }
+QString outputOf(const DriveToolResult &result)
+{
+    return result.launched ? result.output : kNotStarted + driveToolRefusalText(result);
+}
 } // namespace
 
 SelfTestFollower::SelfTestFollower(Hooks hooks, QObject *parent) : QObject(parent), hooks_(std::move(hooks)) {}
@@ -72,8 +75,8 @@ void SelfTestFollower::started(const QString &startOutput)
 {
     timer_.invalidate();
     busy_ = false;
-    if (startOutput == kNotStarted) {
-        notStarted();
+    if (startOutput.startsWith(kNotStarted)) {
+        notStarted(startOutput.mid(1));
         return;
     }
     if (startOutput.contains(QStringLiteral("Operation not supported by device"))) {
@@ -107,11 +110,13 @@ void SelfTestFollower::poll()
         });
 }
 
-void SelfTestFollower::notStarted()
+void SelfTestFollower::notStarted(const QString &refusal)
 {
     timer_.invalidate();
     running_ = false;
-    output_ = translated("The drive tool (smartctl) could not be started. Is smartmontools installed? Vigilon's log says more.");
+    output_ = !refusal.isEmpty()
+                  ? refusal
+                  : translated("The drive tool (smartctl) could not be started. Is smartmontools installed? Vigilon's log says more.");
     progress_.clear();
     emit changed();
 }
@@ -119,8 +124,8 @@ void SelfTestFollower::notStarted()
 void SelfTestFollower::polled(const QString &log, const QString &capabilities)
 {
     busy_ = false;
-    if (log == kNotStarted || capabilities == kNotStarted) {
-        notStarted();
+    if (log.startsWith(kNotStarted) || capabilities.startsWith(kNotStarted)) {
+        notStarted(log.startsWith(kNotStarted) ? log.mid(1) : capabilities.mid(1));
         return;
     }
     output_ = log;

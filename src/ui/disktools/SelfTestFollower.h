@@ -59,7 +59,7 @@ private:
     void started(const QString &startOutput);
     void polled(const QString &log, const QString &capabilities);
     // The drive tool is missing or the system refused to start it: the following ends.
-    void notStarted();
+    void notStarted(const QString &refusal); // the helper's refusal, or empty when the tool itself could not start
 
     Hooks hooks_;
     tq::Timer timer_;

@@ -1,5 +1,6 @@
 #include "ui/window/MainWindow.h"
 
+#include "core/CheckRegistry.h"
 #include "core/StatusPresentation.h"
 #include "core/Vigilon.h"
 #include "history/HistoryStore.h"
@@ -60,12 +61,16 @@ namespace {
 
 QPixmap dot(const QString &name) { return icons::iconImageWithName(name).pixmap(16, 16); }
 
-const QStringList &printableNames()
+QStringList printableNames()
 {
-    static const QStringList names{translated(VG_TR_NOOP("S.M.A.R.T.")), translated(VG_TR_NOOP("I/O-Error")),
-                                   translated(VG_TR_NOOP("R.A.I.D.")), translated(VG_TR_NOOP("Disk-Space"))};
+    QStringList names;
+    for (const CheckDescription &check : checkRegistry())
+        names.append(translated(check.printableName));
     return names;
 }
+
+QStringList checkNames() { return registeredCheckNames(); }
+int checkCount() { return int(checkRegistry().size()); }
 
 // A label whose links carry a window tag ("tag:10"); reachable with Tab, opened with Enter.
 QLabel *linkLabel(const QString &text, int tag, const QString &accessibleName, std::function<void(int)> action)
@@ -271,7 +276,7 @@ QWidget *MainWindow::buildStatusPane()
     auto *grid = new QGridLayout(checks);
     grid->setColumnStretch(2, 1);
     grid->setHorizontalSpacing(10);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < checkCount(); ++k) {
         CheckRow row{new QLabel, new QLabel, new QLabel};
         row.image->setAccessibleName(makeLocalizedString("%@ status image", printableNames()[k]));
         row.status->setAccessibleName(makeLocalizedString("%@ status", printableNames()[k]));
@@ -519,7 +524,7 @@ QWidget *MainWindow::buildChecksPane()
     checkTabView_ = new QTabWidget;
     checkTabView_->setAccessibleName(translated(VG_TR_NOOP("Checks")));
     checkTabView_->setDocumentMode(true);
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < checkCount(); ++k)
         checkTabView_->addTab(buildCheckPage(k), printableNames()[k]);
     return checkTabView_;
 }
@@ -539,21 +544,21 @@ QWidget *MainWindow::buildCheckPage(int k)
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     auto *enabled = new ToggleSwitch(makeLocalizedString("%@ check enabled", printable));
     binder_.bindSwitch(enabled, key("_enabled"));
-    binder_.onStored(key("_enabled"), [this, k] {
+    binder_.onStored(key("_enabled"), [this, name] {
         if (controller_)
-            controller_->checkEnabledChanged(k);
+            controller_->checkEnabledChanged(name);
     });
     form->addRow(translated("Check enabled:"), enabled);
     auto interval = numberField(makeLocalizedString("%@ check interval in minutes", printable), translated("minutes"));
     binder_.bindInt(interval.field, key("_interval"), 1, 10080, interval.message);
-    binder_.onStored(key("_interval"), [this, k] {
+    binder_.onStored(key("_interval"), [this, name] {
         if (controller_)
-            controller_->checkIntervalChanged(k);
+            controller_->checkIntervalChanged(name);
     });
     form->addRow(k == 0 ? translated("Check the boot disk every:") : translated("Check every:"), interval.row);
     auto rescheduleSmart = [this] {
         if (controller_)
-            controller_->checkIntervalChanged(0);
+            controller_->checkIntervalChanged(QStringLiteral("smart"));
     };
     auto addSwitch = [&](const QString &label, const QString &settingKey, bool inverted = false) {
         auto *sw = new ToggleSwitch(label);

@@ -1,5 +1,6 @@
 #include "ui/window/StatusRows.h"
 
+#include "core/CheckRegistry.h"
 #include "support/Format.h"
 #include "support/Settings.h"
 #include "support/SupportMail.h"
@@ -7,17 +8,10 @@
 
 using namespace tq;
 
-const QStringList &checkNames()
-{
-    static const QStringList names{QStringLiteral("smart"), QStringLiteral("ioerror"), QStringLiteral("raid"),
-                                   QStringLiteral("diskspace")};
-    return names;
-}
-
 StatusRows statusRows(const StatusRowInputs &in, const QString &previousEmailImage)
 {
     bool launches = false, mails = false;
-    for (const QString &name : checkNames()) {
+    for (const QString &name : registeredCheckNames()) {
         if (!defaultInt(name + QStringLiteral("_enabled")))
             continue;
         launches |= defaultInt(name + QStringLiteral("_notification_launch")) != 0;

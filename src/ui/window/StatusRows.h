@@ -26,9 +26,6 @@ struct StatusRows {
 // kept when emailStatus is none of 1, 2, 3.
 StatusRows statusRows(const StatusRowInputs &in, const QString &previousEmailImage);
 
-// The checks in the order of their pages: smart, ioerror, raid, diskspace.
-const QStringList &checkNames();
-
 // Where a link of the status pane leads.
 struct LinkTarget {
     int pane = 0;          // 1 checks, 2 settings
