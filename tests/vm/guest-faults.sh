@@ -25,38 +25,42 @@ done
 # From here on every program of the guest sees the drives through the layer.
 echo $LAYER > /etc/ld.so.preload
 
-# faults PHASE LINE...: the layer's configuration from now on (written whole, then moved in place,
-# so that no reader sees half of it), and when that was.
+# faults PHASE LINE...: adds lines to the layer's configuration (a later line for the same value
+# wins), written whole and then moved in place so that no reader sees half of it; and when that was.
 faults() {
   phase=$1; shift
-  : > $CONF.new
+  cp $CONF $CONF.new 2>/dev/null || : > $CONF.new
   for line in "$@"; do echo "$line" >> $CONF.new; done
   mv $CONF.new $CONF
   echo "$phase $(date +%s)" >> $O/phases.txt
   cp $CONF $O/faults-$phase.conf
-  say "phase $phase: $(tr '\n' ';' < $CONF)"
+  say "phase $phase: $(echo "$@")"
 }
 
 # The S.M.A.R.T. check's latest run end in the metrics export (0 before the first).
 smart_run_end() {
-  sed -n 's/^vigilon_check_last_run_timestamp_seconds{check="smart"} \([0-9]*\).*/\1/p' $METRICS/vigilon.prom 2>/dev/null | head -1
+  v=$(sed -n 's/^vigilon_check_last_run_timestamp_seconds{check="smart"} \([0-9]*\).*/\1/p' $METRICS/vigilon.prom 2>/dev/null | head -1)
+  echo ${v:-0}
 }
 
-# Waits until the S.M.A.R.T. check of Vigilon has ended a run that started after $1 (seconds since
-# the epoch) and smartd has checked the disks twice since, then keeps the metrics as $2.
-wait_for_runs() {
+# Waits until a S.M.A.R.T. run of Vigilon that started after $1 (seconds since the epoch) has
+# ended, then keeps the metrics as $2. smartd (every 10 s) has checked the disks meanwhile.
+wait_for_run() {
   i=0
-  while [ "$(smart_run_end)" -le "$1" ] 2>/dev/null || [ -z "$(smart_run_end)" ]; do
+  while [ "$(smart_run_end)" -le "$1" ]; do
     i=$((i + 1)); [ $i -gt 150 ] && { echo "no S.M.A.R.T. run of Vigilon after $1 within 150 s"; break; }
     sleep 1
   done
-  sleep 2 # the run ends in parts: the disks after the first report a moment later
+  sleep 3 # the run ends in parts: the disks after the first report a moment later
   cp $METRICS/vigilon.prom $O/metrics-$2.prom 2>/dev/null
 }
 
-# The states each drive starts in, before either program has seen it: an error log with two
+# The states the drives start in, before either program has seen them: the counters of a real
+# disk's table at 0 (QEMU's has only 5 of them) and a real NVMe drive's spare; an error log with two
 # errors; a pre-fail attribute failing now (normalized 30 at threshold 36) while the health passes.
 faults start \
+  "$OK attr 187 100 100 0" "$OK attr 197 100 100 0 0x0012" "$OK attr 198 100 100 0 0x0010" \
+  "$NC0 spare 100 10" \
   "$RA errors 2" \
   "$BAD attr 5 30 30 400"
 
@@ -74,37 +78,34 @@ smartd -n -q never -i 10 -c /etc/smartd.conf > $O/smartd.out 2>&1 &
 smartd_pid=$!
 vigilon --headless > $O/vigilon.out 2>&1 &
 pid=$!
-wait_for_runs 0 start
+wait_for_run 0 start
+# smartd checks every disk once at its start, then writes its state files.
+i=0; until grep -q 'smartd.*state written' /var/log/messages || [ $i -gt 60 ]; do sleep 1; i=$((i + 1)); done
 
 # Phase 1: growing counters, a failing health, a failed self-test, more logged errors, a
 # pre-fail attribute failing now that was not, NVMe media errors and error log entries.
 t=$(date +%s)
 faults grow \
-  "$RA errors 5" \
-  "$BAD attr 5 30 30 400" \
   "$OK attr 5 100 100 8" "$OK attr 187 100 100 3" "$OK attr 197 100 100 4" "$OK attr 198 100 100 2" \
   "$RB health failing" \
   "$RC selftest failed 1" \
+  "$RA errors 5" \
   "$RD attr 5 30 30 400" \
   "$NC0 media 3" "$NC0 errors 3"
-wait_for_runs $t grow
+wait_for_run $t grow
 
 # Phase 2: a second failed self-test, more reallocated sectors, the NVMe spare below threshold.
 t=$(date +%s)
 faults again \
-  "$RA errors 5" \
-  "$BAD attr 5 30 30 400" \
-  "$OK attr 5 100 100 16" "$OK attr 187 100 100 3" "$OK attr 197 100 100 4" "$OK attr 198 100 100 2" \
-  "$RB health failing" \
+  "$OK attr 5 100 100 16" \
   "$RC selftest failed 2" \
-  "$RD attr 5 30 30 400" \
-  "$NC0 media 3" "$NC0 errors 3" "$NC0 spare 5" "$NC0 warning 0x01"
-wait_for_runs $t again
+  "$NC0 spare 5 10" "$NC0 warning 0x01"
+wait_for_run $t again
 
 # Phase 3: nothing changes; what is told again now is told more than once per change.
 t=$(date +%s)
 echo "still $t" >> $O/phases.txt
-wait_for_runs $t still
+wait_for_run $t still
 
 say "what the drives answer now, through the layer"
 for d in $OK $BAD $RA $RB $RC $RD $NC0 ${N1%n1}; do smartctl -a /dev/$d > $O/smartctl-end-$d.txt 2>&1; echo "$d $?" >> $O/smartctl-end-exit.txt; done

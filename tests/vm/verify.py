@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Reads what a guest scenario wrote and says, claim by claim, whether Vigilon saw the machine as it
-is. Usage: verify.py diag|monitor|helper OUT-DIR. Exit status 1 when any claim fails."""
+is. Usage: verify.py diag|monitor|helper|faults OUT-DIR. Exit status 1 when any claim fails."""
 import json
 import os
 import re
@@ -265,7 +265,12 @@ def verify_helper():
         print(f'  (it ended {float(idle[2]) - float(idle[1]):.1f} s after the last call)')
 
 
-{'diag': verify_diag, 'monitor': verify_monitor, 'helper': verify_helper}[scenario]()
+def verify_faults():
+    import verify_faults as faults
+    faults.verify(out, dev, claim, read)
+
+
+{'diag': verify_diag, 'monitor': verify_monitor, 'helper': verify_helper, 'faults': verify_faults}[scenario]()
 if failures:
     print(f'{len(failures)} claim(s) failed')
     sys.exit(1)

@@ -219,16 +219,18 @@ static void test_return_status(void)
 
 static void test_nvme(void)
 {
-    uint8_t health[512], errors[4096];
+    uint8_t health[512], errors[256] = {0};
     load("nvme-health", health, 512);
-    const size_t error_bytes = load("nvme-error-log", errors, sizeof errors);
-    const uint8_t spare_threshold = health[4];
-    CHECK(health[0] == 0 && le(health + 160, 4) == 0 && health[3] > spare_threshold, "a healthy drive recorded");
+    CHECK(load("nvme-error-log", errors, sizeof errors) == 64, "smartctl -a reads one entry");
+    const size_t error_bytes = sizeof errors; /* smartd reads as many as the count says */
+    CHECK(health[0] == 0 && le(health + 160, 4) == 0 && le(health + 176, 4) == 0, "a healthy drive recorded");
+    /* QEMU's drive says 0 % spare at a 0 % threshold: a real drive's values first. */
+    struct fault_settings s = parse("nvme0 spare 100 10\n", "nvme0");
+    CHECK(fault_patch_nvme_health(&s, health, 512) == 2 && health[3] == 100 && health[4] == 10, "spare and threshold");
     health[0] = 0x02; /* as the second NVMe drive of the rig starts: temperature */
-    struct fault_settings s = parse("nvme0 media 3\nnvme0 errors 3\nnvme0 spare 5\nnvme0 warning 0x01\n", "nvme0n1");
+    s = parse("nvme0 media 3\nnvme0 errors 3\nnvme0 spare 5\nnvme0 warning 0x01\n", "nvme0n1");
     CHECK(fault_patch_nvme_health(&s, health, 512) == 4, "four fields");
-    CHECK(health[0] == 0x03 && health[3] == 5 && health[4] == spare_threshold, "warning bits added, spare below threshold %u",
-          spare_threshold);
+    CHECK(health[0] == 0x03 && health[3] == 5 && health[4] == 10, "warning bits added, spare below its threshold");
     CHECK(le(health + 160, 4) == 3 && le(health + 164, 4) == 0 && le(health + 176, 4) == 3, "media errors and error entries");
     CHECK(fault_patch_nvme_error_log(&s, errors, error_bytes) == 1, "the error log");
     for (unsigned j = 0; j < 4; ++j) {

@@ -85,9 +85,10 @@ static int parse_line(const char *line, const char *device, struct fault_setting
             return -1;
         *(key[0] == 'e' ? &s->errors : &s->media_errors) = count;
     } else if (strcmp(key, "spare") == 0) {
-        if (sscanf(line, "%*s %*s %d", &value) != 1 || value < 0 || value > 255)
+        worst = -1;
+        if (sscanf(line, "%*s %*s %d %d", &value, &worst) < 1 || value < 0 || value > 100 || worst < -1 || worst > 100)
             return -1;
-        s->spare = value;
+        s->spare = value, s->spare_threshold = worst;
     } else if (strcmp(key, "warning") == 0) {
         if (sscanf(line, "%*s %*s %i", &value) != 1 || value < 0 || value > 255)
             return -1;
@@ -103,7 +104,7 @@ int fault_parse(const char *text, const char *device, struct fault_settings *out
     memset(out, 0, sizeof *out);
     out->failed_selftests = -1;
     out->errors = out->media_errors = -1;
-    out->spare = out->warning_bits = -1;
+    out->spare = out->spare_threshold = out->warning_bits = -1;
     int named = 0;
     if (bad)
         *bad = 0;
@@ -306,6 +307,8 @@ int fault_patch_nvme_health(const struct fault_settings *s, uint8_t *log, size_t
         log[0] |= (uint8_t)s->warning_bits, ++changed;
     if (s->spare >= 0)
         log[3] = (uint8_t)s->spare, ++changed;
+    if (s->spare_threshold >= 0)
+        log[4] = (uint8_t)s->spare_threshold, ++changed;
     if (s->media_errors >= 0) {
         memset(log + 160, 0, 16);
         put_le(log + 160, (uint64_t)s->media_errors, 8);
@@ -361,6 +364,8 @@ void fault_describe(const struct fault_settings *s, char *out, size_t size)
         ADD("media %lld; ", s->media_errors);
     if (s->spare >= 0)
         ADD("spare %d; ", s->spare);
+    if (s->spare_threshold >= 0)
+        ADD("spare threshold %d; ", s->spare_threshold);
     if (s->warning_bits >= 0)
         ADD("warning 0x%02x; ", s->warning_bits);
 #undef ADD

@@ -19,7 +19,7 @@
  *   DEVICE errors N                          the ATA error log has counted N errors (the newest
  *                                            five kept), or on NVMe: N error information entries
  *   DEVICE media N                           NVMe media and data integrity errors
- *   DEVICE spare PERCENT                     NVMe available spare
+ *   DEVICE spare PERCENT [THRESHOLD]         NVMe available spare (and its threshold)
  *   DEVICE warning BITS                      NVMe critical warning bits, added to the drive's own
  */
 #ifndef VIGILON_VM_FAULTS_H
@@ -44,7 +44,7 @@ struct fault_settings {
     int failed_selftests;
     long long errors;
     long long media_errors;
-    int spare;
+    int spare, spare_threshold;
     int warning_bits;
 };
 
