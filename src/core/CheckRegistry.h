@@ -44,6 +44,7 @@ struct CheckOption {
     // A change sets the check's schedules up anew.
     bool reschedules = false;
     const char *unitKey = nullptr;
+    const char *unitLabel = nullptr; // the accessible name of the unit's choice
     std::vector<const char *> unitChoices = {};
     Candidates candidates = Disks;
 };
@@ -94,6 +95,7 @@ struct CheckDescription {
     // Settings that set the check's schedules up anew besides "<name>_interval".
     std::vector<const char *> scheduleKeys;
     std::vector<CheckOption> options;
+    bool diskTools = false; // its page in the window offers the disk tools
     std::vector<HistoryKindDescription> historyKinds;
     std::vector<CheckCounter> counters;
     std::vector<CheckText> texts;

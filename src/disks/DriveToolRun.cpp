@@ -21,7 +21,14 @@ bool driveToolInstalled(const QString &executable)
         g_missingToolReported.store(false); // installed meanwhile: a later removal is told again
         return true;
     }
-    if (!g_missingToolReported.exchange(true))
+    if (g_missingToolReported.exchange(true))
+        return false;
+    if (QFileInfo(executable).fileName() == QLatin1String("sim_smartctl"))
+        tq_log_level(kLogError,
+                     "S.M.A.R.T.: the simulated machine's stand-in drive tool (%@) is not there, so its self-tests and attribute "
+                     "values are not available. Build the project (scripts/build), or install Vigilon's package, which brings it.",
+                     executable);
+    else
         tq_log_level(kLogError,
                      "S.M.A.R.T.: the drive tool smartctl (%@) is not installed, so self-tests and attribute values are not "
                      "available. Install the package smartmontools (Debian, Ubuntu: sudo apt install smartmontools); Vigilon "

@@ -69,6 +69,16 @@ TEST_F(DiagParsers, Selftest)
     EXPECT_EQ(log["poll_history_value"].toDouble(), 0);
     const QJsonObject running = runDiag({"selftest", corpusPath("capabilities/lhw_x_toshiba_mg05aca800e_in_progress_10pct.txt")});
     EXPECT_EQ(running["progress_text"].toString(), "Progress: 90 %");
+    EXPECT_TRUE(running["in_progress"].toBool());
+    // An NVMe log of smartctl 7.4 and later tells a running test above its table.
+    const QJsonObject nvme = runDiag({"selftest", corpusPath("nvme_a/pysmart_samsung_980pro_extended_test_in_progress_pre7.4.txt")});
+    EXPECT_TRUE(nvme["in_progress"].toBool());
+    EXPECT_EQ(nvme["percent_done"].toInt(), 28);
+    EXPECT_EQ(nvme["progress_text"].toString(), "Progress: 28 %");
+    // SCSI's "Completed, segment failed" failed.
+    const QJsonObject scsi = runDiag({"selftest", corpusPath("selftest/truenas_l_selftest_scsi_smartctl5.37_old_header_segment_failed.txt")});
+    EXPECT_EQ(scsi["verdict"].toString(), "failed");
+    EXPECT_EQ(scsi["failed_entries"].toInt(), 1);
 }
 
 TEST_F(DiagParsers, RaidFromListingAndFromMdstat)

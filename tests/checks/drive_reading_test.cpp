@@ -331,3 +331,38 @@ TEST(DriveReadingParse, ExportReadingsOfRealOutputs)
         EXPECT_EQ(r.selftestPowerOnHours, c.selftestHours);
     }
 }
+
+// The power-on time in every form smartctl prints attribute 9, and SCSI's; the export's power-on
+// seconds and self-test age rest on it.
+TEST(DriveReadingParse, PowerOnTimeInEveryForm)
+{
+    const struct {
+        const char *file;
+        std::optional<qint64> hours;
+    } files[] = {
+        {"ata_a/pve_ssd_raw_0slash0_and_hms_poh_brief_smartctl7.1.txt", 7963},                  // 7963h+07m+54.620s
+        {"ata_a/smwww_fujitsu_mhr2040at_FAILED_write_error_count_5.1-18.txt", 1335},            // Power_On_Seconds 1335h+10m+34s
+        {"ata_a/smwww_hitachi_dk23ba_PASSED_in_the_past_old_selftest_header_5.0-25.txt", 701}, // 701 h + 42 m
+        {"selftest/smwww_maxtor_5.0-49_extended_captive_interrupted_host_reset.txt", 27},      // 27 h + 13 m
+        {"emulated/smartctl-ata-a.txt", 1},
+    };
+    for (const auto &c : files) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(parseDriveReading(corpusText(QString::fromLatin1(c.file))).powerOnHours, c.hours);
+    }
+    const struct {
+        const char *name, *raw;
+        std::optional<qint64> hours;
+    } raws[] = {
+        {"Power_On_Hours", "14356", 14356},
+        {"Power_On_Hours", "18 (140 16 0)", 18},
+        {"Power_On_Minutes", "600", 10},
+        {"Power_On_Half_Minutes", "1200", 10},
+        {"Power_On_Seconds", "7200", 2},
+        {"Power_On_Hours_and_Msec", "51472h+52m+26.660s", 51472},
+        {"Unknown_Attribute", "5", std::nullopt},
+        {"Power_On_Hours", "0/0", std::nullopt},
+    };
+    for (const auto &c : raws)
+        EXPECT_EQ(powerOnHoursOf(QString::fromLatin1(c.name), QString::fromLatin1(c.raw)), c.hours) << c.name << " " << c.raw;
+}

@@ -220,7 +220,7 @@ TEST_F(DefaultsTest, MessageTextsAreRegisteredTranslated)
             translated << it.key();
     }
     EXPECT_EQ(translated, QStringList({"diskspace_notification_text", "email_appendix", "email_subject",
-                                       "ioerror_notification_text", "raid_notification_text",
+                                       "ioerror_notification_text", "raid_errors_notification_text", "raid_notification_text",
                                        "smart_notification_text", "smart_watch_notification_text"}));
     EXPECT_EQ(table.value("email_daily_subject"), QVariant("Vigilon Daily Status Report"));
 

@@ -56,7 +56,9 @@ public:
     QString path(const char *relative) const { return home_.filePath(QString::fromUtf8(relative)); }
     QProcessEnvironment &environment() { return env_; }
     QStringList extraArguments;
-    QString logPath() const { return path("data/Vigilon/Vigilon.log"); }
+    // A simulated run keeps its files in a folder of its own.
+    QString filesPath(const char *relative) const { return path("data/Vigilon/Simulated/") + QString::fromUtf8(relative); }
+    QString logPath() const { return filesPath("Vigilon.log"); }
 
     bool start()
     {
@@ -81,7 +83,7 @@ public:
     }
     QByteArray settingsText() const
     {
-        QFile file(path("config/com.quorvex.Vigilon.plist"));
+        QFile file(filesPath("com.quorvex.Vigilon.plist"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     QStringList temporaryFiles() const { return QDir(path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
@@ -109,7 +111,11 @@ TEST(Headless, SimulatedMachineRunsAndStopsCleanlyOnSigterm)
     const QByteArray text = run.logText();
     EXPECT_TRUE(text.contains("<Notice>: Vigilon ")) << text.constData();
     EXPECT_TRUE(text.contains("<Notice>: Vigilon stopping")) << text.constData();
-    EXPECT_TRUE(QFileInfo::exists(run.path("data/Vigilon/Vigilon.storedata2")));
+    EXPECT_TRUE(QFileInfo::exists(run.filesPath("Vigilon.storedata2")));
+    // The user's real log, history and settings are untouched by the simulation.
+    for (const char *real : {"data/Vigilon/Vigilon.log", "data/Vigilon/Vigilon.storedata2", "config/com.quorvex.Vigilon.plist"})
+        EXPECT_FALSE(QFileInfo::exists(run.path(real))) << real;
+    EXPECT_TRUE(text.contains("its log, history and settings are in " + run.filesPath("").chopped(1).toUtf8())) << text.constData();
 }
 
 // A service has no desktop session: the missing notifications are said once, as a notice, however
@@ -156,7 +162,7 @@ TEST(Headless, EverySignalThatEndsTheMonitorStopsItCleanly)
         SCOPED_TRACE(std::string(c.name) + (c.pipeAsLog ? " with a named pipe as the log" : ""));
         HeadlessRun run(QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/healthy-apfs.json"));
         if (c.pipeAsLog) {
-            QDir().mkpath(run.path("data/Vigilon"));
+            QDir().mkpath(run.filesPath(""));
             ASSERT_EQ(::mkfifo(QFile::encodeName(run.logPath()).constData(), 0600), 0);
         }
         ASSERT_TRUE(run.start());

@@ -27,7 +27,7 @@ struct Home {
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
     }
-    QString log() const { return dir.filePath(QStringLiteral("data/Vigilon/Vigilon.log")); }
+    QString log() const { return dir.filePath(QStringLiteral("data/Vigilon/Simulated/Vigilon.log")); } // a simulated run's own folder
     QByteArray logText() const
     {
         QFile file(log());

@@ -99,6 +99,8 @@ int selftest(const QStringList &arguments)
     const QString output = driveToolText(bytes);
     const SelfTestLog log = parseSelfTestLog(output);
     const SelfTestProgress progress = parseSelfTestProgress(output);
+    // The file is a log or a capabilities output: a running test shows in either.
+    const SelfTestState state = selfTestState(output, output);
     const SelfTestStart start = parseSelfTestStart(output);
 
     const char *verdict = !log.verdict                          ? nullptr
@@ -111,10 +113,12 @@ int selftest(const QStringList &arguments)
         {"scheduled_test_failed", log.scheduledTestFailed()},
         {"poll_history_value", optionalNumber(log.pollHistoryValue())},
         {"log_not_supported", log.logNotSupported},
-        {"in_progress", progress.inProgress},
+        {"in_progress", state.inProgress},
+        {"percent_done", state.percentDone ? QJsonValue(*state.percentDone) : QJsonValue()},
         {"percent_remaining", progress.percentRemaining ? QJsonValue(*progress.percentRemaining) : QJsonValue()},
+        {"failed_entries", log.failedEntries ? QJsonValue(*log.failedEntries) : QJsonValue()},
         {"aborted", progress.aborted},
-        {"progress_text", progress.progressText()},
+        {"progress_text", state.progressText()},
         {"start", start == SelfTestStart::Started ? "started" : start == SelfTestStart::NotSupported ? "not_supported" : "unexpected"},
     }));
 }
