@@ -14,7 +14,6 @@ import time
 # the change on; baseline: a notice of its first reading, no problem), and the band after it. Its
 # alerts (logged without a desktop) follow the same rule; they hold the same words as the line
 # unless 'alert' says which.
-# 'pending' marks a claim whose fix has not landed yet: its failure is reported, not counted.
 EVENTS = [
     dict(name='pre-fail attribute 5 failing now (value 30, threshold 36) while the health passes, already when first seen',
          disk='BADSECT', phase='start', smartd=r'Failed SMART (usage|prefailure) Attribute: 5 ',
@@ -24,7 +23,7 @@ EVENTS = [
          vigilon=['baseline of disk', "errors in the drive's error log (ATA error count) 2"], rule='baseline', band=2),
     dict(name='NVMe critical warning 0x02 (temperature) when first seen', disk='NVME0002', phase='start',
          smartd=r'Critical Warning \(0x02\): Temperature', vigilon=['summary status of disk', 'temperature'],
-         absent='predicts a disk failure', alert=['NVMe critical warning 0x02'], rule='every', band='not high', pending=True),
+         absent='predicts a disk failure', alert=['NVMe critical warning 0x02'], rule='every', band='not high'),
     dict(name='ATA 5, 187, 197, 198 grow (raw 0 → 8, 3, 4, 2)', disk='OK', phase='grow',
          smartd=r'Currently unreadable \(pending\) sectors|Offline uncorrectable sectors',
          vigilon=['grew since its baseline', 'ATA 5): 0 → 8', 'ATA 187): 0 → 3', 'ATA 197): 0 → 4', 'ATA 198): 0 → 2'],
@@ -57,7 +56,7 @@ EVENTS = [
     dict(name='... and the summary status names the warning', disk='NVME0001', phase='again',
          smartd=r'Critical Warning \(0x01\): LowSpare',
          vigilon=['summary status of disk', 'predicts a disk failure', 'spare'], alert=['NVMe critical warning 0x01'],
-         rule='every', band=3, pending=True),
+         rule='every', band=3),
 ]
 PHASES = ['start', 'grow', 'again', 'still']
 STAMP = re.compile(r'^(\w{3} [ \d]\d \d\d:\d\d:\d\d) ')
@@ -78,12 +77,6 @@ def risk_levels(text):
 
 
 def verify(out, dev, claim, read):
-    def check(ok, text, pending):
-        if ok or not pending:
-            claim(ok, text)
-        else:
-            print('  xfail ' + text + ' (its fix has not landed yet)')
-
     phases = dict(line.split() for line in read('phases.txt').splitlines() if len(line.split()) == 2)
     if set(PHASES) - set(phases):
         claim(False, f'the guest went through every phase: {phases}')
@@ -130,7 +123,6 @@ def verify(out, dev, claim, read):
         d = dev[e['disk']]
         since = at[e['phase']]
         later = [p for p in PHASES if at[p] >= since]
-        pending = e.get('pending', False)
         print(f'{e["name"]} ({e["disk"]}, {d})')
         smartd_dev = re.escape(d.removesuffix('n1'))  # smartd names the NVMe controller
         said = [(t, l) for t, l in smartd_lines if t >= since - 1 and e['smartd']
@@ -143,55 +135,54 @@ def verify(out, dev, claim, read):
         if e['rule'] != 'baseline':
             shown = [(t, l) for t, l in alerts if t >= since - 1 and f'({d})' in l and all(s in l for s in e.get('alert', e['vigilon']))]
         next_phase = later[1] if len(later) > 1 else None
-        check(bool(mine) and (next_phase is None or mine[0][0] <= at[next_phase]),
-              f'Vigilon names it at its first run after the change: {mine[0][1][16:300] if mine else None!r}', pending)
+        claim(bool(mine) and (next_phase is None or mine[0][0] <= at[next_phase]),
+              f'Vigilon names it at its first run after the change: {mine[0][1][16:300] if mine else None!r}')
         if e['rule'] == 'once':
-            check(len(mine) == 1 and len(shown) == 1, f'... once for the change ({len(mine)} lines, {len(shown)} alerts)', pending)
+            claim(len(mine) == 1 and len(shown) == 1, f'... once for the change ({len(mine)} lines, {len(shown)} alerts)')
         elif e['rule'] == 'every':
-            check(len(mine) == len(later) and len(shown) == len(later),
-                  f'... at every run while it lasts ({len(mine)} lines, {len(shown)} alerts in {len(later)} runs)', pending)
+            claim(len(mine) == len(later) and len(shown) == len(later),
+                  f'... at every run while it lasts ({len(mine)} lines, {len(shown)} alerts in {len(later)} runs)')
         else:
             shown = []
         band = metrics[e['phase']].get(d)
         if e['band'] == 'not high':
-            check(band is not None and band < 3, f'... its failure risk is not high: {band}', pending)
+            claim(band is not None and band < 3, f'... its failure risk is not high: {band}')
         else:
-            check(band == e['band'], f'... its failure risk is {e["band"]}: {band}', pending)
+            claim(band == e['band'], f'... its failure risk is {e["band"]}: {band}')
         rows.append((e, said, mine, shown, band))
 
     print('nothing else')
     stray = [l for _, l in told if l not in accounted]
-    pending_disks = {dev[e['disk']] for e in EVENTS if e.get('pending')}
-    check(not stray, f'Vigilon raised no problem the layer did not make: {[l[16:200] for l in stray]}',
-          all(any(f'({d})' in l for d in pending_disks) for l in stray))
+    claim(not stray, f'Vigilon raised no problem the layer did not make: {[l[16:200] for l in stray]}')
     claim(read('vigilon.rc').strip() == '0', f'SIGTERM ends Vigilon with status 0 ({read("vigilon.rc").strip()!r})')
     write_table(os.path.join(out, 'comparison.md'), rows, at)
 
 
 def quote(line, after):
-    text = line.split(after, 1)[-1].strip()
-    text = re.sub(r' Once you have looked at the disk.*$', '', text)
-    text = re.sub(r' A pre-fail attribute there predicts.*$', '', text)
+    text = line.split('\n', 1)[0].split(after, 1)[-1].strip()
+    text = re.sub(r'^/dev/\S+( \[SAT\])?, ', '', text)  # smartd's device name
+    text = re.sub(r'^(ERROR! |S\.M\.A\.R\.T\. (watch|status check): )+', '', text)
+    text = re.sub(r' (Once you have looked at the disk|A pre-fail attribute there predicts).*$', '', text)
     return text.replace('|', '\\|')
 
 
 def when(lines, since):
-    if not lines:
-        return ''
-    first = lines[0][0] - since
-    return f'after {first} s' + (f', then {len(lines) - 1} times more' if len(lines) > 1 else '')
+    more = len(lines) - 1
+    return f'after {lines[0][0] - since} s' + (', then once more' if more == 1 else f', then {more} times more' if more else '')
 
 
 def write_table(path, rows, at):
+    """The comparison as docs/compared-with-smartd.md has it: one row an event."""
     band = {1: 'low', 2: 'elevated', 3: 'high', None: 'unknown'}
-    out = ['| Event (phase) | smartd said | when | Vigilon said | when | Vigilon\'s risk |', '|---|---|---|---|---|---|']
+    out = ['| Event | smartd said | Vigilon said | Vigilon\'s failure risk |', '|---|---|---|---|']
     for e, said, mine, shown, level in rows:
         since = at[e['phase']]
-        smartd_text = quote(said[0][1], 'Device: ') if said else '(nothing)'
-        mine_text = quote(mine[0][1], ': ') if mine else '(nothing)'
-        mine_text = re.sub(r'^(ERROR! |S\.M\.A\.R\.T\. (watch|status check): )+', '', mine_text)
-        mine_when = when(mine, since) + (f'; {len(shown)} alert{"s" if len(shown) != 1 else ""}' if mine else '')
-        out.append(f'| {e["name"]} ({e["phase"]}) | {smartd_text} | {when(said, since)} | {mine_text} | {mine_when} | '
-                   f'{band.get(level, level)} |')
+        smartd_text = f'“{quote(said[0][1], "Device: ")}” {when(said, since)}' if said else '—'
+        if mine:
+            alerts = f'{len(shown)} alert{"s" if len(shown) != 1 else ""}' if e['rule'] != 'baseline' else 'no alert'
+            mine_text = f'“{quote(mine[0][1], ">: ")}” {when(mine, since)}; {alerts}'
+        else:
+            mine_text = '—'
+        out.append(f'| {e["name"]} | {smartd_text} | {mine_text} | {band.get(level, level)} |')
     with open(path, 'w', encoding='utf-8') as f:
         f.write('\n'.join(out) + '\n')
