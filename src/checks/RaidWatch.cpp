@@ -1,5 +1,6 @@
 #include "checks/RaidWatch.h"
 
+#include "support/DateFormat.h"
 #include "support/Format.h"
 #include "support/Log.h"
 #include "support/Settings.h"
@@ -74,6 +75,23 @@ int accept(watch::Records &records, const QString &diskOrIdentity, const QDateTi
         tq_log_level(kLogNotice, "R.A.I.D. check: the current error counters of %@ were accepted as its new baseline", r.name);
     }
     return accepted;
+}
+
+QStringList summaryLines(const watch::Records &records)
+{
+    QStringList lines;
+    for (const watch::DiskRecord &r : records) {
+        if (!r.grown())
+            continue;
+        QStringList grown;
+        for (auto it = r.counters.cbegin(); it != r.counters.cend(); ++it)
+            if (it->reported >= 0 && it->current > it->baseline)
+                grown.append(growthText({it.key(), it->baseline, it->baseline, it->current}));
+        lines.append(makeLocalizedString("%@ grew since its baseline of %@: %@", r.name,
+                                         tq::formatDate(r.baselineDate, tq::DateStyle::Medium, tq::DateStyle::Short),
+                                         grown.join(QStringLiteral("; "))));
+    }
+    return lines;
 }
 
 QString growthText(const watch::Growth &growth)

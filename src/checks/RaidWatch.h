@@ -51,6 +51,10 @@ Result observe(watch::Records &records, const QList<Member> &members, const QDat
 // new baseline; the number of members accepted.
 int accept(watch::Records &records, const QString &diskOrIdentity, const QDateTime &now);
 
+// One line per member above its baseline, for the daily report: "/dev/sdc (disk /dev/sdc) in data
+// (Btrfs) grew since its baseline of …: read errors (read_io_errs): 0 → 5".
+QStringList summaryLines(const watch::Records &records);
+
 // "read errors (read_io_errs): 0 → 5"
 QString growthText(const watch::Growth &growth);
 

@@ -2,6 +2,7 @@
 #include "CorpusSupport.h"
 
 #include "checks/RAIDCheck.h"
+#include "checks/RaidWatch.h"
 #include "core/Readings.h"
 #include "history/CheckKinds.h"
 #include "support/NotificationCenter.h"
@@ -274,6 +275,12 @@ TEST_F(RAIDKindsTest, BtrfsCountersGrowOnceAreAcceptedAndAMissingDeviceDegrades)
     EXPECT_EQ(logged(QStringLiteral("R.A.I.D. check: ERROR! The error counters of /dev/disk4s1")).size(), 1u);
     EXPECT_EQ(readings::snapshot().raidErrors.value(QStringLiteral("/dev/disk4")), 5);
     EXPECT_EQ(readings::snapshot().raidSets.value()[0].devices[1].errors.value(QStringLiteral("read_io_errs")), 5);
+
+    // The daily report's line while it stays above the baseline.
+    const QStringList report = raidwatch::summaryLines(raidwatch::loadRecords());
+    ASSERT_EQ(report.size(), 1);
+    EXPECT_TRUE(report[0].startsWith(QStringLiteral("/dev/disk4s1 (disk /dev/disk4) in data (Btrfs) grew since its baseline of ")));
+    EXPECT_TRUE(report[0].endsWith(QStringLiteral("read errors (read_io_errs): 0 → 5")));
 
     // The same value again: no second problem; a warning until accepted.
     check = run(btrfs(5, false));
