@@ -6,8 +6,9 @@
 #
 #   bench/idle.sh [BUILD-DIR] [SECONDS] [DISKS]
 #
-# Both run for a warm-up of 20 s (Vigilon's first checks), then are watched for SECONDS
-# (default 300). The checks' schedules are set long, so that no check falls due in the window:
+# Both run for a warm-up of WARMUP seconds (default 150: Vigilon's first checks, its first
+# attribute collection a minute after the start and its first self-test after two), then are
+# watched for SECONDS (default 300). The checks' schedules are set long, so that no check falls due in the window:
 # what is counted is the cost of waiting. smartd runs as `smartd -q never -i 1800 -d` with
 # DEVICESCAN; it cannot read the simulated disks, so it watches the devices this machine has
 # (often none in a container or VM): its idle wake-ups do not depend on the number of disks.
@@ -31,7 +32,7 @@ done
 printf 'DEVICESCAN\n' >"$home/smartd.conf"
 "$build/src/app/vigilon" --headless --simulate "$home/machine.json" --real-files >"$home/vigilon.out" 2>&1 & vigilon=$!; pids+=($vigilon)
 smartd -q never -i 1800 -d -c "$home/smartd.conf" >"$home/smartd.out" 2>&1 & smartd=$!; pids+=($smartd)
-sleep 20
+sleep "${WARMUP:-150}"
 
 # Sums over the threads alive now: context switches, nanoseconds on a CPU.
 switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches:/ { s += $2 } END { print s + 0 }'; }

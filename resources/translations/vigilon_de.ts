@@ -1490,10 +1490,6 @@ Mitglieder der Gruppen „adm“ oder „systemd-journal“ können sie ohne Adm
         <translation>Startlaufwerk prüfen alle:</translation>
     </message>
     <message>
-        <source>Check every:</source>
-        <translation>Prüfen alle:</translation>
-    </message>
-    <message>
         <source>Check the other disks every</source>
         <translation>Übrige Laufwerke prüfen alle</translation>
     </message>
@@ -2510,6 +2506,58 @@ Vollständige Meldung aus der RAID-Auflistung: %F</translation>
     <message>
         <source>Another user can change %@, a folder on the way to this one. Choose a folder whose path only root and you can change.</source>
         <translation>Ein anderer Benutzer kann %@ ändern, einen Ordner auf dem Weg zu diesem. Wählen Sie einen Ordner, dessen Pfad nur root und Sie ändern können.</translation>
+    </message>
+    <message>
+        <source>%@ in %@</source>
+        <translation>%@ in %@</translation>
+    </message>
+    <message>
+        <source>%@ (disk %@) in %@</source>
+        <translation>%@ (Festplatte %@) in %@</translation>
+    </message>
+    <message>
+        <source>R.A.I.D. check found growing error counters on %i device(s) of %i connected set(s)!</source>
+        <translation>Die R.A.I.D.-Prüfung hat wachsende Fehlerzähler an %i Gerät(en) von %i angeschlossenen Verbund/Verbünden gefunden!</translation>
+    </message>
+    <message>
+        <source>The error counters of %i RAID device(s) are above their baseline.</source>
+        <translation>Die Fehlerzähler von %i RAID-Gerät(en) liegen über ihrem Ausgangswert.</translation>
+    </message>
+    <message>
+        <source>%@
+Once you have looked at the devices, accept their current values as the new baseline (vigilon-diag baseline accept DISK).</source>
+        <translation>%@
+Wenn Sie die Geräte angesehen haben, übernehmen Sie ihre aktuellen Werte als neuen Ausgangswert (vigilon-diag baseline accept DISK).</translation>
+    </message>
+    <message>
+        <source>The error counters of %@ grew since their baseline: %@. Once you have looked at the device, accept its current values as the new baseline (vigilon-diag baseline accept %@).</source>
+        <translation>Die Fehlerzähler von %@ sind seit ihrem Ausgangswert gewachsen: %@. Wenn Sie das Gerät angesehen haben, übernehmen Sie seine aktuellen Werte als neuen Ausgangswert (vigilon-diag baseline accept %@).</translation>
+    </message>
+    <message>
+        <source>Vigilon has a warning about %D from the %C check (status: &apos;%S&apos;):
+%F</source>
+        <translation>Vigilon hat eine Warnung zu %D aus der Prüfung %C (Status: &apos;%S&apos;):
+%F</translation>
+    </message>
+    <message>
+        <source>R.A.I.D. device errors message</source>
+        <translation>R.A.I.D.-Meldung zu Gerätefehlern</translation>
+    </message>
+    <message>
+        <source>%@ errors counted by its RAID set</source>
+        <translation>%@ von seinem RAID-Verbund gezählte Fehler</translation>
+    </message>
+    <message>
+        <source>
+
+RAID devices (error counters against each device&apos;s baseline):
+  %@
+</source>
+        <translation>
+
+RAID-Geräte (Fehlerzähler gegenüber dem Ausgangswert jedes Geräts):
+  %@
+</translation>
     </message>
 </context>
 </TS>

@@ -215,7 +215,7 @@ CheckDescription DiskSpaceCheck::describe()
     d.options = {
         {.kind = CheckOption::Decimal, .key = "diskspace_threshold", .label = VG_TR_NOOP("Minimum free space"),
          .rowLabel = VG_TR_NOOP("Warn below:"), .min = 0, .max = 1000000, .unitKey = "diskspacecheck_useabsolute",
-         .unitChoices = {VG_TR_NOOP("percent"), VG_TR_NOOP("gigabytes")}},
+         .unitLabel = VG_TR_NOOP("Unit of the minimum free space"), .unitChoices = {VG_TR_NOOP("percent"), VG_TR_NOOP("gigabytes")}},
         {.kind = CheckOption::Choice, .key = "diskspace_checkanydisk", .label = VG_TR_NOOP("Volumes checked"), .rowLabel = VG_TR_NOOP("Check:"),
          .choices = {VG_TR_NOOP("the system volume"), VG_TR_NOOP("every local volume"), VG_TR_NOOP("every local volume except those left out")}},
         {.kind = CheckOption::Exclusions, .key = "diskspace_exclude_list", .label = VG_TR_NOOP("Volumes the disk-space check leaves out"),

@@ -36,9 +36,11 @@ Inputs inputsFrom(const parsers::DriveReading &drive, int smartStatus, std::opti
     in.counters = drive.counters;
     in.selftestVerdict = drive.selftestVerdict;
     if (drive.counters.contains(kCriticalWarning)) {
-        // NVMe: "FAILED!" and the summary status follow any warning bit; the bits themselves
-        // are judged below.
+        // NVMe: "FAILED!", the summary status and exit bit 3 follow any warning bit; the bits
+        // themselves are judged below.
         in.driveFailing = false;
+        if (in.exitStatus)
+            *in.exitStatus &= ~0x08;
     }
     if (!exitStatus || (*exitStatus & parsers::kExitUnusableBits) == 0)
         for (const parsers::AtaAttributeRow &row : drive.failingNow())
@@ -49,7 +51,7 @@ Inputs inputsFrom(const parsers::DriveReading &drive, int smartStatus, std::opti
 Assessment assess(const Inputs &in)
 {
     Assessment a;
-    if (!in.hasData() && in.ioErrors == 0)
+    if (!in.hasData() && in.ioErrors == 0 && in.raidErrors == 0)
         return a;
     QStringList high, elevated;
     const int exit = in.exitStatus.value_or(0);
@@ -77,6 +79,8 @@ Assessment assess(const Inputs &in)
         elevated.append(makeLocalizedString("%@ errors in the drive's error log", QString::number(in.counters.value(kAtaErrors))));
     if (in.ioErrors > 0)
         elevated.append(makeLocalizedString("%@ kernel I/O errors since Vigilon started", QString::number(in.ioErrors)));
+    if (in.raidErrors > 0)
+        elevated.append(makeLocalizedString("%@ errors counted by its RAID set", QString::number(in.raidErrors)));
     const bool earlierFailure = in.counters.contains(kSelftestErrors)
                                     ? in.counters.value(kSelftestErrors) > (in.selftestVerdict == int(parsers::SelfTestVerdict::Failed) ? 1 : 0)
                                     : (exit & 0x80) && in.selftestVerdict != int(parsers::SelfTestVerdict::Failed);

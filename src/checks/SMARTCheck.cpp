@@ -19,9 +19,41 @@ namespace {
 
 const QString kFailingKind = QStringLiteral("S.M.A.R.T. status");
 
-ProblemRecord statusProblem(const QString &diskText)
+// A failing disk; an NVMe drive's with the warning bits it reports, told in the notification
+// text that shows them.
+ProblemRecord statusProblem(const QString &diskText, const QString &nvmeWarning = QString())
 {
+    if (!nvmeWarning.isEmpty())
+        return {{QStringLiteral("%D"), diskText},
+                {QStringLiteral("%C"), kFailingKind},
+                {QStringLiteral("%S"), QStringLiteral("CRITICAL WARNING")},
+                {QStringLiteral("%F"), nvmeWarning},
+                {kProblemTextKey, QStringLiteral("smart_watch_notification_text")}};
     return {{QStringLiteral("%D"), diskText}, {QStringLiteral("%C"), kFailingKind}, {QStringLiteral("%S"), QString()}, {QStringLiteral("%F"), QString()}};
+}
+
+// An NVMe drive's summary status fails for any critical warning bit: which ones, in words
+// ("NVMe critical warning 0x02 (temperature above or below a threshold)"); empty for other
+// drives, or when the drive tool did not read the health log.
+QString nvmeWarningText(const DiskAnswer &answer)
+{
+    const qint64 bits = answer.drive.counters.value(parsers::counter::kCriticalWarning, 0);
+    if (bits == 0)
+        return QString();
+    return makeLocalizedString("NVMe critical warning %@", parsers::counterValueText(parsers::counter::kCriticalWarning, bits));
+}
+
+// The failing status's log text after "summary status of <disk> ": the spec's words, with the
+// warning bits of an NVMe drive; a temperature warning alone is said to be one, not a failure.
+QString failingStatusText(const DiskAnswer &answer)
+{
+    const QString warning = nvmeWarningText(answer);
+    if (warning.isEmpty())
+        return QStringLiteral("predicts a disk failure!");
+    const qint64 bits = answer.drive.counters.value(parsers::counter::kCriticalWarning, 0);
+    if ((bits & parsers::kNvmeHealthWarningBits) == 0)
+        return makeString("reports %@: the drive is outside its temperature limits, which is no failure of the drive itself", warning);
+    return makeString("predicts a disk failure! %@", warning);
 }
 
 std::atomic<bool> g_manualSelftestRunning{false};
@@ -163,9 +195,10 @@ void SMARTCheck::startBootDiskRun(const DiskRecord &bootDisk, bool isBootDisk)
             self->watchDisk(answer, interval);
             switch (answer.status) {
             case kSmartStatusFailing:
-                tq_log_level(kLogEmergency, "S.M.A.R.T. status check %@: ERROR! S.M.A.R.T. summary status of %@ predicts a disk failure!",
-                             what, isBootDisk ? QStringLiteral("boot disk") : answer.device);
-                self->addProblem(statusProblem(isBootDisk ? makeString("%@ (Boot Disk)", name) : makeString("%@ (%@)", name, answer.device)));
+                tq_log_level(kLogEmergency, "S.M.A.R.T. status check %@: ERROR! S.M.A.R.T. summary status of %@ %@",
+                             what, isBootDisk ? QStringLiteral("boot disk") : answer.device, failingStatusText(answer));
+                self->addProblem(statusProblem(isBootDisk ? makeString("%@ (Boot Disk)", name) : makeString("%@ (%@)", name, answer.device),
+                                               nvmeWarningText(answer)));
                 checks::recordHistoryValue(kCheckSMARTStatus, QStringLiteral("S.M.A.R.T. boot disk status"), 0.0f);
                 self->setCheckedNames(name, self->checkedOtherDisksNames_);
                 break;
@@ -228,10 +261,10 @@ void SMARTCheck::startOtherDisksRun(const DiskList &disks, bool listKnown)
                 if (answer == kSmartStatusFailing) {
                     ++run.errors;
                     const QString path = checks::diskPathText(number);
-                    tq_log_level(kLogEmergency, "S.M.A.R.T. status check: ERROR! S.M.A.R.T. summary status of disk '%@' (%@) predicts a disk failure!",
-                                 name, path);
+                    tq_log_level(kLogEmergency, "S.M.A.R.T. status check: ERROR! S.M.A.R.T. summary status of disk '%@' (%@) %@",
+                                 name, path, failingStatusText(answered));
                     const QString diskText = makeString("%@ (%@)", name, path);
-                    self->addProblem(statusProblem(diskText));
+                    self->addProblem(statusProblem(diskText, nvmeWarningText(answered)));
                     run.failingNames.append(diskText);
                 } else if (answer == kSmartStatusVerified) {
                     ++run.ok;
@@ -436,6 +469,7 @@ CheckDescription SMARTCheck::describe()
         {.kind = CheckOption::Switch, .key = "smart_exclude", .label = VG_TR_NOOP("Leave out the excluded disks")},
         {.kind = CheckOption::Exclusions, .key = "smart_exclude_list", .label = VG_TR_NOOP("Disks the S.M.A.R.T. check leaves out")},
     };
+    d.diskTools = true;
     d.historyKinds = {{kCheckSMARTStatus, "kCheckSMARTStatus", VG_TR_NOOP("S.M.A.R.T. status")},
                       {kCheckSMARTSelftest, "kCheckSMARTSelftest", VG_TR_NOOP("S.M.A.R.T. self-tests")},
                       {kCheckSMARTAttribute, "kCheckSMARTAttribute", VG_TR_NOOP("S.M.A.R.T. attributes (normalised)")},

@@ -44,6 +44,7 @@ struct CheckOption {
     // A change sets the check's schedules up anew.
     bool reschedules = false;
     const char *unitKey = nullptr;
+    const char *unitLabel = nullptr; // the accessible name of the unit's choice
     std::vector<const char *> unitChoices = {};
     Candidates candidates = Disks;
 };
@@ -94,6 +95,7 @@ struct CheckDescription {
     // Settings that set the check's schedules up anew besides "<name>_interval".
     std::vector<const char *> scheduleKeys;
     std::vector<CheckOption> options;
+    bool diskTools = false; // its page in the window offers the disk tools
     std::vector<HistoryKindDescription> historyKinds;
     std::vector<CheckCounter> counters;
     std::vector<CheckText> texts;
@@ -117,3 +119,17 @@ std::vector<HistoryKindDescription> registeredHistoryKinds();
 const HistoryKindDescription *historyKindDescription(int number);
 // One more than the highest kind number.
 int historyKindCount();
+
+// Tests: another registry in place of the program's for the life of this object (the defaults
+// are registered anew by the test; objects built before keep what they read).
+class ScopedCheckRegistry {
+public:
+    explicit ScopedCheckRegistry(std::vector<CheckDescription> descriptions);
+    ~ScopedCheckRegistry();
+    ScopedCheckRegistry(const ScopedCheckRegistry &) = delete;
+    ScopedCheckRegistry &operator=(const ScopedCheckRegistry &) = delete;
+
+private:
+    std::vector<CheckDescription> descriptions_;
+    const std::vector<CheckDescription> *previous_;
+};

@@ -2,6 +2,7 @@
 
 #include "core/CheckRegistry.h"
 #include "core/Defaults.h"
+#include "core/LaunchTarget.h"
 #include "disks/ZuHostInformation.h"
 #include "platform/Platform.h"
 #include "support/Environment.h"
@@ -128,17 +129,11 @@ void Vigilon::settingsChangedElsewhere(const QStringList &keys)
 
 void Vigilon::verifyLaunchSettings()
 {
-    const QUrl url = defaultURL(QStringLiteral("notification_launch_url"));
-    if (url.isValid() && url.isLocalFile()) {
-        const QFileInfo file(url.toLocalFile());
-        isLaunchConfigured_ = true;
-        isLaunchConfigurationValid_ = file.exists();
-        launchDescription_ = makeString("'%@'", file.completeBaseName());
-    } else {
-        isLaunchConfigured_ = false;
-        isLaunchConfigurationValid_ = false;
-        launchDescription_ = tq::localized(QStringLiteral("N/A"));
-    }
+    const LaunchTarget target = configuredLaunchTarget();
+    isLaunchConfigured_ = target.url.isLocalFile();
+    isLaunchConfigurationValid_ = target.state == LaunchTarget::Usable;
+    launchDescription_ = isLaunchConfigured_ ? makeString("'%@'", QFileInfo(target.path).completeBaseName())
+                                             : tq::localized(QStringLiteral("N/A"));
 }
 
 void Vigilon::refreshDisks()

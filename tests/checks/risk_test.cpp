@@ -51,6 +51,7 @@ TEST(RiskRule, EachSignAlone)
         {"offline uncorrectable", [](risk::Inputs &in) { in.counters[kOfflineUncorrectable] = 1; }, Band::Elevated, "ATA 198"},
         {"media errors", [](risk::Inputs &in) { in.counters[kMediaErrors] = 3; }, Band::Elevated, "media and data integrity"},
         {"kernel I/O errors", [](risk::Inputs &in) { in.ioErrors = 4; }, Band::Elevated, "4 kernel I/O errors"},
+        {"errors of its RAID member", [](risk::Inputs &in) { in.raidErrors = 5; }, Band::Elevated, "5 errors counted by its RAID set"},
         {"old self-test failure", [](risk::Inputs &in) { in.exitStatus = 0x80; }, Band::Elevated, "earlier failed test"},
         {"error log only", [](risk::Inputs &in) { in.exitStatus = 0x40; }, Band::Low, nullptr},
         {"worn out", [](risk::Inputs &in) { in.counters[kWearLevel] = 2; }, Band::Elevated, "100 % or more"},
@@ -131,9 +132,9 @@ TEST_F(RiskOnSimulatedMachines, EachDiskHasItsBand)
     } cases[] = {
         {"failing-boot.json", {{"/dev/disk0", Band::High}, {"/dev/disk1", Band::Low}}},
         {"healthy-apfs.json", {{"/dev/disk0", Band::Low}, {"/dev/disk2", Band::Low}}},
-        // Linux device names; the scratch drive's critical warning is temperature only, but the
-        // drive tool's exit status says "DISK FAILING" (bit 3).
-        {"nvme.json", {{"/dev/nvme0n1", Band::Low}, {"/dev/nvme1n1", Band::High}}},
+        // Linux device names; the scratch drive's critical warning is temperature only: its summary
+        // status and the drive tool's exit bit 3 fail it, its band stays low.
+        {"nvme.json", {{"/dev/nvme0n1", Band::Low}, {"/dev/nvme1n1", Band::Low}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.machine);

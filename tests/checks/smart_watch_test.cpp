@@ -3,6 +3,7 @@
 // and data that stops coming across a restart. The simulated machine answers smartctl from files
 // the tests rewrite between runs.
 #include "CheckFixture.h"
+#include "CorpusSupport.h"
 
 #include "checks/Risk.h"
 #include "checks/SMARTCheck.h"
@@ -321,4 +322,72 @@ TEST_F(SMARTWatchTest, ErrorLogAndSelfTestCountsAreToldAsTheyGrow)
         << delegate.dispatched.back().value("%F").toString().toStdString();
     nextRun();
     EXPECT_EQ(kinds().size(), 2);
+}
+
+// An NVMe drive's critical warning by name in every message. The summary status keeps its rule
+// (any bit fails it); the failure risk reads the bits: temperature alone is not high.
+TEST_F(SMARTWatchTest, NvmeCriticalWarningsByName)
+{
+    const struct {
+        int warning;
+        const char *output;
+        const char *named;
+        bool failureWords; // "predicts a disk failure" in the log
+        risk::Band band;
+    } cases[] = {
+        {0x02, "emulated/smartctl-nvme1-a.txt", "NVMe critical warning 0x02 (temperature above or below a threshold)", false, risk::Band::Low},
+        {0x04, "nvme_a/lhw_dell_pm1725_FAILED_cw0x04_media_errors_2137_7.1.txt",
+         "NVMe critical warning 0x04 (NVM subsystem reliability degraded)", true, risk::Band::High},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        removeDefault(watch::kRecordsKey);
+        clearLog();
+        delegate.dispatched.clear();
+        writeFile("scheduled.txt", corpusBytes(QString::fromLatin1(c.output)));
+        QByteArray machine = disksMachine({{"Macintosh HD", R"({"kind": "nvme", "critical_warning": )" + QByteArray::number(c.warning) + "}"}},
+                                          toolAnswers(0x08));
+        machine.replace(R"({"SMART Capable": true})", R"({"NVMe SMART Capable": true})");
+        check.reset();
+        ASSERT_TRUE(useMachine(machine));
+        check = makeCheck<SMARTCheck>();
+        advance(SMARTCheck::kFirstStatusRunDelay);
+
+        EXPECT_EQ(check->status(), kStatusError);
+        ASSERT_EQ(kinds(), QStringList{"S.M.A.R.T. status|CRITICAL WARNING"});
+        EXPECT_EQ(delegate.dispatched.front().value("%F").toString(), QString::fromUtf8(c.named));
+        const auto emergency = logged(QStringLiteral("S.M.A.R.T. summary status of boot disk"));
+        ASSERT_EQ(emergency.size(), 1u);
+        EXPECT_TRUE(emergency.front().text.contains(QString::fromUtf8(c.named))) << emergency.front().text.toStdString();
+        EXPECT_EQ(emergency.front().text.contains(QStringLiteral("predicts a disk failure")), c.failureWords) << emergency.front().text.toStdString();
+        const auto band = risk::latest(tq::platform().diskNames().devicePathForDisk(0));
+        ASSERT_TRUE(band);
+        EXPECT_EQ(band->band, c.band) << band->reasons.join(u'|').toStdString();
+    }
+}
+
+// A SAS drive's grown defect list and uncorrected errors are watched like the ATA counters: each
+// growth told once with the old and the new value, and the risk high while it grows.
+TEST_F(SMARTWatchTest, SasDefectsAndUncorrectedErrorsGrow)
+{
+    const QByteArray healthy = corpusBytes("scsi_a/pysmart_hgst_hus726040al5210_sas_megaraid_smartctl7.1.txt");
+    writeFile("scheduled.txt", healthy);
+    start(kNoSmart, toolAnswers());
+    EXPECT_EQ(check->status(), kStatusOK);
+    EXPECT_TRUE(kinds().isEmpty());
+
+    QByteArray worse = healthy;
+    worse.replace("Elements in grown defect list: 0", "Elements in grown defect list: 3");
+    worse.replace("16772.475           0", "16772.475           2");
+    writeFile("scheduled.txt", worse);
+    nextRun();
+    ASSERT_EQ(kinds(), QStringList{"S.M.A.R.T. growth|GROWN"});
+    const QString message = delegate.dispatched.front().value("%F").toString();
+    EXPECT_TRUE(message.contains(QStringLiteral("elements in the grown defect list (SCSI): 0 → 3"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("uncorrected errors (SCSI error counter log): 0 → 2"))) << message.toStdString();
+    const auto band = risk::latest(tq::platform().diskNames().devicePathForDisk(0));
+    ASSERT_TRUE(band);
+    EXPECT_EQ(band->band, risk::Band::High);
+    nextRun();
+    EXPECT_EQ(kinds().size(), 1);
 }

@@ -169,7 +169,7 @@ def verify_monitor():
     lines = [l for l in all_lines if re.match(r'^\w{3} [ \d]\d \d\d:\d\d:\d\d ', l)]
     mark = int(read('warning-set-at-line').strip() or 0)
     before, after = all_lines[:mark], all_lines[mark:]
-    emergency = lambda text, d: any('<Emergency>' in l and f'({d})' in l and 'predicts a disk failure' in l for l in text)
+    emergency = lambda text, d: any('<Emergency>' in l and f'({d})' in l and ('predicts a disk failure' in l or 'critical warning' in l) for l in text)
     print('vigilon --headless')
     claim(any('starting (this machine)' in l for l in lines), 'the monitor started on this machine')
     claim(emergency(before, dev['NVME0002']), f'the failing NVMe disk {dev["NVME0002"]} is logged at Emergency')
