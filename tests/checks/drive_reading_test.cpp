@@ -223,8 +223,13 @@ TEST(DriveReadingParse, CountersOfRealOutputs)
         // smartctl 6.6 with one blank after the colon
         {"nvme_a/pysmart_wdc_wds100t2b0c_smartctl6.6_single_space.txt", nullptr,
          {{counter::kCriticalWarning, 0}, {counter::kMediaErrors, 0}, {counter::kSpareLow, 0}, {counter::kWearLevel, 0}}, 0},
-        // no S.M.A.R.T. at all
-        {"nosmart/pve_sas_scsi_health_ok_no_ata_attribute_table.txt", nullptr, {}, 0},
+        // SAS: the grown defect list and the error counter log's uncorrected errors (read, write,
+        // verify summed), in the aligned layout and in a copy with single blanks
+        {"nosmart/pve_sas_scsi_health_ok_no_ata_attribute_table.txt", nullptr, {{counter::kGrownDefects, 0}}, 0},
+        {"scsi_a/pysmart_hgst_hus726040al5210_sas_megaraid_smartctl7.1.txt", "XXXXXXXX",
+         {{counter::kGrownDefects, 0}, {counter::kScsiUncorrected, 0}, {counter::kSelftestErrors, 0}}, 0},
+        {"scsi_a/pysmart_hgst_huh721212al4204_sas_single_blanks_smartctl7.1.txt", "8DG3J2ZD",
+         {{counter::kGrownDefects, 0}, {counter::kScsiUncorrected, 0}, {counter::kSelftestErrors, 0}}, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
