@@ -53,7 +53,7 @@ public:
 
     // Records a value measured now. Kinds 5 and 6 with a disk name also have their thresholds
     // evaluated. The entry is written by the next saveAction(). A new name is appended to
-    // "%i_names" of its kind and the settings are written at once. Main thread.
+    // "%i_names" of its kind; that saveAction() writes the settings first. Main thread.
     void addEntry(int kind, const QString &name, float value, const QString &diskname = {});
 
     // The entries of a kind and name whose time lies in [minDate, maxDate], oldest first,

@@ -61,6 +61,7 @@ struct HistoryStore::Impl {
         bool loaded = false;
     };
     std::vector<Names> names = std::vector<Names>(size_t(historyKindCount()));
+    bool namesUnsaved = false; // names added since the last save
 
     history::LocalDays localDays;
     bool repairing = false;

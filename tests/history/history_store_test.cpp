@@ -33,7 +33,7 @@ std::vector<float> valuesOf(const std::vector<HistoryEntry> &entries)
 
 } // namespace
 
-TEST_F(HistoryTest, NewNamesAreAppendedOnceAndWrittenAtOnce)
+TEST_F(HistoryTest, NewNamesAreAppendedOnceAndWrittenByTheSave)
 {
     auto store = openStore();
     ASSERT_TRUE(store->isOpen());
@@ -46,7 +46,8 @@ TEST_F(HistoryTest, NewNamesAreAppendedOnceAndWrittenAtOnce)
     EXPECT_EQ(namesOf(kCheckSMARTAttributeRaw), raw);
     EXPECT_EQ(namesOf(kCheckDiskSpace), QStringList{"Macintosh HD"});
     EXPECT_TRUE(namesOf(kCheckSMARTAttribute).isEmpty());
-    // Already in the file, without waiting for the settings' own flush.
+    // In the file once the entries are saved, without waiting for the settings' own flush.
+    ASSERT_TRUE(store->saveAction());
     tq::SettingsStore onDisk(settingsPath());
     EXPECT_EQ(onDisk.value("6_names").toStringList(), raw);
 
