@@ -26,7 +26,10 @@ cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { 
 # CPU of the children the process waited for (cutime + cstime), in ns.
 children_ns() { awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d\n", ($14 + $15) * 1e9 / hz }' /proc/"$1"/stat; }
 total_ns() { echo $(( $(cpu_ns "$1") + $(children_ns "$1") )); }
-saved_lines() { grep -c "attribute check - saved attributes" "$1" 2>/dev/null || true; }
+saved_lines() { local n; n=$(grep -c "attribute check - saved attributes" "$1" 2>/dev/null) || true; echo "${n:-0}"; }
+# The run keeps its files in the temporary home (--real-files where the program has the option).
+real=()
+"$build/src/app/vigilon" --help 2>&1 | grep -q -- --real-files && real=(--real-files)
 # Waits until the log has N "saved attributes" lines, then one more second for the save.
 wait_saved() {
   local log=$1 n=$2 limit=$3
@@ -49,7 +52,7 @@ for n in "${sizes[@]}"; do
   "$build/src/app/vigilon-defaults" write smart_attribute_interval -int 1 >/dev/null
   "$build/src/app/vigilon-defaults" write smart_selftest_enabled -int 0 >/dev/null
   log="$run/data/Vigilon/Vigilon.log"
-  "$build/src/app/vigilon" --headless --simulate "$run/machine.json" --time-scale 30 >"$run/out" 2>&1 & vigilon=$!
+  "$build/src/app/vigilon" --headless --simulate "$run/machine.json" "${real[@]}" --time-scale 30 >"$run/out" 2>&1 & vigilon=$!
   # The status run at the start ends with the summary line; its cost is all the CPU up to then.
   for _ in $(seq 3000); do grep -q "S.M.A.R.T. status check: " "$log" 2>/dev/null && break; sleep 0.01; done
   status=$(total_ns $vigilon)

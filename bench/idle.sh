@@ -24,7 +24,10 @@ pids=()
 cleanup() { kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$home"; }
 trap cleanup EXIT
 export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+# The simulated machine's run keeps its files in this temporary home (--real-files where the
+# program has the option: it otherwise keeps them in a folder of their own).
 where=(--simulate "$home/machine.json")
+"$build/src/app/vigilon" --help 2>&1 | grep -q -- --real-files && where+=(--real-files)
 if [ "$disks" = machine ]; then where=(); else "$root/bench/sim/disks.py" "$disks" "$home/machine.json"; fi
 defaults="$build/src/app/vigilon-defaults"
 for key in smart_interval ioerror_interval raid_interval diskspace_interval; do
@@ -33,7 +36,7 @@ done
 "$defaults" write smart_interval_other -int 1440 >/dev/null
 
 printf 'DEVICESCAN\n' >"$home/smartd.conf"
-"$build/src/app/vigilon" --headless --simulate "$home/machine.json" --real-files >"$home/vigilon.out" 2>&1 & vigilon=$!; pids+=($vigilon)
+"$build/src/app/vigilon" --headless "${where[@]}" >"$home/vigilon.out" 2>&1 & vigilon=$!; pids+=($vigilon)
 smartd -q never -i 1800 -d -c "$home/smartd.conf" >"$home/smartd.out" 2>&1 & smartd=$!; pids+=($smartd)
 sleep "${WARMUP:-150}"
 

@@ -190,6 +190,7 @@ bool HistoryStore::saveAction()
         return false;
     if (!d->retryRestore())
         return false; // kept for the next save
+    d->takeDueBackup();
     int rc = writeEntries(*d, d->pending);
     if (history::isDamageCode(rc) && d->repairAfterDamage(rc))
         rc = writeEntries(*d, d->pending);

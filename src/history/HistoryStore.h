@@ -73,8 +73,11 @@ public:
     // Keeps, of entries older than "compress_database_entries_olderthan" days, only the earliest
     // of each local calendar day, kind and name; erases those older than
     // "erase_database_entries_olderthan" days; once a week drops names without entries from
-    // "5_names" and "6_names". Called once per launch.
+    // "5_names" and "6_names"; gives the pages freed back to the file system.
     PurgeCounts purgeEntries();
+    // purgeEntries() firstDelaySeconds from now and then once a day, for as long as the store
+    // lives (a monitor that is never restarted is purged as well).
+    void startMaintenance(double firstDelaySeconds);
 
     // Writes the pending entries in one transaction. When writing fails the entries stay
     // pending for the next save (up to a limit) and false is returned.
