@@ -1490,10 +1490,6 @@ Mitglieder der Gruppen „adm“ oder „systemd-journal“ können sie ohne Adm
         <translation>Startlaufwerk prüfen alle:</translation>
     </message>
     <message>
-        <source>Check every:</source>
-        <translation>Prüfen alle:</translation>
-    </message>
-    <message>
         <source>Check the other disks every</source>
         <translation>Übrige Laufwerke prüfen alle</translation>
     </message>
@@ -2510,6 +2506,142 @@ Vollständige Meldung aus der RAID-Auflistung: %F</translation>
     <message>
         <source>Another user can change %@, a folder on the way to this one. Choose a folder whose path only root and you can change.</source>
         <translation>Ein anderer Benutzer kann %@ ändern, einen Ordner auf dem Weg zu diesem. Wählen Sie einen Ordner, dessen Pfad nur root und Sie ändern können.</translation>
+    </message>
+    <message>
+        <source>%@ in %@</source>
+        <translation>%@ in %@</translation>
+    </message>
+    <message>
+        <source>%@ (disk %@) in %@</source>
+        <translation>%@ (Festplatte %@) in %@</translation>
+    </message>
+    <message>
+        <source>R.A.I.D. check found growing error counters on %i device(s) of %i connected set(s)!</source>
+        <translation>Die R.A.I.D.-Prüfung hat wachsende Fehlerzähler an %i Gerät(en) von %i angeschlossenen Verbund/Verbünden gefunden!</translation>
+    </message>
+    <message>
+        <source>The error counters of %i RAID device(s) are above their baseline.</source>
+        <translation>Die Fehlerzähler von %i RAID-Gerät(en) liegen über ihrem Ausgangswert.</translation>
+    </message>
+    <message>
+        <source>%@
+Once you have looked at the devices, accept their current values as the new baseline (vigilon-diag baseline accept DISK).</source>
+        <translation>%@
+Wenn Sie die Geräte angesehen haben, übernehmen Sie ihre aktuellen Werte als neuen Ausgangswert (vigilon-diag baseline accept DISK).</translation>
+    </message>
+    <message>
+        <source>The error counters of %@ grew since their baseline: %@. Once you have looked at the device, accept its current values as the new baseline (vigilon-diag baseline accept %@).</source>
+        <translation>Die Fehlerzähler von %@ sind seit ihrem Ausgangswert gewachsen: %@. Wenn Sie das Gerät angesehen haben, übernehmen Sie seine aktuellen Werte als neuen Ausgangswert (vigilon-diag baseline accept %@).</translation>
+    </message>
+    <message>
+        <source>Vigilon has a warning about %D from the %C check (status: &apos;%S&apos;):
+%F</source>
+        <translation>Vigilon hat eine Warnung zu %D aus der Prüfung %C (Status: &apos;%S&apos;):
+%F</translation>
+    </message>
+    <message>
+        <source>R.A.I.D. device errors message</source>
+        <translation>R.A.I.D.-Meldung zu Gerätefehlern</translation>
+    </message>
+    <message>
+        <source>%@ errors counted by its RAID set</source>
+        <translation>%@ von seinem RAID-Verbund gezählte Fehler</translation>
+    </message>
+    <message>
+        <source>
+
+RAID devices (error counters against each device&apos;s baseline):
+  %@
+</source>
+        <translation>
+
+RAID-Geräte (Fehlerzähler gegenüber dem Ausgangswert jedes Geräts):
+  %@
+</translation>
+    </message>
+    <message>
+        <source>the drive tool could not be started</source>
+        <translation>das Laufwerkswerkzeug ließ sich nicht starten</translation>
+    </message>
+    <message>
+        <source>the drive tool did not answer in time</source>
+        <translation>das Laufwerkswerkzeug antwortete nicht rechtzeitig</translation>
+    </message>
+    <message>
+        <source>no temperature in the drive&apos;s data</source>
+        <translation>keine Temperatur in den Daten des Laufwerks</translation>
+    </message>
+    <message>
+        <source>%@: %@, above %@</source>
+        <translation>%@: %@, über %@</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>Temperatur</translation>
+    </message>
+    <message>
+        <source>Temperature check found %i of %i disk(s) too hot!</source>
+        <translation>Die Temperaturprüfung hat %i von %i Festplatte(n) zu heiß gefunden!</translation>
+    </message>
+    <message>
+        <source>Temperature check (%@): %i disk(s) too hot, hottest %@</source>
+        <translation>Temperaturprüfung (%@): %i Festplatte(n) zu heiß, die heißeste %@</translation>
+    </message>
+    <message>
+        <source>Temperature check could not read any disk&apos;s temperature.</source>
+        <translation>Die Temperaturprüfung konnte von keiner Festplatte die Temperatur lesen.</translation>
+    </message>
+    <message>
+        <source>Temperature check (%@): no temperature read</source>
+        <translation>Temperaturprüfung (%@): keine Temperatur gelesen</translation>
+    </message>
+    <message>
+        <source>Temperature check did not find a disk above its limit (%i disk(s) read).</source>
+        <translation>Die Temperaturprüfung hat keine Festplatte über ihrer Grenze gefunden (%i Festplatte(n) gelesen).</translation>
+    </message>
+    <message>
+        <source>Temperature check (%@): O.K., hottest %@</source>
+        <translation>Temperaturprüfung (%@): O.K., die heißeste %@</translation>
+    </message>
+    <message>
+        <source>Temperature check (%@): O.K., every disk asleep</source>
+        <translation>Temperaturprüfung (%@): O.K., alle Festplatten schlafen</translation>
+    </message>
+    <message>
+        <source>Vigilon has measured %S on the disk %D, above the temperature you allow. Heat shortens a disk&apos;s life: check the fans and the air flow around the disks.%F</source>
+        <translation>Vigilon hat auf der Festplatte %D %S gemessen, mehr als die erlaubte Temperatur. Hitze verkürzt das Leben einer Festplatte: prüfen Sie die Lüfter und den Luftstrom um die Festplatten.%F</translation>
+    </message>
+    <message>
+        <source>Warn above</source>
+        <translation>Warnen über</translation>
+    </message>
+    <message>
+        <source>°C</source>
+        <translation>°C</translation>
+    </message>
+    <message>
+        <source>NVMe drives: use the drive&apos;s own warning temperature</source>
+        <translation>NVMe-Laufwerke: die eigene Warntemperatur des Laufwerks verwenden</translation>
+    </message>
+    <message>
+        <source>Disk temperatures (°C)</source>
+        <translation>Festplattentemperaturen (°C)</translation>
+    </message>
+    <message>
+        <source>  %li temperature checks
+</source>
+        <translation>  %li Temperaturprüfungen
+</translation>
+    </message>
+    <message>
+        <source>Temperature message</source>
+        <translation>Temperaturmeldung</translation>
+    </message>
+    <message>
+        <source>
+Its limit is %@; read from %@.</source>
+        <translation>
+Die Grenze ist %@; gelesen aus %@.</translation>
     </message>
 </context>
 </TS>

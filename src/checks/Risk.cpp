@@ -51,7 +51,7 @@ Inputs inputsFrom(const parsers::DriveReading &drive, int smartStatus, std::opti
 Assessment assess(const Inputs &in)
 {
     Assessment a;
-    if (!in.hasData() && in.ioErrors == 0)
+    if (!in.hasData() && in.ioErrors == 0 && in.raidErrors == 0)
         return a;
     QStringList high, elevated;
     const int exit = in.exitStatus.value_or(0);
@@ -79,6 +79,8 @@ Assessment assess(const Inputs &in)
         elevated.append(makeLocalizedString("%@ errors in the drive's error log", QString::number(in.counters.value(kAtaErrors))));
     if (in.ioErrors > 0)
         elevated.append(makeLocalizedString("%@ kernel I/O errors since Vigilon started", QString::number(in.ioErrors)));
+    if (in.raidErrors > 0)
+        elevated.append(makeLocalizedString("%@ errors counted by its RAID set", QString::number(in.raidErrors)));
     const bool earlierFailure = in.counters.contains(kSelftestErrors)
                                     ? in.counters.value(kSelftestErrors) > (in.selftestVerdict == int(parsers::SelfTestVerdict::Failed) ? 1 : 0)
                                     : (exit & 0x80) && in.selftestVerdict != int(parsers::SelfTestVerdict::Failed);

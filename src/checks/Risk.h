@@ -51,6 +51,7 @@ struct Inputs {
     QSet<QString> grown;
     std::optional<int> selftestVerdict; // a parsers::SelfTestVerdict
     qint64 ioErrors = 0;                // kernel I/O errors for this disk since Vigilon started
+    qint64 raidErrors = 0;              // error counts of its RAID members (Btrfs, ZFS), as last read
     // Attributes at or below their thresholds now (parsers::attributeText), pre-fail and usage.
     QStringList prefailFailingNow, usageFailingNow;
 

@@ -243,6 +243,7 @@ void SMARTCheck::publishDisk(const DiskAnswer &answer, const watch::DiskRecord &
     facts.readAt = tq::tq_now();
     readings::update([&](readings::Board &board) {
         inputs.ioErrors = board.ioErrors.value(answer.device, 0);
+        inputs.raidErrors = board.raidErrors.value(answer.device, 0);
         const risk::Assessment assessment = risk::assess(inputs);
         facts.riskBand = int(assessment.band);
         facts.riskReasons = assessment.reasons;

@@ -181,6 +181,7 @@ QList<Family> collect(const Input &in)
     Family riskBand = family("vigilon_disk_failure_risk", "The disk's failure-risk band: 1 for the band it is in (low, elevated, high).");
     Family riskLevel = family("vigilon_disk_failure_risk_level", "The failure-risk band as a number: 1 low, 2 elevated, 3 high; absent when unknown.");
     Family ioErrors = family("vigilon_disk_io_errors_total", "Kernel I/O-error lines for the disk since Vigilon started.", "counter");
+    Family temperature = family("vigilon_disk_temperature_celsius", "The disk's temperature at the temperature check's latest run.");
     QMap<QString, Family> nvme;
     QStringList nvmeOrder;
 
@@ -245,7 +246,15 @@ QList<Family> collect(const Input &in)
         }
         if (in.board.ioErrorsRead && in.board.ioErrors.contains(disk.device))
             ioErrors.add(labels, in.board.ioErrors.value(disk.device));
+        if (in.board.temperatures.contains(disk.device))
+            temperature.add(labels, in.board.temperatures.value(disk.device));
     }
+    // Disks the temperature check read but the S.M.A.R.T. check did not.
+    for (auto it = in.board.temperatures.begin(); it != in.board.temperatures.end(); ++it)
+        if (!devicesSeen.contains(it.key()))
+            temperature.add({{QStringLiteral("device"), it.key()}, {QStringLiteral("model"), QString()},
+                             {QStringLiteral("serial"), QString()}, {QStringLiteral("disk"), QString()}},
+                            it.value());
     // Disks the I/O-error check counted but the S.M.A.R.T. check did not read.
     if (in.board.ioErrorsRead)
         for (auto it = in.board.ioErrors.begin(); it != in.board.ioErrors.end(); ++it)
@@ -254,17 +263,21 @@ QList<Family> collect(const Input &in)
                               {QStringLiteral("serial"), QString()}, {QStringLiteral("disk"), QString()}},
                              it.value());
 
-    out << failing << asleep << exitStatus << riskBand << riskLevel << grown << counters << baselines << ioErrors << powerOn
+    out << failing << asleep << exitStatus << riskBand << riskLevel << grown << counters << baselines << ioErrors << temperature << powerOn
         << selftest << selftestAge << attrValue << attrWorst << attrThreshold << attrRaw;
     for (const QString &name : nvmeOrder)
         out << nvme.value(name);
 
-    Family raidState = family("vigilon_raid_set_state", "A RAID set's state: 1 for the state it is in (online, degraded, offline, unknown).");
-    Family raidMembers = family("vigilon_raid_set_members", "The number of members /proc/mdstat lists for the set.");
-    Family raidMemberFailed = family("vigilon_raid_member_failed", "1 when md marks the member faulty (F).");
+    Family raidState = family("vigilon_raid_set_state", "A RAID set's state: 1 for the state it is in (online, degraded, offline, unknown); kind md, btrfs, lvm or zfs.");
+    Family raidMembers = family("vigilon_raid_set_members", "The number of members (devices, images) the set lists.");
+    Family raidMemberFailed = family("vigilon_raid_member_failed", "1 when the member is marked faulty, missing or not in use.");
+    Family raidDeviceErrors = family("vigilon_raid_device_errors_total",
+                                     "A RAID member's error counter as its set keeps it (Btrfs write_io_errs, read_io_errs, flush_io_errs, "
+                                     "corruption_errs, generation_errs; ZFS read, write, cksum); disk is Vigilon's disk that holds it.",
+                                     "counter");
     if (in.board.raidSets) {
         for (const readings::RaidSet &set : *in.board.raidSets) {
-            const Labels labels{{QStringLiteral("set"), set.name}};
+            const Labels labels{{QStringLiteral("set"), set.name}, {QStringLiteral("kind"), set.kind}};
             for (const char *state : {"online", "degraded", "offline", "unknown"})
                 raidState.add(with(labels, QStringLiteral("state"), QString::fromLatin1(state)), set.state == QLatin1String(state) ? 1 : 0);
             if (!set.members.isEmpty()) {
@@ -272,9 +285,14 @@ QList<Family> collect(const Input &in)
                 for (const QString &member : set.members)
                     raidMemberFailed.add(with(labels, QStringLiteral("member"), member), set.failedMembers.contains(member) ? 1 : 0);
             }
+            for (const readings::RaidDevice &device : set.devices)
+                for (auto it = device.errors.cbegin(); it != device.errors.cend(); ++it)
+                    raidDeviceErrors.add(with(with(with(labels, QStringLiteral("member"), device.name), QStringLiteral("disk"), device.disk),
+                                              QStringLiteral("counter"), it.key()),
+                                         it.value());
         }
     }
-    out << raidState << raidMembers << raidMemberFailed;
+    out << raidState << raidMembers << raidMemberFailed << raidDeviceErrors;
 
     Family available = family("vigilon_volume_available_bytes", "Space available on the volume (reserved space left out).");
     Family size = family("vigilon_volume_size_bytes", "The volume's size.");

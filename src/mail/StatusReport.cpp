@@ -3,6 +3,7 @@
 #include "mail/EmailService.h"
 
 #include "checks/DiskWatch.h"
+#include "checks/RaidWatch.h"
 #include "checks/Risk.h"
 #include "core/Check.h"
 #include "core/CheckRegistry.h"
@@ -74,6 +75,12 @@ void EmailService::sendStatusMail()
     if (!watched.isEmpty())
         status += makeLocalizedString("\n\nDisk watch (failure-predicting values against each disk's baseline):\n  %@\n",
                                       watched.join(QStringLiteral("\n  ")));
+
+    // RAID members whose error counters are above their baseline, likewise.
+    const QStringList raidGrown = raidwatch::summaryLines(raidwatch::loadRecords());
+    if (!raidGrown.isEmpty())
+        status += makeLocalizedString("\n\nRAID devices (error counters against each device's baseline):\n  %@\n",
+                                      raidGrown.join(QStringLiteral("\n  ")));
 
     // Each disk's failure-risk band as its latest reading left it, with what each band means.
     QStringList riskLines, riskMeanings;

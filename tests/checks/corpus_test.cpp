@@ -39,7 +39,7 @@ TEST(Corpus, EveryFileThroughEveryParser)
             for (const qint64 value : drive.counters)
                 EXPECT_GE(value, 0);
             parseSelfTestLog(text);
-            parseSelfTestProgress(text).progressText();
+            selfTestState(text, text).progressText();
             parseSelfTestStart(text);
             const QList<MdArray> arrays = parseMdstat(text);
             EXPECT_TRUE(parseRaidListing(renderRaidListing(arrays).toLatin1(), false).usable);

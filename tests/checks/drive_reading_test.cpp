@@ -223,8 +223,13 @@ TEST(DriveReadingParse, CountersOfRealOutputs)
         // smartctl 6.6 with one blank after the colon
         {"nvme_a/pysmart_wdc_wds100t2b0c_smartctl6.6_single_space.txt", nullptr,
          {{counter::kCriticalWarning, 0}, {counter::kMediaErrors, 0}, {counter::kSpareLow, 0}, {counter::kWearLevel, 0}}, 0},
-        // no S.M.A.R.T. at all
-        {"nosmart/pve_sas_scsi_health_ok_no_ata_attribute_table.txt", nullptr, {}, 0},
+        // SAS: the grown defect list and the error counter log's uncorrected errors (read, write,
+        // verify summed), in the aligned layout and in a copy with single blanks
+        {"nosmart/pve_sas_scsi_health_ok_no_ata_attribute_table.txt", nullptr, {{counter::kGrownDefects, 0}}, 0},
+        {"scsi_a/pysmart_hgst_hus726040al5210_sas_megaraid_smartctl7.1.txt", "XXXXXXXX",
+         {{counter::kGrownDefects, 0}, {counter::kScsiUncorrected, 0}, {counter::kSelftestErrors, 0}}, 0},
+        {"scsi_a/pysmart_hgst_huh721212al4204_sas_single_blanks_smartctl7.1.txt", "8DG3J2ZD",
+         {{counter::kGrownDefects, 0}, {counter::kScsiUncorrected, 0}, {counter::kSelftestErrors, 0}}, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -330,4 +335,39 @@ TEST(DriveReadingParse, ExportReadingsOfRealOutputs)
         EXPECT_EQ(r.selftestVerdict, c.selftest ? std::optional<int>(int(*c.selftest)) : std::nullopt);
         EXPECT_EQ(r.selftestPowerOnHours, c.selftestHours);
     }
+}
+
+// The power-on time in every form smartctl prints attribute 9, and SCSI's; the export's power-on
+// seconds and self-test age rest on it.
+TEST(DriveReadingParse, PowerOnTimeInEveryForm)
+{
+    const struct {
+        const char *file;
+        std::optional<qint64> hours;
+    } files[] = {
+        {"ata_a/pve_ssd_raw_0slash0_and_hms_poh_brief_smartctl7.1.txt", 7963},                  // 7963h+07m+54.620s
+        {"ata_a/smwww_fujitsu_mhr2040at_FAILED_write_error_count_5.1-18.txt", 1335},            // Power_On_Seconds 1335h+10m+34s
+        {"ata_a/smwww_hitachi_dk23ba_PASSED_in_the_past_old_selftest_header_5.0-25.txt", 701}, // 701 h + 42 m
+        {"selftest/smwww_maxtor_5.0-49_extended_captive_interrupted_host_reset.txt", 27},      // 27 h + 13 m
+        {"emulated/smartctl-ata-a.txt", 1},
+    };
+    for (const auto &c : files) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(parseDriveReading(corpusText(QString::fromLatin1(c.file))).powerOnHours, c.hours);
+    }
+    const struct {
+        const char *name, *raw;
+        std::optional<qint64> hours;
+    } raws[] = {
+        {"Power_On_Hours", "14356", 14356},
+        {"Power_On_Hours", "18 (140 16 0)", 18},
+        {"Power_On_Minutes", "600", 10},
+        {"Power_On_Half_Minutes", "1200", 10},
+        {"Power_On_Seconds", "7200", 2},
+        {"Power_On_Hours_and_Msec", "51472h+52m+26.660s", 51472},
+        {"Unknown_Attribute", "5", std::nullopt},
+        {"Power_On_Hours", "0/0", std::nullopt},
+    };
+    for (const auto &c : raws)
+        EXPECT_EQ(powerOnHoursOf(QString::fromLatin1(c.name), QString::fromLatin1(c.raw)), c.hours) << c.name << " " << c.raw;
 }

@@ -51,6 +51,7 @@ TEST(RiskRule, EachSignAlone)
         {"offline uncorrectable", [](risk::Inputs &in) { in.counters[kOfflineUncorrectable] = 1; }, Band::Elevated, "ATA 198"},
         {"media errors", [](risk::Inputs &in) { in.counters[kMediaErrors] = 3; }, Band::Elevated, "media and data integrity"},
         {"kernel I/O errors", [](risk::Inputs &in) { in.ioErrors = 4; }, Band::Elevated, "4 kernel I/O errors"},
+        {"errors of its RAID member", [](risk::Inputs &in) { in.raidErrors = 5; }, Band::Elevated, "5 errors counted by its RAID set"},
         {"old self-test failure", [](risk::Inputs &in) { in.exitStatus = 0x80; }, Band::Elevated, "earlier failed test"},
         {"error log only", [](risk::Inputs &in) { in.exitStatus = 0x40; }, Band::Low, nullptr},
         {"worn out", [](risk::Inputs &in) { in.counters[kWearLevel] = 2; }, Band::Elevated, "100 % or more"},

@@ -114,11 +114,12 @@ TEST(SelfTest, ProgressOfTheCapabilitiesOutput)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        const SelfTestProgress progress = parseSelfTestProgress(driveToolText(corpusBytes(QString::fromUtf8(c.file))));
+        const QString text = driveToolText(corpusBytes(QString::fromUtf8(c.file)));
+        const SelfTestProgress progress = parseSelfTestProgress(text);
         EXPECT_EQ(progress.inProgress, c.inProgress);
         EXPECT_EQ(progress.percentRemaining, c.remaining);
         EXPECT_EQ(progress.aborted, c.aborted);
-        EXPECT_EQ(progress.progressText(), QString::fromUtf8(c.progressText));
+        EXPECT_EQ(selfTestState(QString(), text).progressText(), QString::fromUtf8(c.progressText));
     }
 }
 

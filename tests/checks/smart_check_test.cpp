@@ -622,6 +622,20 @@ TEST_F(SMARTCheckTest, AttributeValuesOfBothGrammars)
     loop->settle(10);
 }
 
+// A health log or attribute table that is found but gives no value is said in the log: the disk
+// never ends up without values silently.
+TEST_F(SMARTCheckTest, FoundTableWithoutValuesIsLogged)
+{
+    const QList<Answer> answers{{"disk0", {"-a"}, "SMART/Health Information (NVMe Log 0x02)\nCritical Warning 0x00\n", {}}};
+    setDefaultInt(QStringLiteral("smart_attribute_enabled"), 1);
+    start({{"Macintosh HD", kVerified}}, R"("power_sources": [], )" + answersJson(answers));
+    advance(SMARTCheck::kFirstStatusRunDelay);
+    history.clear();
+    advance(SMARTCheck::kFirstAttributeRunDelay - SMARTCheck::kFirstStatusRunDelay);
+    EXPECT_TRUE(history.empty());
+    EXPECT_EQ(logged(QStringLiteral("disk Macintosh HD has an NVMe health log, but no value could be read from it")).size(), 1u);
+}
+
 TEST_F(SMARTCheckTest, MissingDriveToolGivesNoValuesAndNoTests)
 {
     setDefaultInt(QStringLiteral("smart_selftest_enabled"), 1);

@@ -365,3 +365,29 @@ TEST_F(SMARTWatchTest, NvmeCriticalWarningsByName)
         EXPECT_EQ(band->band, c.band) << band->reasons.join(u'|').toStdString();
     }
 }
+
+// A SAS drive's grown defect list and uncorrected errors are watched like the ATA counters: each
+// growth told once with the old and the new value, and the risk high while it grows.
+TEST_F(SMARTWatchTest, SasDefectsAndUncorrectedErrorsGrow)
+{
+    const QByteArray healthy = corpusBytes("scsi_a/pysmart_hgst_hus726040al5210_sas_megaraid_smartctl7.1.txt");
+    writeFile("scheduled.txt", healthy);
+    start(kNoSmart, toolAnswers());
+    EXPECT_EQ(check->status(), kStatusOK);
+    EXPECT_TRUE(kinds().isEmpty());
+
+    QByteArray worse = healthy;
+    worse.replace("Elements in grown defect list: 0", "Elements in grown defect list: 3");
+    worse.replace("16772.475           0", "16772.475           2");
+    writeFile("scheduled.txt", worse);
+    nextRun();
+    ASSERT_EQ(kinds(), QStringList{"S.M.A.R.T. growth|GROWN"});
+    const QString message = delegate.dispatched.front().value("%F").toString();
+    EXPECT_TRUE(message.contains(QStringLiteral("elements in the grown defect list (SCSI): 0 → 3"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("uncorrected errors (SCSI error counter log): 0 → 2"))) << message.toStdString();
+    const auto band = risk::latest(tq::platform().diskNames().devicePathForDisk(0));
+    ASSERT_TRUE(band);
+    EXPECT_EQ(band->band, risk::Band::High);
+    nextRun();
+    EXPECT_EQ(kinds().size(), 1);
+}

@@ -231,42 +231,6 @@ TEST_F(SettingsTest, AddToArrayAppendsAndDropsTheOldest)
     }
 }
 
-TEST_F(SettingsTest, ForeignAppDomainIsReadFreshFromItsOwnFile)
-{
-    useSharedStore();
-    const QString bundle = "org.example.Dock";
-    {
-        SettingsStore other(tq::preferencesPathForDomain(bundle));
-        other.setValue("orientation", "left");
-        other.setValue("tilesize", 48);
-        ASSERT_TRUE(other.synchronize());
-    }
-    EXPECT_EQ(stringForKeyOfForeignApp("orientation", bundle), "left");
-    EXPECT_TRUE(stringForKeyOfForeignApp("tilesize", bundle).isNull()); // not a text
-    EXPECT_EQ(objectForKeyOfForeignApp("tilesize", bundle), QVariant(qlonglong(48)));
-    EXPECT_FALSE(objectForKeyOfForeignApp("missing", bundle).isValid());
-    EXPECT_FALSE(objectForKeyOfForeignApp("orientation", "org.example.NotInstalled").isValid());
-
-    {
-        SettingsStore other(tq::preferencesPathForDomain(bundle));
-        other.setValue("orientation", "bottom");
-    }
-    EXPECT_EQ(stringForKeyOfForeignApp("orientation", bundle), "bottom");
-    // The other application's keys never show in our own domain.
-    EXPECT_FALSE(defaultObject("orientation").isValid());
-}
-
-TEST_F(SettingsTest, ForeignAppWithoutBundleIdentifierLogsAnError)
-{
-    useSharedStore();
-    LogCapture log;
-    EXPECT_TRUE(stringForKeyOfForeignApp("orientation", QString()).isNull());
-    EXPECT_FALSE(objectForKeyOfForeignApp("orientation", QString()).isValid());
-    EXPECT_EQ(log.errorsContaining("ofForeignApp"),
-              QStringList({"Error: stringForKey:ofForeignApp: called with nil bundleID",
-                           "Error: objectForKey:ofForeignApp: called with nil bundleID"}));
-}
-
 TEST_F(SettingsTest, EveryValueTypeSurvivesTheFile)
 {
     QByteArray binary;

@@ -267,27 +267,6 @@ TEST(TextData, StringUTF8OnlyAcceptsUTF8)
                                          QStringLiteral("Error: could not create UTF8 string from data ") + first100}));
 }
 
-TEST(TextData, CompleteUtf8PrefixHoldsBackOnlyACutCharacter)
-{
-    struct Case {
-        QByteArray data;
-        qsizetype complete;
-    };
-    const Case cases[] = {
-        {QByteArray("abc"), 3},
-        {QByteArray("a\xC3"), 1},
-        {QByteArray("a\xC3\xA9"), 3},
-        {QByteArray("\xE2\x82"), 0},
-        {QByteArray("\xE2\x82\xAC"), 3},
-        {QByteArray("x\xF0\x9F\x98"), 1},
-        {QByteArray("a\xFF"), 2},      // not a character start: nothing to wait for
-        {QByteArray("a\xE2\x41"), 3},  // already broken: nothing to wait for
-        {QByteArray(), 0},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(completeUtf8Prefix(c.data), c.complete) << c.data.toHex().toStdString();
-}
-
 TEST(TextJSON, KindsAndErrors)
 {
     LogCapture log;

@@ -215,6 +215,7 @@ RaidSet btrfsSet(const BtrfsFacts &facts)
             device.name = QStringLiteral("/dev/") + facts.blockDevices.first();
         else
             device.name = QStringLiteral("devid %1").arg(d.devid);
+        device.id = QStringLiteral("devid %1").arg(d.devid);
         device.missing = d.missing;
         if (d.missing) {
             device.state = QStringLiteral("missing");

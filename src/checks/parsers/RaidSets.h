@@ -29,7 +29,8 @@ QString raidKindKey(RaidKind kind);
 QString raidKindName(RaidKind kind);
 
 struct RaidDevice {
-    QString name;   // as the tool names it: "/dev/sdb", "ata-ST8000…-part1", "devid:2", "sdc1"
+    QString name;   // as the tool names it: "/dev/sdb", "ata-ST8000…-part1", "devid 2", "sdc1"
+    QString id;     // what stays when the name changes ("devid 2" of Btrfs); empty: the name
     QString state;  // the tool's word: "ONLINE", "UNAVAIL", "missing", "partial"; empty: fine
     bool missing = false; // not there at all (removed, not found)
     bool failed = false;  // there, but not in use (faulted, unavailable, offline)

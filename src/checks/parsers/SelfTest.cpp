@@ -97,7 +97,7 @@ SelfTestLog parseSelfTestLog(QStringView output)
             if (const QRegularExpressionMatch m = percent.match(line); m.hasMatch())
                 log.percentCompleted = m.captured(1).toInt();
         }
-        if (line.contains(u"No self-tests have been logged") || line.contains(u"No Self-tests Logged"))
+        if (line.contains(u"No self-tests have been logged", Qt::CaseInsensitive) || line.contains(u"No Self-tests Logged"))
             anyLog = true;
         if (line.startsWith(u"Num ") && line.contains(u"Power_on_Hours")) {
             nvmeTable = true;
@@ -142,15 +142,6 @@ SelfTestProgress parseSelfTestProgress(QStringView capabilities)
     return progress;
 }
 
-QString SelfTestProgress::progressText() const
-{
-    if (inProgress)
-        return makeString("%@ %lli %@", tq::localized(QStringLiteral("Progress:")), qint64(100) - percentRemaining.value_or(0),
-                          QStringLiteral("%"));
-    if (aborted)
-        return tq::localized(QStringLiteral("The test has been aborted"));
-    return tq::localized(QStringLiteral("No test in progress"));
-}
 
 } // namespace parsers
 

@@ -73,10 +73,6 @@ struct SelfTestProgress {
     bool inProgress = false;                 // "Self-test routine in progress"
     std::optional<int> percentRemaining;     // from the line with "% of test remaining."
     bool aborted = false;                    // "The self-test routine was aborted by"
-
-    // The disk-tools progress line: "Progress: 100-N %" while running, else "The test has
-    // been aborted" or "No test in progress" (translated).
-    QString progressText() const;
 };
 SelfTestProgress parseSelfTestProgress(QStringView capabilities);
 

@@ -1,8 +1,7 @@
 #include "ui/disktools/SelfTestFollower.h"
 
+#include "checks/parsers/SelfTest.h"
 #include "support/Format.h"
-
-#include <QRegularExpression>
 
 using namespace tq;
 
@@ -17,36 +16,6 @@ QString outputOf(const DriveToolResult &result)
 } // namespace
 
 SelfTestFollower::SelfTestFollower(Hooks hooks, QObject *parent) : QObject(parent), hooks_(std::move(hooks)) {}
-
-std::optional<QString> SelfTestFollower::progressOf(const QString &capabilities)
-{
-    if (!capabilities.contains(QStringLiteral("Self-test routine in progress")))
-        return std::nullopt;
-    int remaining = 0;
-    for (const QString &line : capabilities.split(u'\n'))
-        if (line.contains(QStringLiteral("% of test remaining."))) {
-            QString t = line.trimmed();
-            t.remove(QStringLiteral("% of test remaining."));
-            // The number is the last word left ("  90% of test remaining." or "... (249)\t90").
-            const QStringList words = t.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-            remaining = words.isEmpty() ? 0 : words.last().toInt();
-            break;
-        }
-    return makeString("%@ %i %@", translated("Progress:"), 100 - remaining, QStringLiteral("%"));
-}
-
-std::optional<float> SelfTestFollower::outcomeOf(const QString &selftestLog)
-{
-    for (const QString &line : selftestLog.split(u'\n'))
-        if (line.startsWith(QStringLiteral("# 1"))) {
-            if (line.contains(QStringLiteral("Completed without error")))
-                return 1.0f;
-            if (line.contains(QStringLiteral("Fatal")) || line.contains(QStringLiteral("Completed:")))
-                return 0.0f;
-            return -1.0f;
-        }
-    return std::nullopt;
-}
 
 SelfTestFollower::Start SelfTestFollower::start(int disk, bool longTest)
 {
@@ -129,18 +98,17 @@ void SelfTestFollower::polled(const QString &log, const QString &capabilities)
         return;
     }
     output_ = log;
-    if (const auto progress = progressOf(capabilities)) {
-        progress_ = *progress;
+    const parsers::SelfTestState state = parsers::selfTestState(log, capabilities);
+    progress_ = state.progressText();
+    if (state.inProgress) {
         emit changed();
         return;
     }
     timer_.invalidate();
     running_ = false;
-    progress_ = capabilities.contains(QStringLiteral("The self-test routine was aborted by")) ? translated("The test has been aborted")
-                                                                                            : translated("No test in progress");
-    if (const auto value = outcomeOf(log); value && hooks_.record)
+    if (const auto value = state.log.pollHistoryValue(); value && hooks_.record)
         hooks_.record(long_ ? QStringLiteral("Long self-test") : QStringLiteral("Short self-test"), *value);
-    if (output_.contains(QStringLiteral("Log not supported")))
+    if (state.log.logNotSupported)
         output_ += capabilities;
     emit changed();
 }
