@@ -3,6 +3,7 @@
 // smartctl output of the corpus), plus two RAID sets, four volumes and the four checks: making
 // the text, and making it and writing it atomically (temporary file, fsync, rename, fsync of the
 // folder) into a folder. The counter "bytes" is the size of the file written per run.
+#include "core/CheckRegistry.h"
 #include "checks/Risk.h"
 #include "checks/parsers/DriveReading.h"
 #include "export/Metrics.h"
@@ -68,8 +69,8 @@ const metrics::Input &eightDisks()
         in.board.raidSets = QList<readings::RaidSet>{{"md0", "online", {"sda1", "sdb1"}, {}}, {"md1", "online", {"sdc1", "sdd1"}, {}}};
         in.board.volumes = QList<readings::Volume>{{"/", "root", 4e10, 1e11}, {"/home", "home", 3e11, 1e12},
                                                     {"/srv", "srv", 1e12, 4e12}, {"/var", "var", 1e10, 5e10}};
-        for (const char *check : {"smart", "ioerror", "raid", "diskspace"})
-            in.checks.append({QString::fromLatin1(check), 3, QDateTime::currentDateTimeUtc(), 0.25});
+        for (const QString &check : registeredCheckNames())
+            in.checks.append({check, 3, QDateTime::currentDateTimeUtc(), 0.25});
         return in;
     }();
     return input;

@@ -27,7 +27,7 @@ sleep 1
 "$build/src/app/vigilon-defaults" write welcome_assistant_finished -int 1 >/dev/null
 "$build/src/app/vigilon-defaults" write welcome_window_opened -int 1 >/dev/null
 "$build/src/app/vigilon-defaults" write display_option -int 2 >/dev/null
-"$build/src/app/vigilon" --simulate "$root/resources/sim/healthy-apfs.json" >/dev/null 2>&1 & vigilon=$!; pids+=($vigilon)
+"$build/src/app/vigilon" --simulate "$root/resources/sim/healthy-apfs.json" --real-files >/dev/null 2>&1 & vigilon=$!; pids+=($vigilon)
 "$build/bench/bare_tray" "$root/resources/icons/iconset_menu_1_ok.svg" >/dev/null 2>&1 & bare=$!; pids+=($bare)
 sleep "$wait"
 

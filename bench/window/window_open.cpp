@@ -2,6 +2,7 @@
 // it adds to the running application. Run on a display (bench/window_open.sh starts Xvfb):
 // prints one line per opening, the first one cold (fonts, styles and icons loaded), then warm
 // openings of a window built anew each time (closing drops it), and the resident memory.
+#include "core/CheckRegistry.h"
 #include "core/Defaults.h"
 #include "core/Vigilon.h"
 #include "mail/EmailService.h"
@@ -57,8 +58,8 @@ int main(int argc, char **argv)
     Vigilon controller(
         [] {
             std::vector<std::unique_ptr<Check>> checks;
-            for (const char *name : {"SMARTCheck", "IOErrorCheck", "RAIDCheck", "DiskSpaceCheck"})
-                checks.push_back(std::make_unique<IdleCheck>(QString::fromLatin1(name)));
+            for (const CheckDescription &description : checkRegistry())
+                checks.push_back(std::make_unique<IdleCheck>(QString::fromLatin1(description.className)));
             return checks;
         },
         nullptr);

@@ -342,36 +342,12 @@ Der automatische S.M.A.R.T.-Selbsttest hat auf allen %i geprüften Laufwerk(en) 
         <translation>Vigilon hat bei der %C-Prüfung einen Fehler (Status: „FAILING“) auf dem Laufwerk %D festgestellt! Fehlgeschlagene S.M.A.R.T.-Tests sind ein ernstes Zeichen für einen bevorstehenden Ausfall – bitte folgen Sie so bald wie möglich den Anweisungen im Abschnitt „Was tun, wenn Vigilon einen S.M.A.R.T.-Fehler meldet“ der Vigilon-FAQ.</translation>
     </message>
     <message>
-        <source>Vigilon has detected an &apos;I/O Error&apos; on the disk named %D! This is not a S.M.A.R.T. error, but repeated errors still can indicate a failing disk - please consult Vigilon&apos;s FAQ for recommendations how to proceed.
-Full message from &apos;kernel.log&apos;:%F</source>
-        <translation>Vigilon hat auf dem Laufwerk %D einen „E/A-Fehler“ festgestellt! Das ist kein S.M.A.R.T.-Fehler, aber wiederholte Fehler können trotzdem auf ein ausfallendes Laufwerk hinweisen – Empfehlungen zum weiteren Vorgehen finden Sie in der Vigilon-FAQ.
-Vollständige Meldung aus dem Kernel-Protokoll:%F</translation>
-    </message>
-    <message>
-        <source>Vigilon has detected a problem with one of the attached R.A.I.D. sets: %D has status &apos;%S&apos;!
-Full message from &apos;diskutil&apos;: %F</source>
-        <translation>Vigilon hat ein Problem mit einem der angeschlossenen R.A.I.D.-Verbünde festgestellt: %D hat den Status „%S“!
-Vollständige Meldung von „diskutil“: %F</translation>
-    </message>
-    <message>
         <source>Vigilon has detected that the free space on the disk %D has fallen below the specified threshold (%S percent free).</source>
         <translation>Vigilon hat festgestellt, dass der freie Speicherplatz auf dem Laufwerk %D unter den eingestellten Schwellwert gefallen ist (%S Prozent frei).</translation>
     </message>
     <message>
         <source>Vigilon Disk Problem Notification (%C check)</source>
         <translation>Vigilon meldet ein Laufwerksproblem (%C-Prüfung)</translation>
-    </message>
-    <message>
-        <source> Macintosh: %N 
- Hostname: %H 
- IP-address (v4): %4 
- IP-address (v6): %6 
- MAC-address: %M</source>
-        <translation> Computer: %N 
- Hostname: %H 
- IP-Adresse (v4): %4 
- IP-Adresse (v6): %6 
- MAC-Adresse: %M</translation>
     </message>
     <message>
         <source>Update Check Failed</source>
@@ -539,22 +515,6 @@ Vollständige Meldung von „diskutil“: %F</translation>
         <source>This is the first daily status email. Since its first run Vigilon performed:
 </source>
         <translation>Dies ist die erste tägliche Status-E-Mail. Seit seinem ersten Start hat Vigilon ausgeführt:
-</translation>
-    </message>
-    <message>
-        <source>  %li S.M.A.R.T. status checks
-  %li S.M.A.R.T. self-tests
-  %li S.M.A.R.T. attribute checks
-  %li I/O-Error checks
-  %li R.A.I.D. status checks
-  %li Disk-Space checks
-</source>
-        <translation>  %li S.M.A.R.T.-Statusprüfungen
-  %li S.M.A.R.T.-Selbsttests
-  %li S.M.A.R.T.-Attributprüfungen
-  %li E/A-Fehler-Prüfungen
-  %li R.A.I.D.-Statusprüfungen
-  %li Speicherplatz-Prüfungen
 </translation>
     </message>
     <message>
@@ -1530,10 +1490,6 @@ Mitglieder der Gruppen „adm“ oder „systemd-journal“ können sie ohne Adm
         <translation>Startlaufwerk prüfen alle:</translation>
     </message>
     <message>
-        <source>Check every:</source>
-        <translation>Prüfen alle:</translation>
-    </message>
-    <message>
         <source>Check the other disks every</source>
         <translation>Übrige Laufwerke prüfen alle</translation>
     </message>
@@ -2326,6 +2282,282 @@ Ausfallrisiko (aus den ausfallankündigenden Werten der Laufwerke; siehe FAQ):
     <message>
         <source>none (no export)</source>
         <translation>keiner (kein Export)</translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <translation>Verweigert</translation>
+    </message>
+    <message>
+        <source>%@: no drive-tool reading, %@</source>
+        <translation>%@: keine Messung des Laufwerkswerkzeugs, %@</translation>
+    </message>
+    <message>
+        <source>Refused: polkit does not allow this user to use the drives through Vigilon&apos;s helper (%@). An administrator can allow it with a polkit rule in /etc/polkit-1/rules.d/; Vigilon&apos;s log shows one.</source>
+        <translation>Verweigert: polkit erlaubt diesem Benutzer den Zugriff auf die Laufwerke über Vigilons Helfer nicht (%@). Ein Administrator kann ihn mit einer polkit-Regel in /etc/polkit-1/rules.d/ erlauben; Vigilons Protokoll zeigt eine.</translation>
+    </message>
+    <message>
+        <source>Refused: Vigilon&apos;s helper cannot ask polkit, so it allows nothing (%@). Install and start polkit (the package polkitd), or run Vigilon as root.</source>
+        <translation>Verweigert: Vigilons Helfer kann polkit nicht fragen und erlaubt daher nichts (%@). Installieren und starten Sie polkit (das Paket polkitd), oder führen Sie Vigilon als root aus.</translation>
+    </message>
+    <message>
+        <source>Refused: Vigilon&apos;s helper does not serve this request: %@.</source>
+        <translation>Verweigert: Vigilons Helfer bedient diese Anfrage nicht: %@.</translation>
+    </message>
+    <message>
+        <source>Vigilon&apos;s helper for access to the drives cannot be reached (%@). Install Vigilon&apos;s package, which brings the helper, or run Vigilon as root.</source>
+        <translation>Vigilons Helfer für den Zugriff auf die Laufwerke ist nicht erreichbar (%@). Installieren Sie Vigilons Paket, das den Helfer mitbringt, oder führen Sie Vigilon als root aus.</translation>
+    </message>
+    <message>
+        <source>Vigilon&apos;s helper could not open the drive: %@.</source>
+        <translation>Vigilons Helfer konnte das Laufwerk nicht öffnen: %@.</translation>
+    </message>
+    <message>
+        <source>the drive tool finds no S.M.A.R.T. access to it (%@)</source>
+        <translation>das Laufwerkswerkzeug findet keinen S.M.A.R.T.-Zugang zu ihm (%@)</translation>
+    </message>
+    <message>
+        <source>Vigilon has detected an &apos;I/O Error&apos; on the disk named %D! This is not a S.M.A.R.T. error, but repeated errors still can indicate a failing disk - please consult Vigilon&apos;s FAQ for recommendations how to proceed.
+Full message from the system log:%F</source>
+        <translation>Vigilon hat auf dem Laufwerk %D einen „E/A-Fehler“ festgestellt! Das ist kein S.M.A.R.T.-Fehler, aber wiederholte Fehler können trotzdem auf ein ausfallendes Laufwerk hinweisen – Empfehlungen zum weiteren Vorgehen finden Sie in der Vigilon-FAQ.
+Vollständige Meldung aus dem Systemprotokoll:%F</translation>
+    </message>
+    <message>
+        <source>Vigilon has detected a problem with one of the attached R.A.I.D. sets: %D has status &apos;%S&apos;!
+Full message from the RAID listing: %F</source>
+        <translation>Vigilon hat ein Problem mit einem der angeschlossenen R.A.I.D.-Verbünde festgestellt: %D hat den Status „%S“!
+Vollständige Meldung aus der RAID-Auflistung: %F</translation>
+    </message>
+    <message>
+        <source> Computer: %N 
+ Hostname: %H 
+ IP-address (v4): %4 
+ IP-address (v6): %6 
+ MAC-address: %M</source>
+        <translation> Computer: %N 
+ Hostname: %H 
+ IP-Adresse (v4): %4 
+ IP-Adresse (v6): %6 
+ MAC-Adresse: %M</translation>
+    </message>
+    <message>
+        <source>pre-fail attribute %@ at or below its threshold now</source>
+        <translation>Pre-fail-Attribut %@ jetzt auf oder unter seiner Schwelle</translation>
+    </message>
+    <message>
+        <source>%@ errors in the drive&apos;s error log</source>
+        <translation>%@ Fehler im Fehlerprotokoll des Laufwerks</translation>
+    </message>
+    <message>
+        <source>usage attribute %@ at or below its threshold now</source>
+        <translation>Nutzungsattribut %@ jetzt auf oder unter seiner Schwelle</translation>
+    </message>
+    <message>
+        <source>pre-fail attribute %@</source>
+        <translation>Pre-fail-Attribut %@</translation>
+    </message>
+    <message>
+        <source>usage attribute %@</source>
+        <translation>Nutzungsattribut %@</translation>
+    </message>
+    <message>
+        <source>Disk %@ has attributes at or below their failure thresholds now: %@. A pre-fail attribute there predicts the drive&apos;s failure; back the disk up and plan to replace it.</source>
+        <translation>Das Laufwerk %@ hat jetzt Attribute auf oder unter ihrer Ausfallschwelle: %@. Ein Pre-fail-Attribut dort sagt den Ausfall des Laufwerks voraus; sichern Sie das Laufwerk und planen Sie seinen Ersatz.</translation>
+    </message>
+    <message>
+        <source>Disk %@ has attributes at or below their failure thresholds now: %@. A usage attribute there says the drive is worn or runs outside its limits.</source>
+        <translation>Das Laufwerk %@ hat jetzt Attribute auf oder unter ihrer Ausfallschwelle: %@. Ein Nutzungsattribut dort sagt, dass das Laufwerk verschlissen ist oder außerhalb seiner Grenzen läuft.</translation>
+    </message>
+    <message>
+        <source>%@: at or below the failure threshold now: %@</source>
+        <translation>%@: jetzt auf oder unter der Ausfallschwelle: %@</translation>
+    </message>
+    <message>
+        <source>%i with a usage attribute at its threshold</source>
+        <translation>%i mit einem Nutzungsattribut an seiner Schwelle</translation>
+    </message>
+    <message>
+        <source>available spare below its threshold</source>
+        <translation>Reservebereich unter seiner Schwelle</translation>
+    </message>
+    <message>
+        <source>temperature above or below a threshold</source>
+        <translation>Temperatur über oder unter einer Schwelle</translation>
+    </message>
+    <message>
+        <source>NVM subsystem reliability degraded</source>
+        <translation>Zuverlässigkeit des NVM-Subsystems herabgesetzt</translation>
+    </message>
+    <message>
+        <source>media placed in read-only mode</source>
+        <translation>Medium in den Nur-Lese-Modus versetzt</translation>
+    </message>
+    <message>
+        <source>volatile memory backup failed</source>
+        <translation>Sicherung des flüchtigen Speichers ausgefallen</translation>
+    </message>
+    <message>
+        <source>persistent memory region read-only or unreliable</source>
+        <translation>persistenter Speicherbereich schreibgeschützt oder unzuverlässig</translation>
+    </message>
+    <message>
+        <source>bit %i</source>
+        <translation>Bit %i</translation>
+    </message>
+    <message>
+        <source>%i %@ (value %@, threshold %@)</source>
+        <translation>%i %@ (Wert %@, Schwelle %@)</translation>
+    </message>
+    <message>
+        <source>errors in the drive&apos;s error log (ATA error count)</source>
+        <translation>Fehler im Fehlerprotokoll des Laufwerks (ATA-Fehlerzähler)</translation>
+    </message>
+    <message>
+        <source>failed self-tests in the drive&apos;s log</source>
+        <translation>fehlgeschlagene Selbsttests im Protokoll des Laufwerks</translation>
+    </message>
+    <message>
+        <source>attributes that were at or below their thresholds in the past</source>
+        <translation>Attribute, die früher auf oder unter ihrer Schwelle waren</translation>
+    </message>
+    <message>
+        <source>error information log entries (NVMe)</source>
+        <translation>Einträge im Fehlerinformationsprotokoll (NVMe)</translation>
+    </message>
+    <message>
+        <source>elements in the grown defect list (SCSI)</source>
+        <translation>Einträge in der Liste hinzugekommener Defekte (SCSI)</translation>
+    </message>
+    <message>
+        <source>uncorrected errors (SCSI error counter log)</source>
+        <translation>nicht korrigierte Fehler (SCSI-Fehlerzählerprotokoll)</translation>
+    </message>
+    <message>
+        <source>in progress</source>
+        <translation>läuft</translation>
+    </message>
+    <message>
+        <source>  %li Disk-Space checks
+</source>
+        <translation>  %li Speicherplatz-Prüfungen
+</translation>
+    </message>
+    <message>
+        <source>  %li I/O-Error checks
+</source>
+        <translation>  %li E/A-Fehler-Prüfungen
+</translation>
+    </message>
+    <message>
+        <source>  %li R.A.I.D. status checks
+</source>
+        <translation>  %li R.A.I.D.-Statusprüfungen
+</translation>
+    </message>
+    <message>
+        <source>  %li S.M.A.R.T. status checks
+</source>
+        <translation>  %li S.M.A.R.T.-Statusprüfungen
+</translation>
+    </message>
+    <message>
+        <source>  %li S.M.A.R.T. self-tests
+</source>
+        <translation>  %li S.M.A.R.T.-Selbsttests
+</translation>
+    </message>
+    <message>
+        <source>  %li S.M.A.R.T. attribute checks
+</source>
+        <translation>  %li S.M.A.R.T.-Attributprüfungen
+</translation>
+    </message>
+    <message>
+        <source>write errors (write_io_errs)</source>
+        <translation>Schreibfehler (write_io_errs)</translation>
+    </message>
+    <message>
+        <source>read errors (read_io_errs)</source>
+        <translation>Lesefehler (read_io_errs)</translation>
+    </message>
+    <message>
+        <source>flush errors (flush_io_errs)</source>
+        <translation>Fehler beim Zurückschreiben (flush_io_errs)</translation>
+    </message>
+    <message>
+        <source>checksum errors (corruption_errs)</source>
+        <translation>Prüfsummenfehler (corruption_errs)</translation>
+    </message>
+    <message>
+        <source>generation errors (generation_errs)</source>
+        <translation>Generationsfehler (generation_errs)</translation>
+    </message>
+    <message>
+        <source>read errors (READ)</source>
+        <translation>Lesefehler (READ)</translation>
+    </message>
+    <message>
+        <source>write errors (WRITE)</source>
+        <translation>Schreibfehler (WRITE)</translation>
+    </message>
+    <message>
+        <source>checksum errors (CKSUM)</source>
+        <translation>Prüfsummenfehler (CKSUM)</translation>
+    </message>
+    <message>
+        <source>Another user can change %@, a folder on the way to this one. Choose a folder whose path only root and you can change.</source>
+        <translation>Ein anderer Benutzer kann %@ ändern, einen Ordner auf dem Weg zu diesem. Wählen Sie einen Ordner, dessen Pfad nur root und Sie ändern können.</translation>
+    </message>
+    <message>
+        <source>%@ in %@</source>
+        <translation>%@ in %@</translation>
+    </message>
+    <message>
+        <source>%@ (disk %@) in %@</source>
+        <translation>%@ (Festplatte %@) in %@</translation>
+    </message>
+    <message>
+        <source>R.A.I.D. check found growing error counters on %i device(s) of %i connected set(s)!</source>
+        <translation>Die R.A.I.D.-Prüfung hat wachsende Fehlerzähler an %i Gerät(en) von %i angeschlossenen Verbund/Verbünden gefunden!</translation>
+    </message>
+    <message>
+        <source>The error counters of %i RAID device(s) are above their baseline.</source>
+        <translation>Die Fehlerzähler von %i RAID-Gerät(en) liegen über ihrem Ausgangswert.</translation>
+    </message>
+    <message>
+        <source>%@
+Once you have looked at the devices, accept their current values as the new baseline (vigilon-diag baseline accept DISK).</source>
+        <translation>%@
+Wenn Sie die Geräte angesehen haben, übernehmen Sie ihre aktuellen Werte als neuen Ausgangswert (vigilon-diag baseline accept DISK).</translation>
+    </message>
+    <message>
+        <source>The error counters of %@ grew since their baseline: %@. Once you have looked at the device, accept its current values as the new baseline (vigilon-diag baseline accept %@).</source>
+        <translation>Die Fehlerzähler von %@ sind seit ihrem Ausgangswert gewachsen: %@. Wenn Sie das Gerät angesehen haben, übernehmen Sie seine aktuellen Werte als neuen Ausgangswert (vigilon-diag baseline accept %@).</translation>
+    </message>
+    <message>
+        <source>Vigilon has a warning about %D from the %C check (status: &apos;%S&apos;):
+%F</source>
+        <translation>Vigilon hat eine Warnung zu %D aus der Prüfung %C (Status: &apos;%S&apos;):
+%F</translation>
+    </message>
+    <message>
+        <source>R.A.I.D. device errors message</source>
+        <translation>R.A.I.D.-Meldung zu Gerätefehlern</translation>
+    </message>
+    <message>
+        <source>%@ errors counted by its RAID set</source>
+        <translation>%@ von seinem RAID-Verbund gezählte Fehler</translation>
+    </message>
+    <message>
+        <source>
+
+RAID devices (error counters against each device&apos;s baseline):
+  %@
+</source>
+        <translation>
+
+RAID-Geräte (Fehlerzähler gegenüber dem Ausgangswert jedes Geräts):
+  %@
+</translation>
     </message>
 </context>
 </TS>

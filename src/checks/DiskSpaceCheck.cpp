@@ -191,3 +191,40 @@ void DiskSpaceCheck::check(const CheckTrigger &)
     }
     checks::incrementCounter(QStringLiteral("diskspace_count"));
 }
+
+CheckDescription DiskSpaceCheck::describe()
+{
+    CheckDescription d;
+    d.name = "diskspace";
+    d.className = "DiskSpaceCheck";
+    d.printableName = VG_TR_NOOP("Disk-Space");
+    d.enabled = false;
+    d.intervalMinutes = 10;
+    d.defaults = [] {
+        return QVariantMap{
+            {QStringLiteral("diskspace_threshold"), 0.5},
+            // 0: the threshold is in percent of the capacity, 1: in gigabytes.
+            {QStringLiteral("diskspacecheck_useabsolute"), qlonglong(0)},
+            {QStringLiteral("diskspace_checkanydisk"), qlonglong(0)},
+            {QStringLiteral("diskspace_exclude_list"), QVariantList()},
+            {QStringLiteral("diskspace_notification_text"),
+             tq::localized(QStringLiteral("Vigilon has detected that the free space on the disk %D has fallen below the specified "
+                                          "threshold (%S percent free)."))},
+        };
+    };
+    d.options = {
+        {.kind = CheckOption::Decimal, .key = "diskspace_threshold", .label = VG_TR_NOOP("Minimum free space"),
+         .rowLabel = VG_TR_NOOP("Warn below:"), .min = 0, .max = 1000000, .unitKey = "diskspacecheck_useabsolute",
+         .unitLabel = VG_TR_NOOP("Unit of the minimum free space"), .unitChoices = {VG_TR_NOOP("percent"), VG_TR_NOOP("gigabytes")}},
+        {.kind = CheckOption::Choice, .key = "diskspace_checkanydisk", .label = VG_TR_NOOP("Volumes checked"), .rowLabel = VG_TR_NOOP("Check:"),
+         .choices = {VG_TR_NOOP("the system volume"), VG_TR_NOOP("every local volume"), VG_TR_NOOP("every local volume except those left out")}},
+        {.kind = CheckOption::Exclusions, .key = "diskspace_exclude_list", .label = VG_TR_NOOP("Volumes the disk-space check leaves out"),
+         .candidates = CheckOption::Volumes},
+    };
+    d.historyKinds = {{kCheckDiskSpace, "kCheckDiskSpace", VG_TR_NOOP("Disk space (percent free)")}};
+    d.counters = {{"diskspace_count", VG_TR_NOOP("  %li Disk-Space checks\n")}};
+    d.texts = {{"diskspace_notification_text", VG_TR_NOOP("Disk-space message")}};
+    d.diagRuns = {{.name = "diskspace"}};
+    d.make = [] { return std::unique_ptr<Check>(makeCheck<DiskSpaceCheck>()); };
+    return d;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Check.h"
+#include "core/CheckRegistry.h"
 
 #include <QStringList>
 
@@ -10,6 +11,7 @@ class DiskSpaceCheck : public Check {
     Q_OBJECT
 public:
     explicit DiskSpaceCheck(QObject *parent = nullptr) : Check(QStringLiteral("DiskSpaceCheck"), parent) {}
+    static CheckDescription describe();
 
     // The mount paths of the local volumes this check would measure, in the system's order:
     // internal and external disks that are not removable media, without network mounts and

@@ -162,21 +162,45 @@ QList<Growth> takeCounters(DiskRecord &r, const parsers::DriveReading &drive, bo
                 growth.append({key, c.baseline, known, value});
                 c.reported = qMax<qint64>(c.reported, 0) | value;
             }
-        } else if (value < c.baseline) {
-            tq_log_level(kLogNotice,
-                         "S.M.A.R.T. watch: %@ of disk %@ went down from %@ to %@ (a drive reset, or a counter that wrapped): %@ is "
-                         "the new baseline, no alarm",
-                         parsers::counterText(key), diskText(r), QString::number(c.baseline), QString::number(value), QString::number(value));
-            c = CounterState{value, value, -1};
-        } else if (value > c.baseline && value > c.reported) {
-            growth.append({key, c.baseline, qMax(c.baseline, c.reported), value});
-            c.reported = value;
+        } else {
+            const qint64 baseline = c.baseline;
+            bool wentDown = false;
+            if (const auto grew = stepCounter(r.counters, key, value, true, &wentDown))
+                growth.append(*grew);
+            if (wentDown)
+                tq_log_level(kLogNotice,
+                             "S.M.A.R.T. watch: %@ of disk %@ went down from %@ to %@ (a drive reset, a counter that wrapped, or old log entries overwritten): %@ is "
+                             "the new baseline, no alarm",
+                             parsers::counterText(key), diskText(r), QString::number(baseline), QString::number(value), QString::number(value));
         }
     }
     return growth;
 }
 
 } // namespace
+
+std::optional<Growth> stepCounter(QMap<QString, CounterState> &counters, const QString &key, qint64 value, bool growthAlerts, bool *wentDown)
+{
+    if (wentDown)
+        *wentDown = false;
+    auto found = counters.find(key);
+    if (found == counters.end() || !growthAlerts) {
+        counters.insert(key, CounterState{value, value, -1});
+        return std::nullopt;
+    }
+    CounterState &c = *found;
+    c.current = value;
+    if (value < c.baseline) {
+        if (wentDown)
+            *wentDown = true;
+        c = CounterState{value, value, -1};
+    } else if (value > c.baseline && value > c.reported) {
+        const Growth growth{key, c.baseline, qMax(c.baseline, c.reported), value};
+        c.reported = value;
+        return growth;
+    }
+    return std::nullopt;
+}
 
 QString DiskRecord::identity() const { return serial.isEmpty() ? deviceIdentity(device) : serial; }
 
@@ -318,6 +342,8 @@ Finding observe(Records &records, const Reading &reading, const QDateTime &now, 
     case Reading::Outcome::Data: {
         if (!reading.drive.model.isEmpty())
             r.model = reading.drive.model;
+        // Earlier versions watched exit bits 5-7 as one bit set; the logs' own counts took its place.
+        r.counters.remove(parsers::kLegacyExitHistoryCounter);
         const bool firstValues = r.counters.isEmpty() && !reading.drive.counters.isEmpty();
         finding.growth = takeCounters(r, reading.drive, limits.growthAlerts);
         if (firstValues || !r.baselineDate.isValid()) {

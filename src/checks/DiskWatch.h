@@ -109,6 +109,13 @@ struct Limits {
     int staleRuns = 3;
 };
 
+// One numeric counter's new value against its state, the rule of the whole watch (also for the
+// RAID devices' error counters, checks/RaidWatch.h): a counter not kept yet, or any counter while
+// growth alerts are off, starts at its value; a value below the baseline becomes the new baseline
+// (*wentDown, for the caller to log); growth past the highest value reported is returned once.
+std::optional<Growth> stepCounter(QMap<QString, CounterState> &counters, const QString &key, qint64 value, bool growthAlerts,
+                                  bool *wentDown = nullptr);
+
 // Applies one reading to the records and tells what follows. Logs what the user may want to
 // know later: a new baseline, a reset counter, an odd raw value, a replaced disk.
 Finding observe(Records &records, const Reading &reading, const QDateTime &now, const Limits &limits);

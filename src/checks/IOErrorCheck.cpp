@@ -265,3 +265,41 @@ void IOErrorCheck::check(const CheckTrigger &)
     checks::recordHistoryValue(kCheckIOError, QStringLiteral("I/O-Error disks with error"), float(disksWithErrors));
     checks::incrementCounter(QStringLiteral("ioerror_count"));
 }
+
+CheckDescription IOErrorCheck::describe()
+{
+    CheckDescription d;
+    d.name = "ioerror";
+    d.className = "IOErrorCheck";
+    d.printableName = VG_TR_NOOP("I/O-Error");
+    d.enabled = true;
+    d.intervalMinutes = 10;
+    d.defaults = [] {
+        return QVariantMap{
+            {QStringLiteral("ioerror_exclude"), qlonglong(0)},
+            {QStringLiteral("ioerror_exclude_list"), QVariantList()},
+            {QStringLiteral("IOErrorCheckLastCheckFilesize"), qlonglong(0)},
+            {QStringLiteral("ioerror_notification_text"),
+             tq::localized(QStringLiteral(
+                 "Vigilon has detected an 'I/O Error' on the disk named %D! This is not a S.M.A.R.T. error, but "
+                 "repeated errors still can indicate a failing disk - please consult Vigilon's FAQ for "
+                 "recommendations how to proceed.\nFull message from the system log:%F"))},
+        };
+    };
+    d.options = {
+        {.kind = CheckOption::Switch, .key = "ioerror_exclude", .label = VG_TR_NOOP("Ignore the errors of excluded disks")},
+        {.kind = CheckOption::Exclusions, .key = "ioerror_exclude_list", .label = VG_TR_NOOP("Disks whose I/O errors are not reported")},
+        {.kind = CheckOption::SystemLog, .label = VG_TR_NOOP("Open the system log")},
+    };
+    d.historyKinds = {{kCheckIOError, "kCheckIOError", VG_TR_NOOP("I/O errors")}};
+    d.counters = {{"ioerror_count", VG_TR_NOOP("  %li I/O-Error checks\n")}};
+    d.texts = {{"ioerror_notification_text", VG_TR_NOOP("I/O-error message")}};
+    // The whole log, not what comes after the start: the file from its first byte, the journal
+    // from its beginning.
+    d.diagRuns = {{.name = "ioerror", .prepare = [] {
+                       setDefaultInt(QStringLiteral("IOErrorCheckLastCheckFilesize"), 0);
+                       setDefaultString(QStringLiteral("IOErrorCheckLastCheckCursor"), tq::SystemLog::kJournalBeginning);
+                   }, .about = "the whole log file is read"}};
+    d.make = [] { return std::unique_ptr<Check>(makeCheck<IOErrorCheck>()); };
+    return d;
+}

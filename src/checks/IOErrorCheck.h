@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/Check.h"
+#include "core/CheckRegistry.h"
 #include "disks/ZuHostInformation.h"
 #include "platform/Events.h"
 
@@ -19,6 +20,7 @@ public:
     enum ScanCode : int { kScanOK = 0, kScanCannotOpen = 1, kScanReadFailed = 2, kScanNoMemory = 3 };
 
     explicit IOErrorCheck(QObject *parent = nullptr);
+    static CheckDescription describe();
     ~IOErrorCheck() override;
 
     void check(const CheckTrigger &trigger) override;

@@ -1,8 +1,11 @@
 #include "checks/RAIDCheck.h"
 
 #include "checks/CheckSupport.h"
+#include "checks/RaidWatch.h"
+#include "checks/parsers/LvmReport.h"
 #include "checks/parsers/Mdstat.h"
 #include "checks/parsers/RaidListingParser.h"
+#include "checks/parsers/ZpoolStatus.h"
 #include "core/Readings.h"
 #include "history/CheckKinds.h"
 #include "platform/Platform.h"
@@ -22,26 +25,106 @@ struct RAIDCheck::Outcome {
     QStringList lines;
     bool warnOnlyForDegraded = false;
     parsers::RaidListingReading reading;
+    // The sets beyond md, in the order they follow md's in the listing, and their devices with
+    // the disks they belong to.
+    QList<parsers::RaidSet> others;
+    QList<raidwatch::Member> members;
+    QStringList toolNotes; // a kind's tool that is there and did not answer
 };
+
+namespace {
+
+// The sets beyond md, as the machine's tools tell them. A tool that is not there has no set to
+// tell of; one that is there and fails is noted for the log, not reported as a problem.
+QList<parsers::RaidSet> otherSets(double limit, QStringList *notes)
+{
+    tq::RaidListing &raid = tq::platform().raid();
+    QList<parsers::RaidSet> sets;
+    for (const parsers::BtrfsFacts &fs : raid.btrfsFilesystems(limit))
+        sets.append(parsers::btrfsSet(fs));
+    const auto failure = [](const char *tool, const tq::RaidToolResult &r) {
+        return !r.launched ? makeString("%s could not be started: %@", tool, QString::fromUtf8(r.errorOutput))
+               : r.timedOut ? makeString("%s did not finish within %i seconds", tool, int(RAIDCheck::kTimeLimitSeconds))
+                            : makeString("%s ended with exit status %i: %@", tool, r.exitStatus, QString::fromUtf8(r.errorOutput).trimmed());
+    };
+    const tq::RaidToolResult lvm = raid.lvmReport(limit);
+    if (lvm.present) {
+        bool usable = false;
+        const QList<parsers::RaidSet> volumes = parsers::parseLvmReport(QString::fromUtf8(lvm.output), &usable);
+        if (usable && !lvm.timedOut)
+            sets += volumes;
+        else
+            notes->append(failure("lvs", lvm));
+    }
+    const tq::RaidToolResult zfs = raid.zpoolStatus(limit);
+    if (zfs.present) {
+        const QString text = QString::fromUtf8(zfs.output);
+        if (!zfs.timedOut && zfs.launched && parsers::looksLikeZpoolStatus(text))
+            for (const parsers::ZpoolPool &pool : parsers::parseZpoolStatus(text))
+                sets.append(parsers::zpoolSet(pool));
+        else
+            notes->append(failure("zpool", zfs));
+    }
+    return sets;
+}
+
+// Each device of the sets with the disk that holds it.
+QList<raidwatch::Member> membersOf(const QList<parsers::RaidSet> &sets)
+{
+    QList<raidwatch::Member> members;
+    for (const parsers::RaidSet &set : sets) {
+        for (const parsers::RaidDevice &device : set.devices) {
+            raidwatch::Member m;
+            m.identity = QStringLiteral("%1:%2:%3").arg(parsers::raidKindKey(set.kind), set.id, device.id.isEmpty() ? device.name : device.id);
+            m.device = device.name;
+            const QString kernel = tq::platform().raid().memberKernelName(device.name);
+            if (!kernel.isEmpty())
+                if (const auto disk = tq::platform().diskNames().diskNumberForKernelName(kernel))
+                    m.disk = checks::diskPathText(*disk);
+            m.text = m.disk.isEmpty() || m.disk == device.name
+                         ? makeLocalizedString("%@ in %@", device.name, set.displayName())
+                         : makeLocalizedString("%@ (disk %@) in %@", device.name, m.disk, set.displayName());
+            m.errors = device.errors;
+            members.append(m);
+        }
+    }
+    return members;
+}
+
+} // namespace
 
 void RAIDCheck::check(const CheckTrigger &)
 {
     setCheckTime(0);
     QPointer<RAIDCheck> self(this);
     const double startedAt = tq::mainLoop().secondsSinceStart();
+    finishLater();
     dispatch_async_back([self, startedAt] {
         const tq::RaidListingResult listing = tq::platform().raid().listRAID(kTimeLimitSeconds);
         if (!listing.launched) {
-            // The alert only: no texts, status, history, counter or second checkPerformed.
+            // The alert only: no texts, status, history or counter.
             tq::reportLaunchFailure();
+            dispatch_async_main([self] {
+                if (self)
+                    self->endRunWithoutResult();
+            });
             return;
         }
         Outcome outcome;
         outcome.startedAt = startedAt;
         outcome.timedOut = listing.timedOut;
         outcome.output = listing.output;
-        // /proc/mdstat is read in the listing form; the listing itself stays as it is.
-        const QByteArray listingText = parsers::raidListingFromOutput(listing.output);
+        // /proc/mdstat is read in the listing form; the listing itself stays as it is. The
+        // other kinds' sets follow md's in the same form.
+        QByteArray listingText = parsers::raidListingFromOutput(listing.output);
+        if (!listingText.isEmpty() && !listing.timedOut) {
+            outcome.others = otherSets(kTimeLimitSeconds, &outcome.toolNotes);
+            outcome.members = membersOf(outcome.others);
+            if (!listingText.endsWith('\n'))
+                listingText += '\n';
+            for (const parsers::RaidSet &set : std::as_const(outcome.others))
+                listingText += set.listingLines().toLatin1();
+        }
         outcome.warnOnlyForDegraded = defaultInt(QStringLiteral("raid_warnforstatus")) != 0;
         outcome.reading = parsers::parseRaidListing(listingText, outcome.warnOnlyForDegraded);
         outcome.text = outcome.reading.text;
@@ -82,8 +165,26 @@ void RAIDCheck::applyResult(const Outcome &outcome)
         emit noRAIDSetsConnectedChanged();
     }
 
-    if (!reading.problems.isEmpty()) {
+    const DeviceWatch watched = watchDevices(outcome);
+    if (reading.problems.isEmpty() && !watched.growth.isEmpty()) {
+        // The sets are fine; some of their devices' error counters grew.
         setStatusWithImage(kStatusError);
+        setResultText(makeLocalizedString("R.A.I.D. check found growing error counters on %i device(s) of %i connected set(s)!",
+                                          int(watched.growth.size()), sets));
+        setDetailText(watched.growth.join(u'\n'));
+        checks::recordHistoryValue(kCheckRAID, QStringLiteral("R.A.I.D. status"), 0.0f);
+    } else if (reading.problems.isEmpty() && !watched.grown.isEmpty()) {
+        // Reported before and not accepted yet.
+        setStatusWithImage(kStatusWarning);
+        setResultText(makeLocalizedString("The error counters of %i RAID device(s) are above their baseline.", int(watched.grown.size())));
+        setDetailText(makeLocalizedString("%@\nOnce you have looked at the devices, accept their current values as the new baseline "
+                                          "(vigilon-diag baseline accept DISK).",
+                                          watched.grown.join(u'\n')));
+        checks::recordHistoryValue(kCheckRAID, QStringLiteral("R.A.I.D. status"), 1.0f);
+    } else if (!reading.problems.isEmpty()) {
+        setStatusWithImage(kStatusError);
+        if (!watched.growth.isEmpty())
+            setDetailText(detailText() + watched.growth.join(u'\n') + u'\n');
         if (!outcome.warnOnlyForDegraded && offline > 0)
             setResultText(degraded > 0 ? makeLocalizedString("R.A.I.D. check found %i of %i connected set(s) to be degraded or offline!",
                                                              degraded + offline, sets)
@@ -119,6 +220,60 @@ void RAIDCheck::applyResult(const Outcome &outcome)
     checkPerformed();
 }
 
+RAIDCheck::DeviceWatch RAIDCheck::watchDevices(const Outcome &outcome)
+{
+    DeviceWatch watched;
+    for (const QString &note : outcome.toolNotes)
+        if (!toolNotes_.contains(note))
+            tq_log_level(kLogWarning, "R.A.I.D. check: %@; its sets cannot be checked", note);
+    toolNotes_ = outcome.toolNotes;
+
+    watch::Records records = raidwatch::loadRecords();
+    const raidwatch::Result result =
+        raidwatch::observe(records, outcome.members, tq::tq_now(), defaultInt(QStringLiteral("smart_growth_alerts")) != 0);
+    raidwatch::saveRecords(records);
+    watched.grown = result.grown;
+    for (const raidwatch::Growth &g : result.growth) {
+        QStringList counters;
+        for (const watch::Growth &c : g.counters)
+            counters.append(raidwatch::growthText(c));
+        const QString message = makeLocalizedString(
+            "The error counters of %@ grew since their baseline: %@. Once you have looked at the device, accept its current values as "
+            "the new baseline (vigilon-diag baseline accept %@).",
+            g.text, counters.join(QStringLiteral("; ")), g.disk.isEmpty() ? g.identity : g.disk);
+        tq_log_level(kLogError, "R.A.I.D. check: ERROR! %@", message);
+        watched.growth.append(message);
+        addProblem({{QStringLiteral("%D"), g.text},
+                    {QStringLiteral("%C"), QStringLiteral("R.A.I.D.")},
+                    {QStringLiteral("%S"), QStringLiteral("ERRORS")},
+                    {QStringLiteral("%F"), message},
+                    {kProblemTextKey, QStringLiteral("raid_errors_notification_text")},
+                    {kProblemDeviceKey, g.disk.isEmpty() ? g.identity : g.disk}});
+    }
+    readings::update([&result](readings::Board &board) { board.raidErrors = result.errorsByDisk; });
+    return watched;
+}
+
+bool RAIDCheck::acceptBaseline(const QString &diskOrIdentity)
+{
+    watch::Records records = raidwatch::loadRecords();
+    if (raidwatch::accept(records, diskOrIdentity, tq::tq_now()) == 0)
+        return false;
+    raidwatch::saveRecords(records);
+    return true;
+}
+
+ProblemAction RAIDCheck::problemAction(const ProblemRecord &problem)
+{
+    const QString device = problem.value(kProblemDeviceKey).toString();
+    if (problem.value(QStringLiteral("%S")).toString() != QLatin1String("ERRORS") || device.isEmpty())
+        return {};
+    return {tq::localized(QStringLiteral("Accept Current Values")), [this, device] {
+                if (!acceptBaseline(device))
+                    tq_log_level(kLogWarning, "R.A.I.D. check: the error counters of %@ could not be accepted: Vigilon keeps none", device);
+            }};
+}
+
 void RAIDCheck::publishSets(const Outcome &outcome)
 {
     // The members come from /proc/mdstat itself; the listing form names none.
@@ -128,7 +283,10 @@ void RAIDCheck::publishSets(const Outcome &outcome)
         for (const parsers::MdArray &array : parsers::parseMdstat(raw))
             arrays.insert(array.name, array);
     QList<readings::RaidSet> sets;
-    for (const parsers::RaidSetStatus &set : outcome.reading.sets) {
+    // The other kinds' sets are the listing's last ones.
+    const qsizetype firstOther = outcome.reading.sets.size() - outcome.others.size();
+    for (qsizetype at = 0; at < outcome.reading.sets.size(); ++at) {
+        const parsers::RaidSetStatus &set = outcome.reading.sets[at];
         readings::RaidSet out;
         out.name = set.name.trimmed();
         out.state = set.offline ? QStringLiteral("offline") : set.degraded ? QStringLiteral("degraded") : set.online ? QStringLiteral("online")
@@ -137,6 +295,22 @@ void RAIDCheck::publishSets(const Outcome &outcome)
             out.members.append(member.device);
             if (member.failed)
                 out.failedMembers.append(member.device);
+        }
+        if (const qsizetype other = at - firstOther; other >= 0) {
+            // One of the kinds beyond md: its own name, kind and devices.
+            const parsers::RaidSet &kind = outcome.others[other];
+            out.name = kind.name;
+            out.kind = parsers::raidKindKey(kind.kind);
+            for (const parsers::RaidDevice &device : kind.devices) {
+                readings::RaidDevice d{device.name, QString(), device.state, device.errors};
+                for (const raidwatch::Member &m : outcome.members)
+                    if (m.device == device.name && m.identity.startsWith(out.kind + u':' + kind.id + u':'))
+                        d.disk = m.disk;
+                out.devices.append(d);
+                out.members.append(device.name);
+                if (device.missing || device.failed)
+                    out.failedMembers.append(device.name);
+            }
         }
         sets.append(out);
     }
@@ -174,4 +348,33 @@ void RAIDCheck::applyFailure(const Outcome &outcome)
     setStatusImagePath(imagePath(QStringLiteral("warning")));
     checks::recordHistoryValue(kCheckRAID, QStringLiteral("R.A.I.D. status"), -1.0f);
     checkPerformed();
+}
+
+CheckDescription RAIDCheck::describe()
+{
+    CheckDescription d;
+    d.name = "raid";
+    d.className = "RAIDCheck";
+    d.printableName = VG_TR_NOOP("R.A.I.D.");
+    d.enabled = false;
+    d.intervalMinutes = 10;
+    d.defaults = [] {
+        return QVariantMap{
+            {QStringLiteral("raid_warnforstatus"), qlonglong(0)},
+            {QStringLiteral("raid_notification_text"),
+             tq::localized(QStringLiteral(
+                 "Vigilon has detected a problem with one of the attached R.A.I.D. sets: %D has status '%S'!\n"
+                 "Full message from the RAID listing: %F"))},
+            {QStringLiteral("raid_errors_notification_text"),
+             tq::localized(QStringLiteral("Vigilon has a warning about %D from the %C check (status: '%S'):\n%F"))},
+        };
+    };
+    d.options = {{.kind = CheckOption::Switch, .key = "raid_warnforstatus", .label = VG_TR_NOOP("Warn only for degraded sets")}};
+    d.historyKinds = {{kCheckRAID, "kCheckRAID", VG_TR_NOOP("R.A.I.D. sets")}};
+    d.counters = {{"raid_count", VG_TR_NOOP("  %li R.A.I.D. status checks\n")}};
+    d.texts = {{"raid_notification_text", VG_TR_NOOP("R.A.I.D. message")},
+               {"raid_errors_notification_text", VG_TR_NOOP("R.A.I.D. device errors message")}};
+    d.diagRuns = {{.name = "raid"}};
+    d.make = [] { return std::unique_ptr<Check>(makeCheck<RAIDCheck>()); };
+    return d;
 }

@@ -4,17 +4,26 @@
 #pragma once
 
 #include "core/Check.h"
+#include "core/CheckRegistry.h"
 
 class RAIDCheck : public Check {
     Q_OBJECT
     Q_PROPERTY(bool noRAIDSetsConnected READ noRAIDSetsConnected NOTIFY noRAIDSetsConnectedChanged)
 public:
     explicit RAIDCheck(QObject *parent = nullptr) : Check(QStringLiteral("RAIDCheck"), parent) {}
+    static CheckDescription describe();
 
     void check(const CheckTrigger &trigger) override;
 
     // True after a successful run that found no set; a failed run leaves it as it was.
     bool noRAIDSetsConnected() const { return noRAIDSetsConnected_; }
+
+    // Makes the current error counters of the RAID devices on this disk (or with this identity)
+    // their new baseline; false when none is kept.
+    bool acceptBaseline(const QString &diskOrIdentity);
+    ProblemAction problemAction(const ProblemRecord &problem) override;
+    // The problem's key for the disk (or member identity) whose counters grew.
+    static inline const QString kProblemDeviceKey = QStringLiteral("DEVICE");
 
     // The listing program's limit.
     static constexpr double kTimeLimitSeconds = 30;
@@ -24,9 +33,15 @@ signals:
 
 private:
     struct Outcome;
+    struct DeviceWatch {
+        QStringList growth; // one message per device whose counters grew in this run
+        QStringList grown;  // the devices above their baseline
+    };
+    DeviceWatch watchDevices(const Outcome &outcome);
     void applyResult(const Outcome &outcome);
     void applyFailure(const Outcome &outcome);
     void publishSets(const Outcome &outcome);
 
     bool noRAIDSetsConnected_ = false;
+    QStringList toolNotes_; // logged already
 };

@@ -13,15 +13,10 @@ using namespace parsers::counter;
 // The counters of the 2016 fleet study, and NVMe's own count of the same kind of damage.
 const QStringList &predictingCounters()
 {
-    static const QStringList keys{kReallocated, kReportedUncorrectable, kCommandTimeout, kCurrentPending, kOfflineUncorrectable,
-                                  kMediaErrors};
+    static const QStringList keys{kReallocated,  kReportedUncorrectable, kCommandTimeout, kCurrentPending, kOfflineUncorrectable,
+                                  kMediaErrors,  kGrownDefects,          kScsiUncorrected};
     return keys;
 }
-
-// NVMe critical warning bits that speak of the drive's health: 0 spare below threshold,
-// 2 reliability degraded, 3 read-only, 4 volatile memory backup failed. Bit 1 (temperature)
-// is about the room, not the drive.
-constexpr qint64 kHealthWarningBits = 0x1D;
 
 } // namespace
 
@@ -40,24 +35,36 @@ Inputs inputsFrom(const parsers::DriveReading &drive, int smartStatus, std::opti
         in.exitStatus = exitStatus;
     in.counters = drive.counters;
     in.selftestVerdict = drive.selftestVerdict;
+    if (drive.counters.contains(kCriticalWarning)) {
+        // NVMe: "FAILED!", the summary status and exit bit 3 follow any warning bit; the bits
+        // themselves are judged below.
+        in.driveFailing = false;
+        if (in.exitStatus)
+            *in.exitStatus &= ~0x08;
+    }
+    if (!exitStatus || (*exitStatus & parsers::kExitUnusableBits) == 0)
+        for (const parsers::AtaAttributeRow &row : drive.failingNow())
+            (row.prefail ? in.prefailFailingNow : in.usageFailingNow).append(parsers::attributeText(row));
     return in;
 }
 
 Assessment assess(const Inputs &in)
 {
     Assessment a;
-    if (!in.hasData() && in.ioErrors == 0)
+    if (!in.hasData() && in.ioErrors == 0 && in.raidErrors == 0)
         return a;
     QStringList high, elevated;
     const int exit = in.exitStatus.value_or(0);
 
     if (in.driveFailing == true || (exit & parsers::kExitFailingBits))
         high.append(tq::translated("the drive reports itself as failing"));
+    for (const QString &attribute : in.prefailFailingNow)
+        high.append(makeLocalizedString("pre-fail attribute %@ at or below its threshold now", attribute));
     if (in.selftestVerdict == int(parsers::SelfTestVerdict::Failed))
         high.append(tq::translated("its newest self-test failed"));
     const qint64 warning = in.counters.value(kCriticalWarning, 0);
-    if (warning & kHealthWarningBits)
-        high.append(makeLocalizedString("NVMe critical warning %@", parsers::counterValueText(kCriticalWarning, warning)));
+    if (warning & parsers::kNvmeHealthWarningBits)
+        high.append(makeLocalizedString("NVMe critical warning %@", parsers::counterValueText(kCriticalWarning, warning & parsers::kNvmeHealthWarningBits)));
     if (in.counters.value(kSpareLow, 0) > 0 && !(warning & 0x01))
         high.append(parsers::counterText(kSpareLow));
     for (const QString &key : predictingCounters())
@@ -68,10 +75,19 @@ Assessment assess(const Inputs &in)
     for (const QString &key : predictingCounters())
         if (!in.grown.contains(key) && in.counters.value(key, 0) > 0)
             elevated.append(makeString("%@: %@", parsers::counterText(key), parsers::counterValueText(key, in.counters.value(key))));
+    if (in.counters.value(kAtaErrors, 0) > 0)
+        elevated.append(makeLocalizedString("%@ errors in the drive's error log", QString::number(in.counters.value(kAtaErrors))));
     if (in.ioErrors > 0)
         elevated.append(makeLocalizedString("%@ kernel I/O errors since Vigilon started", QString::number(in.ioErrors)));
-    if (exit & 0x80 && in.selftestVerdict != int(parsers::SelfTestVerdict::Failed))
+    if (in.raidErrors > 0)
+        elevated.append(makeLocalizedString("%@ errors counted by its RAID set", QString::number(in.raidErrors)));
+    const bool earlierFailure = in.counters.contains(kSelftestErrors)
+                                    ? in.counters.value(kSelftestErrors) > (in.selftestVerdict == int(parsers::SelfTestVerdict::Failed) ? 1 : 0)
+                                    : (exit & 0x80) && in.selftestVerdict != int(parsers::SelfTestVerdict::Failed);
+    if (earlierFailure)
         elevated.append(tq::translated("the self-test log records an earlier failed test"));
+    for (const QString &attribute : in.usageFailingNow)
+        elevated.append(makeLocalizedString("usage attribute %@ at or below its threshold now", attribute));
     if (in.counters.value(kWearLevel, 0) >= 2)
         elevated.append(tq::translated("percentage used 100 % or more (NVMe)"));
 

@@ -4,21 +4,29 @@
 //
 // The rule rests on published field data (the FAQ cites it) and claims no more than it says:
 //
-//   high      the drive reports itself failing (its overall health, or the drive tool's exit
-//             bits 3 or 4: "DISK FAILING", a pre-fail attribute at or below its threshold);
-//             its newest self-test failed; an NVMe critical warning other than temperature
-//             (bit 1) is set, or the available spare is below its threshold; or a
-//             failure-predicting counter grew past the disk's baseline (it is getting worse now:
-//             a first scan error raised the risk of failing within 60 days about 39-fold in the
-//             2007 study, a first reallocation about 14-fold)
-//   elevated  one of the counters ATA 5, 187, 188, 197, 198 or the NVMe media and data
-//             integrity errors is above zero (76.7 % of failed drives against 4.2 % of working
-//             ones in the 2016 study); the kernel logged I/O errors for the disk since Vigilon
-//             started; the self-test log records an earlier failed test (exit bit 7); NVMe
+//   high      the drive reports itself as failing (its overall health, or the drive tool's exit
+//             bits 3 or 4: "DISK FAILING", a pre-fail attribute at or below its threshold); a
+//             pre-fail attribute's WHEN_FAILED column says FAILING_NOW (smartctl sets only
+//             bit 5 for it while the overall health still passes); its newest self-test failed;
+//             an NVMe critical warning other than temperature (0x02) is set, or the available
+//             spare is below its threshold; or a failure-predicting counter grew past the disk's
+//             baseline (it is getting worse now: a first scan error raised the risk of failing
+//             within 60 days about 39-fold in the 2007 study, a first reallocation about 14-fold)
+//   elevated  one of the counters ATA 5, 187, 188, 197, 198, the NVMe media and data integrity
+//             errors, or a SAS drive's grown defect list or uncorrected errors is above zero
+//             (76.7 % of failed drives against 4.2 % of working ones in the 2016 study); the
+//             drive's own ATA error log holds errors; the kernel logged I/O errors for the disk
+//             since Vigilon started; the self-test log records an earlier failed test; a usage
+//             attribute is at or below its threshold now (worn, or outside its limits); NVMe
 //             percentage used at 100 % or more
 //   low       S.M.A.R.T. data was read and none of the above holds. Not "safe": about a third
 //             of the failed drives in the 2007 study showed no S.M.A.R.T. signal at all
 //   unknown   nothing was read: no band is claimed
+//
+// An NVMe drive's summary status is "failing" for any critical warning bit, temperature
+// included; the band reads the bits themselves and leaves that status aside. The NVMe error
+// information log is not counted: it records rejected commands of any kind (an unsupported log
+// page a tool asked for), not damage.
 #pragma once
 
 #include "checks/parsers/DriveReading.h"
@@ -43,8 +51,15 @@ struct Inputs {
     QSet<QString> grown;
     std::optional<int> selftestVerdict; // a parsers::SelfTestVerdict
     qint64 ioErrors = 0;                // kernel I/O errors for this disk since Vigilon started
+    qint64 raidErrors = 0;              // error counts of its RAID members (Btrfs, ZFS), as last read
+    // Attributes at or below their thresholds now (parsers::attributeText), pre-fail and usage.
+    QStringList prefailFailingNow, usageFailingNow;
 
-    bool hasData() const { return driveFailing.has_value() || !counters.isEmpty() || selftestVerdict.has_value(); }
+    bool hasData() const
+    {
+        return driveFailing.has_value() || !counters.isEmpty() || selftestVerdict.has_value() || !prefailFailingNow.isEmpty()
+            || !usageFailingNow.isEmpty();
+    }
 };
 
 struct Assessment {

@@ -22,6 +22,13 @@ QString checkSMARTAttributes(int diskNumber, const QString &diskName)
                      "S.M.A.R.T. attribute check: smartctl -a did not complete within 30 seconds and had to be terminated for disk %@; reading what it wrote",
                      diskName);
     const parsers::AttributeReading reading = parsers::parseSmartAttributes(run.output, diskName);
+    if (reading.found() && reading.values.isEmpty())
+        tq_log_level(kLogWarning,
+                     "S.M.A.R.T. attribute check: the drive tool's output for disk %@ has %@, but no value could be read from it; "
+                     "nothing is stored for this disk (vigilon-diag attributes shows what was read)",
+                     diskName,
+                     reading.source == parsers::AttributeSource::NvmeHealthLog ? QStringLiteral("an NVMe health log")
+                                                                               : QStringLiteral("an attribute table"));
     if (reading.found() && !reading.values.isEmpty()) {
         dispatch_async_main([values = reading.values, diskName] {
             for (const parsers::AttributeValue &value : values) {

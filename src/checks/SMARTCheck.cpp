@@ -5,6 +5,7 @@
 #include "checks/CheckSupport.h"
 #include "core/Defaults.h"
 #include "disks/SmartStatus.h"
+#include "disks/ZuHostInformation.h"
 #include "history/CheckKinds.h"
 #include "platform/Platform.h"
 #include "support/DateFormat.h"
@@ -18,9 +19,41 @@ namespace {
 
 const QString kFailingKind = QStringLiteral("S.M.A.R.T. status");
 
-ProblemRecord statusProblem(const QString &diskText)
+// A failing disk; an NVMe drive's with the warning bits it reports, told in the notification
+// text that shows them.
+ProblemRecord statusProblem(const QString &diskText, const QString &nvmeWarning = QString())
 {
+    if (!nvmeWarning.isEmpty())
+        return {{QStringLiteral("%D"), diskText},
+                {QStringLiteral("%C"), kFailingKind},
+                {QStringLiteral("%S"), QStringLiteral("CRITICAL WARNING")},
+                {QStringLiteral("%F"), nvmeWarning},
+                {kProblemTextKey, QStringLiteral("smart_watch_notification_text")}};
     return {{QStringLiteral("%D"), diskText}, {QStringLiteral("%C"), kFailingKind}, {QStringLiteral("%S"), QString()}, {QStringLiteral("%F"), QString()}};
+}
+
+// An NVMe drive's summary status fails for any critical warning bit: which ones, in words
+// ("NVMe critical warning 0x02 (temperature above or below a threshold)"); empty for other
+// drives, or when the drive tool did not read the health log.
+QString nvmeWarningText(const DiskAnswer &answer)
+{
+    const qint64 bits = answer.drive.counters.value(parsers::counter::kCriticalWarning, 0);
+    if (bits == 0)
+        return QString();
+    return makeLocalizedString("NVMe critical warning %@", parsers::counterValueText(parsers::counter::kCriticalWarning, bits));
+}
+
+// The failing status's log text after "summary status of <disk> ": the spec's words, with the
+// warning bits of an NVMe drive; a temperature warning alone is said to be one, not a failure.
+QString failingStatusText(const DiskAnswer &answer)
+{
+    const QString warning = nvmeWarningText(answer);
+    if (warning.isEmpty())
+        return QStringLiteral("predicts a disk failure!");
+    const qint64 bits = answer.drive.counters.value(parsers::counter::kCriticalWarning, 0);
+    if ((bits & parsers::kNvmeHealthWarningBits) == 0)
+        return makeString("reports %@: the drive is outside its temperature limits, which is no failure of the drive itself", warning);
+    return makeString("predicts a disk failure! %@", warning);
 }
 
 std::atomic<bool> g_manualSelftestRunning{false};
@@ -136,10 +169,12 @@ void SMARTCheck::check(const CheckTrigger &trigger)
         return;
     }
     setLastcheckText(makeLocalizedString("Last check was performed at %@ (Boot Disk Status Check).", formattedDate(tq::tq_now())));
-    startBootDiskRun(bootDisk);
+    // Where the root file system is on no listed disk (a network or virtual root), the first disk
+    // takes the boot disk's runs, under its own name.
+    startBootDiskRun(bootDisk, ZuHostInformation::bootDiskBSDNum() == bootDisk.value(kDiskNumberKey).toInt());
 }
 
-void SMARTCheck::startBootDiskRun(const DiskRecord &bootDisk)
+void SMARTCheck::startBootDiskRun(const DiskRecord &bootDisk, bool isBootDisk)
 {
     const double interval = intervalSeconds(QStringLiteral("smart_interval"), IntervalUnit::Minute);
     DiskAnswer plan;
@@ -149,31 +184,36 @@ void SMARTCheck::startBootDiskRun(const DiskRecord &bootDisk)
     plan.forced = watchForce(plan.device, interval);
     QPointer<SMARTCheck> self(this);
     std::shared_ptr<Shared> shared = shared_;
-    dispatch_async_back([self, shared, plan, interval] {
+    dispatch_async_back([self, shared, plan, interval, isBootDisk] {
         const DiskAnswer answer = askDisk(plan, shared->queryLock);
-        dispatch_async_main([self, answer, interval] {
+        dispatch_async_main([self, answer, interval, isBootDisk] {
             if (!self)
                 return;
             const QString &name = answer.name;
+            const QString what = isBootDisk ? QStringLiteral("boot disk") : makeString("first disk %@ (no boot disk found)", answer.device);
             self->bootStatus_.store(answer.status);
             self->watchDisk(answer, interval);
             switch (answer.status) {
             case kSmartStatusFailing:
-                tq_log_level(kLogEmergency, "S.M.A.R.T. status check boot disk: ERROR! S.M.A.R.T. summary status of boot disk predicts a disk failure!");
-                self->addProblem(statusProblem(makeString("%@ (Boot Disk)", name)));
+                tq_log_level(kLogEmergency, "S.M.A.R.T. status check %@: ERROR! S.M.A.R.T. summary status of %@ %@",
+                             what, isBootDisk ? QStringLiteral("boot disk") : answer.device, failingStatusText(answer));
+                self->addProblem(statusProblem(isBootDisk ? makeString("%@ (Boot Disk)", name) : makeString("%@ (%@)", name, answer.device),
+                                               nvmeWarningText(answer)));
                 checks::recordHistoryValue(kCheckSMARTStatus, QStringLiteral("S.M.A.R.T. boot disk status"), 0.0f);
                 self->setCheckedNames(name, self->checkedOtherDisksNames_);
                 break;
             case kSmartStatusVerified:
-                tq_log_level(kLogNotice, "S.M.A.R.T. status check boot disk: O.K. - No failure predicted.");
+                tq_log_level(kLogNotice, "S.M.A.R.T. status check %@: O.K. - No failure predicted.", what);
                 checks::recordHistoryValue(kCheckSMARTStatus, QStringLiteral("S.M.A.R.T. boot disk status"), 1.0f);
                 self->setCheckedNames(name, self->checkedOtherDisksNames_);
                 break;
             default:
                 if (answer.asleep)
-                    tq_log_level(kLogInfo, "S.M.A.R.T. status check boot disk: Unknown. The boot disk is asleep and was not woken.");
+                    tq_log_level(kLogInfo, "S.M.A.R.T. status check %@: Unknown. The %@ is asleep and was not woken.", what,
+                                 isBootDisk ? QStringLiteral("boot disk") : QStringLiteral("disk"));
                 else
-                    tq_log_level(kLogError, "S.M.A.R.T. status check boot disk: Unknown. Boot disk does not seem to be S.M.A.R.T. capable.");
+                    tq_log_level(kLogError, "S.M.A.R.T. status check %@: Unknown. %@ does not seem to be S.M.A.R.T. capable.", what,
+                                 isBootDisk ? QStringLiteral("Boot disk") : QStringLiteral("The disk"));
                 self->setCheckedNames(QString(), self->checkedOtherDisksNames_);
                 break;
             }
@@ -221,10 +261,10 @@ void SMARTCheck::startOtherDisksRun(const DiskList &disks, bool listKnown)
                 if (answer == kSmartStatusFailing) {
                     ++run.errors;
                     const QString path = checks::diskPathText(number);
-                    tq_log_level(kLogEmergency, "S.M.A.R.T. status check: ERROR! S.M.A.R.T. summary status of disk '%@' (%@) predicts a disk failure!",
-                                 name, path);
+                    tq_log_level(kLogEmergency, "S.M.A.R.T. status check: ERROR! S.M.A.R.T. summary status of disk '%@' (%@) %@",
+                                 name, path, failingStatusText(answered));
                     const QString diskText = makeString("%@ (%@)", name, path);
-                    self->addProblem(statusProblem(diskText));
+                    self->addProblem(statusProblem(diskText, nvmeWarningText(answered)));
                     run.failingNames.append(diskText);
                 } else if (answer == kSmartStatusVerified) {
                     ++run.ok;
@@ -373,4 +413,79 @@ void SMARTCheck::updateStatus()
     setResultText(trimmed(resultText()));
     setDetailText(trimmed(detail));
     checkPerformed();
+}
+
+CheckDescription SMARTCheck::describe()
+{
+    CheckDescription d;
+    d.name = "smart";
+    d.className = "SMARTCheck";
+    d.printableName = VG_TR_NOOP("S.M.A.R.T.");
+    d.enabled = true;
+    d.intervalMinutes = 30;
+    d.intervalLabel = VG_TR_NOOP("Check the boot disk every:");
+    d.defaults = [] {
+        return QVariantMap{
+            {QStringLiteral("smart_interval_other"), qlonglong(180)},
+            {QStringLiteral("smart_selftest_enabled"), qlonglong(1)},
+            {QStringLiteral("smart_selftest_interval"), qlonglong(48)},
+            {QStringLiteral("smart_attribute_enabled"), qlonglong(1)},
+            {QStringLiteral("smart_attribute_interval"), qlonglong(48)},
+            {QStringLiteral("smart_checkonbattery"), qlonglong(0)},
+            // The watch of each disk: growth alerts on the failure-predicting values, a warning
+            // after so many runs without S.M.A.R.T. data, and the runs a sleeping disk is left
+            // alone (0: one day's worth of its schedule).
+            {QStringLiteral("smart_growth_alerts"), qlonglong(1)},
+            {QStringLiteral("smart_stale_runs"), qlonglong(3)},
+            {QStringLiteral("smart_standby_max_skips"), qlonglong(0)},
+            {QStringLiteral("smart_exclude"), qlonglong(0)},
+            {QStringLiteral("smart_exclude_list"), QVariantList()},
+            {QStringLiteral("smart_notification_text"),
+             tq::localized(QStringLiteral(
+                 "Vigilon has detected an error (status: 'FAILING') on the disk %D when performing the %C check! "
+                 "Failed S.M.A.R.T. tests are a serious indicator of impending disk failures - please follow the "
+                 "instructions in the 'What to do when Vigilon informs me about a S.M.A.R.T. error' section in "
+                 "Vigilon's FAQ as soon as possible."))},
+            // The findings beyond the summary status (growth, the drive tool's bits, stale
+            // data): the check's own text speaks of a failing disk.
+            {QStringLiteral("smart_watch_notification_text"),
+             tq::localized(QStringLiteral(
+                 "Vigilon has a warning about the disk %D from the %C check (status: '%S'):%F\n"
+                 "Vigilon's FAQ tells what to do in the section 'What to do when Vigilon informs me about a S.M.A.R.T. error'."))},
+        };
+    };
+    d.scheduleKeys = {"smart_interval_other", "smart_selftest_enabled", "smart_selftest_interval", "smart_attribute_enabled",
+                      "smart_attribute_interval"};
+    d.options = {
+        {.kind = CheckOption::Number, .key = "smart_interval_other", .label = VG_TR_NOOP("Check the other disks every"),
+         .unit = VG_TR_NOOP("minutes"), .min = 1, .max = 10080, .reschedules = true},
+        {.kind = CheckOption::Switch, .key = "smart_selftest_enabled", .label = VG_TR_NOOP("Scheduled short self-tests"), .reschedules = true},
+        {.kind = CheckOption::Number, .key = "smart_selftest_interval", .label = VG_TR_NOOP("Run a self-test every"),
+         .unit = VG_TR_NOOP("hours"), .min = 1, .max = 8760, .enabledBy = "smart_selftest_enabled", .reschedules = true},
+        {.kind = CheckOption::Switch, .key = "smart_attribute_enabled", .label = VG_TR_NOOP("Record the attribute values"), .reschedules = true},
+        {.kind = CheckOption::Number, .key = "smart_attribute_interval", .label = VG_TR_NOOP("Record the attributes every"),
+         .unit = VG_TR_NOOP("hours"), .min = 1, .max = 8760, .enabledBy = "smart_attribute_enabled", .reschedules = true},
+        {.kind = CheckOption::Switch, .key = "smart_checkonbattery", .label = VG_TR_NOOP("Also check while on battery")},
+        {.kind = CheckOption::Switch, .key = "smart_exclude", .label = VG_TR_NOOP("Leave out the excluded disks")},
+        {.kind = CheckOption::Exclusions, .key = "smart_exclude_list", .label = VG_TR_NOOP("Disks the S.M.A.R.T. check leaves out")},
+    };
+    d.diskTools = true;
+    d.historyKinds = {{kCheckSMARTStatus, "kCheckSMARTStatus", VG_TR_NOOP("S.M.A.R.T. status")},
+                      {kCheckSMARTSelftest, "kCheckSMARTSelftest", VG_TR_NOOP("S.M.A.R.T. self-tests")},
+                      {kCheckSMARTAttribute, "kCheckSMARTAttribute", VG_TR_NOOP("S.M.A.R.T. attributes (normalised)")},
+                      {kCheckSMARTAttributeRaw, "kCheckSMARTAttributeRaw", VG_TR_NOOP("S.M.A.R.T. attributes (raw)")}};
+    d.counters = {{"smart_count", VG_TR_NOOP("  %li S.M.A.R.T. status checks\n")},
+                  {"smartselftest_count", VG_TR_NOOP("  %li S.M.A.R.T. self-tests\n")},
+                  {"smartattribute_count", VG_TR_NOOP("  %li S.M.A.R.T. attribute checks\n")}};
+    d.texts = {{"smart_notification_text", VG_TR_NOOP("S.M.A.R.T. message")},
+               {"smart_watch_notification_text", VG_TR_NOOP("S.M.A.R.T. disk watch message")}};
+    const auto selftestBusy = [](const Check &check) { return static_cast<const SMARTCheck &>(check).selftestInProgress(); };
+    d.diagRuns = {{.name = "smart", .about = "the boot-disk and other-disks runs"},
+                  {.name = "smart-selftest", .enabledKeys = {"smart_selftest_enabled"}, .runFor = kFirstSelftestRunDelay,
+                   .stillWorking = selftestBusy, .pollSeconds = kSelftestPollInterval, .busyKey = "selftestInProgress",
+                   .about = "the scheduled self-test until its set ends"},
+                  {.name = "smart-attributes", .enabledKeys = {"smart_attribute_enabled"}, .runFor = kFirstAttributeRunDelay,
+                   .about = "one attribute collection"}};
+    d.make = [] { return std::unique_ptr<Check>(makeCheck<SMARTCheck>()); };
+    return d;
 }

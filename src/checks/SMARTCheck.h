@@ -8,6 +8,7 @@
 #include "checks/DiskWatch.h"
 #include "checks/Risk.h"
 #include "core/Check.h"
+#include "core/CheckRegistry.h"
 #include "disks/SmartStatus.h"
 #include "disks/ZuHostInformation.h"
 
@@ -31,6 +32,8 @@ struct DiskAnswer {
     bool toolRan = false;
     std::optional<int> exitStatus; // the tool's, none when it did not end by itself
     QString toolReason;            // why the tool's answer is unusable (exit bits 0-2)
+    QString refusal;               // the privileged helper did not run the tool: why, and how to grant it
+    bool noSmartAccess = false;    // the tool finds no S.M.A.R.T. device type for the disk (virtio)
     parsers::DriveReading drive;
 };
 
@@ -53,6 +56,7 @@ public:
     static constexpr double kSelftestPollInterval = 30;
 
     explicit SMARTCheck(QObject *parent = nullptr);
+    static CheckDescription describe();
     ~SMARTCheck() override;
 
     void checkIntervalChanged() override;
@@ -119,7 +123,7 @@ private:
         bool inFlight = false; // a poll's tool runs have not come back yet
     };
 
-    void startBootDiskRun(const DiskRecord &bootDisk);
+    void startBootDiskRun(const DiskRecord &bootDisk, bool isBootDisk);
     void startOtherDisksRun(const DiskList &disks, bool listKnown);
     void finishOtherDisksRun(const QStringList &presentDevices);
     void setCheckedNames(const QString &boot, const QString &others);
@@ -128,8 +132,11 @@ private:
     struct WatchState {
         QString disk;
         QString toolReason;
+        QString refusal;
         std::optional<int> exitStatus;
         int failingBits = 0;
+        QStringList failingNow; // attributes at or below their thresholds now, in words
+        bool prefailFailing = false; // one of them is a pre-fail attribute
         bool grown = false, stale = false, asleep = false;
         QDateTime staleSince;
         risk::Assessment risk;

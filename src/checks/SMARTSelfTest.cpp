@@ -108,8 +108,9 @@ void SMARTCheck::selftestPolled(const std::shared_ptr<SelftestPoll> &poll, const
 {
     poll->inFlight = false;
     // ATA drives tell a running test in the capabilities, NVMe and SCSI drives in the log.
-    const parsers::SelfTestLog log = parsers::parseSelfTestLog(selftestLog);
-    if (parsers::parseSelfTestProgress(capabilities).inProgress || log.testInProgress)
+    const parsers::SelfTestState state = parsers::selfTestState(selftestLog, capabilities);
+    const parsers::SelfTestLog &log = state.log;
+    if (state.inProgress)
         return; // asked again in 30 seconds
     poll->timer.invalidate();
     selftestTimers_.remove(poll);

@@ -61,9 +61,8 @@ DiskAnswer askDisk(const DiskAnswer &plan, std::mutex &queryLock)
         return answer;
 
     // "-n standby": smartctl leaves a drive in standby or sleep as it is. A forced reading wakes it.
-    const QStringList arguments = answer.forced ? driveToolArguments(DriveToolUse::AllInformation)
-                                                : QStringList{QStringLiteral("-n"), QStringLiteral("standby")} + driveToolArguments(DriveToolUse::AllInformation);
-    const DriveToolResult run = runDriveTool(answer.number, arguments);
+    const DriveToolResult run = runDriveTool(answer.number, answer.forced ? DriveToolUse::AllInformation : DriveToolUse::WatchReading);
+    answer.refusal = driveToolRefusalText(run);
     if (!run.launched || run.stopped)
         return answer; // no tool: the pass-through's answer is all there is
     answer.toolRan = true;
@@ -84,7 +83,10 @@ DiskAnswer askDisk(const DiskAnswer &plan, std::mutex &queryLock)
             answer.toolReason = tq::localized(QStringLiteral("the drive tool did not finish in time"));
         else if (!run.exitStatus)
             answer.toolReason = tq::localized(QStringLiteral("the drive tool ended abnormally"));
-        else
+        else if (const QString line = parsers::noSmartAccessLine(run.output); !line.isEmpty() && (exit & 0x01)) {
+            answer.toolReason = makeLocalizedString("the drive tool finds no S.M.A.R.T. access to it (%@)", line);
+            answer.noSmartAccess = true;
+        } else
             answer.toolReason = parsers::exitStatusDescription(exit & parsers::kExitUnusableBits);
         // Values of a failed reading are not trusted.
         parsers::DriveReading kept;
@@ -92,8 +94,6 @@ DiskAnswer askDisk(const DiskAnswer &plan, std::mutex &queryLock)
         kept.model = answer.drive.model;
         kept.oddValues = answer.drive.oddValues;
         answer.drive = kept;
-    } else if (!answer.drive.asleep()) {
-        parsers::addExitHistory(answer.drive, exit);
     }
     if (answer.status == kSmartStatusUnknown && !answer.asleep && answer.toolReason.isEmpty()) {
         // The pass-through had no verdict: the tool's is taken.
@@ -140,17 +140,34 @@ void SMARTCheck::watchDisk(const DiskAnswer &answer, double intervalSeconds)
 
     WatchState &state = watchStates_[answer.device];
     state.disk = diskText;
+    // A disk without any S.M.A.R.T. access (virtio) is no fault: told as a notice.
     if (answer.toolReason != state.toolReason && !answer.toolReason.isEmpty())
-        tq_log_level(kLogWarning, "S.M.A.R.T. watch: the drive tool could not read disk %@ (exit status %i: %@); the disk counts as unknown",
-                     diskText, answer.exitStatus.value_or(-1), answer.toolReason);
+        tq_log_level(answer.noSmartAccess ? kLogNotice : kLogWarning,
+                     "S.M.A.R.T. watch: the drive tool could not read disk %@ (exit status %i: %@); the disk counts as unknown", diskText,
+                     answer.exitStatus.value_or(-1), answer.toolReason);
     state.toolReason = answer.status == kSmartStatusUnknown ? answer.toolReason : QString();
+    state.refusal = answer.refusal;
     state.exitStatus = answer.exitStatus;
     state.grown = finding.grown;
     state.stale = finding.stale;
     state.staleSince = finding.lastData;
     state.asleep = answer.asleep;
     const int exit = answer.exitStatus.value_or(0);
-    state.failingBits = answer.toolReason.isEmpty() && !answer.asleep ? (exit & parsers::kExitFailingBits) : 0;
+    const bool usable = answer.toolReason.isEmpty() && !answer.asleep;
+    state.failingBits = usable ? (exit & parsers::kExitFailingBits) : 0;
+    // The attribute table itself tells which attributes are at or below their thresholds now:
+    // smartctl sets bit 4 for them only when the overall health failed too (bit 5 otherwise).
+    state.failingNow.clear();
+    state.prefailFailing = false;
+    if (usable) {
+        for (const parsers::AtaAttributeRow &row : answer.drive.failingNow()) {
+            state.failingNow.append(row.prefail ? makeLocalizedString("pre-fail attribute %@", parsers::attributeText(row))
+                                                : makeLocalizedString("usage attribute %@", parsers::attributeText(row)));
+            state.prefailFailing = state.prefailFailing || row.prefail;
+        }
+    }
+    if (!state.failingNow.isEmpty())
+        state.failingBits &= ~0x10;
 
     publishDisk(answer, records.value(finding.identity), state);
 
@@ -172,6 +189,22 @@ void SMARTCheck::watchDisk(const DiskAnswer &answer, double intervalSeconds)
                                                     parsers::exitStatusDescription(state.failingBits));
         tq_log_level(kLogError, "S.M.A.R.T. watch: ERROR! %@", message);
         addProblem(watchProblem(diskText, "S.M.A.R.T. drive tool", "FAILING", message));
+    }
+    if (!state.failingNow.isEmpty()) {
+        // Told at every run while it lasts, as the drive's own failing status is.
+        const QString message =
+            state.prefailFailing
+                ? makeLocalizedString("Disk %@ has attributes at or below their failure thresholds now: %@. A pre-fail attribute there "
+                                      "predicts the drive's failure; back the disk up and plan to replace it.",
+                                      diskText, state.failingNow.join(QStringLiteral("; ")))
+                : makeLocalizedString("Disk %@ has attributes at or below their failure thresholds now: %@. A usage attribute there "
+                                      "says the drive is worn or runs outside its limits.",
+                                      diskText, state.failingNow.join(QStringLiteral("; ")));
+        tq_log_level(state.prefailFailing ? kLogError : kLogWarning, "S.M.A.R.T. watch: %@%@", state.prefailFailing ? QStringLiteral("ERROR! ") : QString(),
+                     message);
+        ProblemRecord problem = watchProblem(diskText, "S.M.A.R.T. attribute", state.prefailFailing ? "FAILING" : "WORN", message);
+        problem.insert(kProblemDeviceKey, answer.device);
+        addProblem(problem);
     }
     if (finding.becameStale) {
         const QString message = makeLocalizedString("No S.M.A.R.T. data from disk %@ since %@ (%i scheduled runs in a row).", diskText,
@@ -210,6 +243,7 @@ void SMARTCheck::publishDisk(const DiskAnswer &answer, const watch::DiskRecord &
     facts.readAt = tq::tq_now();
     readings::update([&](readings::Board &board) {
         inputs.ioErrors = board.ioErrors.value(answer.device, 0);
+        inputs.raidErrors = board.raidErrors.value(answer.device, 0);
         const risk::Assessment assessment = risk::assess(inputs);
         facts.riskBand = int(assessment.band);
         facts.riskReasons = assessment.reasons;
@@ -284,6 +318,8 @@ SMARTCheck::DriveToolVerdict SMARTCheck::driveToolVerdict(const QString &device)
     if (it == watchStates_.cend())
         return {tq::localized(QStringLiteral("Not read yet")), tq::localized(QStringLiteral("The drive tool has not read this disk since Vigilon started."))};
     const WatchState &s = it.value();
+    if (!s.refusal.isEmpty())
+        return {tq::localized(QStringLiteral("Refused")), s.refusal};
     if (!s.exitStatus && s.asleep)
         return {tq::localized(QStringLiteral("Asleep")), tq::localized(QStringLiteral("The disk was asleep at the last reading and was not woken."))};
     if (!s.exitStatus)
@@ -303,9 +339,15 @@ SMARTCheck::WatchSummary SMARTCheck::watchSummary() const
 {
     WatchSummary summary;
     int grown = 0, stale = 0, failing = 0, unknown = 0, asleep = 0;
+    int worn = 0;
     for (const WatchState &s : watchStates_) {
-        if (s.failingBits) {
+        if (s.failingBits || s.prefailFailing)
             ++failing;
+        else if (!s.failingNow.isEmpty())
+            ++worn;
+        if (!s.failingNow.isEmpty())
+            summary.lines.append(makeLocalizedString("%@: at or below the failure threshold now: %@", s.disk, s.failingNow.join(QStringLiteral("; "))));
+        if (s.failingBits) {
             summary.lines.append(makeLocalizedString("%@: the drive tool reports %@", s.disk, parsers::exitStatusDescription(s.failingBits)));
         }
         if (s.grown) {
@@ -316,6 +358,8 @@ SMARTCheck::WatchSummary SMARTCheck::watchSummary() const
             ++stale;
             summary.lines.append(makeLocalizedString("%@: no S.M.A.R.T. data since %@", s.disk, formattedDate(s.staleSince)));
         }
+        if (!s.refusal.isEmpty())
+            summary.lines.append(makeLocalizedString("%@: no drive-tool reading, %@", s.disk, s.refusal));
         if (!s.toolReason.isEmpty()) {
             ++unknown;
             summary.lines.append(makeLocalizedString("%@: unknown, %@", s.disk, s.toolReason));
@@ -336,10 +380,12 @@ SMARTCheck::WatchSummary SMARTCheck::watchSummary() const
     summary.lines += absentLines_;
     stale += int(absentLines_.size());
     summary.failing = failing > 0;
-    summary.warning = grown > 0 || stale > 0;
+    summary.warning = grown > 0 || stale > 0 || worn > 0;
     QStringList tooltip;
     if (failing)
         tooltip.append(makeLocalizedString("%i failing by the drive tool", failing));
+    if (worn)
+        tooltip.append(makeLocalizedString("%i with a usage attribute at its threshold", worn));
     if (grown)
         tooltip.append(makeLocalizedString("%i grown", grown));
     if (stale)

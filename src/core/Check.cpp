@@ -1,5 +1,6 @@
 #include "core/Check.h"
 
+#include "core/CheckRegistry.h"
 #include "core/Defaults.h"
 #include "support/DateFormat.h"
 #include "support/Environment.h"
@@ -14,17 +15,6 @@ namespace {
 
 std::atomic<CheckDelegate *> g_delegate{nullptr};
 
-struct Identity {
-    const char *className;
-    const char *printableName;
-};
-const Identity kIdentities[] = {
-    {"SMARTCheck", VG_TR_NOOP("S.M.A.R.T.")},
-    {"IOErrorCheck", VG_TR_NOOP("I/O-Error")},
-    {"RAIDCheck", VG_TR_NOOP("R.A.I.D.")},
-    {"DiskSpaceCheck", VG_TR_NOOP("Disk-Space")},
-};
-
 } // namespace
 
 void setCheckDelegate(CheckDelegate *delegate) { g_delegate.store(delegate); }
@@ -33,9 +23,8 @@ CheckDelegate *checkDelegate() { return g_delegate.load(); }
 Check::Check(const QString &className, QObject *parent) : QObject(parent)
 {
     defaultsName_ = QString(className).remove(QStringLiteral("Check")).toLower();
-    for (const Identity &id : kIdentities)
-        if (className == QLatin1String(id.className))
-            printableName_ = QString::fromLatin1(id.printableName);
+    if (const CheckDescription *description = checkDescriptionOfClass(className))
+        printableName_ = QString::fromLatin1(description->printableName);
     lastcheckText_ = tq::localized(QStringLiteral("Check was not yet performed during this session."));
     statusText_ = tq::localized(QStringLiteral("Status: Check not yet performed"));
     statusImagePath_ = imagePath(QStringLiteral("info"));
@@ -108,8 +97,22 @@ void Check::performCheck(const CheckTrigger &trigger)
         problems_.clear();
         announced_ = 0;
     }
+    finishLater_ = false;
     check(trigger);
+    if (finishLater_) {
+        runInProgress_ = true; // checkPerformed() or endRunWithoutResult() ends it
+        return;
+    }
     checkPerformed();
+    tq::enableSuddenTermination();
+    testRunning_.store(false);
+}
+
+void Check::endRunWithoutResult()
+{
+    if (!runInProgress_)
+        return;
+    runInProgress_ = false;
     tq::enableSuddenTermination();
     testRunning_.store(false);
 }
@@ -153,7 +156,7 @@ void Check::checkPerformed()
         else
             tq_log_level(kLogNotice, "%@ problem: %@ %@ %@", printableName_, problem.value(QStringLiteral("%D")),
                          problem.value(QStringLiteral("%C")), problem.value(QStringLiteral("%S")));
-    }
+    }    endRunWithoutResult();
 }
 
 void Check::userNotificationActivated()

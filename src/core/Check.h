@@ -66,7 +66,7 @@ class Check : public QObject {
     Q_PROPERTY(QString tooltipText READ tooltipText NOTIFY textsChanged)
 
 public:
-    // className: "SMARTCheck", "IOErrorCheck", "RAIDCheck" or "DiskSpaceCheck".
+    // className: the class name of a registered check ("SMARTCheck", ...).
     explicit Check(const QString &className, QObject *parent = nullptr);
     ~Check() override;
 
@@ -77,9 +77,15 @@ public:
     QString checkDefaultsName() const { return defaultsName_; }
     QString checkPrintableName() const { return printableName_; }
 
+    // One run: refused while the previous one is still in progress, else check().
     virtual void performCheck(const CheckTrigger &trigger);
+    // The run contract: check() either has its result when it returns (performCheck then calls
+    // checkPerformed()), or it calls finishLater() and hands its work to the background; then
+    // the run is in progress until the check calls checkPerformed() with its result, or
+    // endRunWithoutResult(), on the main thread. A run in progress refuses the next.
     virtual void check(const CheckTrigger &trigger) = 0;
-    // Stores the status and announces the problems added since the last announcement.
+    // Stores the status and announces the problems added since the last announcement; ends a
+    // run that was to finish later.
     void checkPerformed();
     void checkEnabledChanged();
     virtual void checkIntervalChanged();
@@ -144,6 +150,10 @@ signals:
 protected:
     // A subclass with a performCheck of its own marks the start of its run here.
     void markRunStarted() { runStarted_ = tq::mainLoop().secondsSinceStart(); }
+    // Called in check(): the result comes later, see check().
+    void finishLater() { finishLater_ = true; }
+    // Ends a run that was to finish later without publishing anything.
+    void endRunWithoutResult();
     QString key(const char *suffix) const { return defaultsName_ + QLatin1String(suffix); }
     bool enabled() const;
 
@@ -159,6 +169,8 @@ private:
     std::atomic<int> lastStatus_{0};
     std::atomic<double> checkTime_{0};
     double runStarted_ = -1; // main thread only
+    bool finishLater_ = false;   // main thread only: check() asked for it in this run
+    bool runInProgress_ = false; // main thread only: a run to be finished by checkPerformed()
     QDateTime lastRunEnd_;   // under lock_
     double lastRunSeconds_ = -1;
 

@@ -1,5 +1,6 @@
 #include "core/Defaults.h"
 
+#include "core/CheckRegistry.h"
 #include "support/Format.h"
 #include "support/Log.h"
 #include "support/Settings.h"
@@ -12,9 +13,7 @@
 
 namespace {
 
-const char *const kCheckNames[] = {"smart", "ioerror", "raid", "diskspace"};
 const char *const kChannelNames[] = {"alert", "onscreen", "email", "launch"};
-constexpr int kCheckKinds = 7; // the history's check kinds 0..6
 
 // QFont::toString() of the family "Monospace" at 10 points with the fixed-pitch style hint
 // (Qt 6.4's 16-field form); the tool output view restores it with QFont::fromString(). Kept as
@@ -30,43 +29,14 @@ QVariantMap defaultsTable()
     const QVariant emptyList = QVariantList();
     const QVariant timeZero = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
 
-    // Checks: scheduling and options.
-    number("smart_enabled", 1);
-    number("ioerror_enabled", 1);
-    number("raid_enabled", 0);
-    number("diskspace_enabled", 0);
-    number("smart_interval", 30);
-    number("ioerror_interval", 10);
-    number("raid_interval", 10);
-    number("diskspace_interval", 10);
-    number("smart_interval_other", 180);
-    number("smart_selftest_enabled", 1);
-    number("smart_selftest_interval", 48);
-    number("smart_attribute_enabled", 1);
-    number("smart_attribute_interval", 48);
-    number("smart_checkonbattery", 0);
-    // The watch of each disk: growth alerts on the failure-predicting values, a warning after so
-    // many runs without S.M.A.R.T. data, and the runs a sleeping disk is left alone (0: one
-    // day's worth of its schedule).
-    number("smart_growth_alerts", 1);
-    number("smart_stale_runs", 3);
-    number("smart_standby_max_skips", 0);
-    number("smart_exclude", 0);
-    // The folder the metrics file "vigilon.prom" is written to after every check run (for
-    // node_exporter's textfile collector); empty: none is written.
-    d.insert(QStringLiteral("metrics_textfile_folder"), QString());
-    d.insert(QStringLiteral("smart_exclude_list"), emptyList);
-    number("ioerror_exclude", 0);
-    d.insert(QStringLiteral("ioerror_exclude_list"), emptyList);
-    number("IOErrorCheckLastCheckFilesize", 0);
-    number("raid_warnforstatus", 0);
-    d.insert(QStringLiteral("diskspace_threshold"), 0.5);
-    number("diskspace_checkanydisk", 0);
-    d.insert(QStringLiteral("diskspace_exclude_list"), emptyList);
-
-    // Per check: last status, channel switches, when each channel last notified.
-    for (const char *check : kCheckNames) {
-        const QString name = QString::fromLatin1(check);
+    // Per check: its switch, schedule and own settings, last status, the channel switches and
+    // when each channel last notified, its run counters.
+    for (const CheckDescription &check : checkRegistry()) {
+        const QString name = QString::fromLatin1(check.name);
+        d.insert(name + QStringLiteral("_enabled"), qlonglong(check.enabled ? 1 : 0));
+        d.insert(name + QStringLiteral("_interval"), qlonglong(check.intervalMinutes));
+        if (check.defaults)
+            d.insert(check.defaults());
         d.insert(name + QStringLiteral("_laststatus"), qlonglong(0));
         d.insert(name + QStringLiteral("_notification_alert"), qlonglong(1));
         d.insert(name + QStringLiteral("_notification_icon"), qlonglong(1));
@@ -75,37 +45,17 @@ QVariantMap defaultsTable()
         d.insert(name + QStringLiteral("_notification_launch"), qlonglong(0));
         for (const char *channel : kChannelNames)
             d.insert(makeString("%@_last_notification_%@", name, channel), timeZero);
+        for (const CheckCounter &counter : check.counters)
+            number(counter.key, 0);
     }
+    // The folder the metrics file "vigilon.prom" is written to after every check run (for
+    // node_exporter's textfile collector); empty: none is written.
+    d.insert(QStringLiteral("metrics_textfile_folder"), QString());
 
     // Notification texts; the English text is the key of the translation table.
-    d.insert(QStringLiteral("smart_notification_text"),
-             tq::localized(QStringLiteral(
-                 "Vigilon has detected an error (status: 'FAILING') on the disk %D when performing the %C check! "
-                 "Failed S.M.A.R.T. tests are a serious indicator of impending disk failures - please follow the "
-                 "instructions in the 'What to do when Vigilon informs me about a S.M.A.R.T. error' section in "
-                 "Vigilon's FAQ as soon as possible.")));
-    // The S.M.A.R.T. check's findings beyond the summary status (growth, the drive tool's bits,
-    // stale data): the check's own text speaks of a failing disk.
-    d.insert(QStringLiteral("smart_watch_notification_text"),
-             tq::localized(QStringLiteral(
-                 "Vigilon has a warning about the disk %D from the %C check (status: '%S'):%F\n"
-                 "Vigilon's FAQ tells what to do in the section 'What to do when Vigilon informs me about a S.M.A.R.T. error'.")));
-    d.insert(QStringLiteral("ioerror_notification_text"),
-             tq::localized(QStringLiteral(
-                 "Vigilon has detected an 'I/O Error' on the disk named %D! This is not a S.M.A.R.T. error, but "
-                 "repeated errors still can indicate a failing disk - please consult Vigilon's FAQ for "
-                 "recommendations how to proceed.\nFull message from 'kernel.log':%F")));
-    d.insert(QStringLiteral("raid_notification_text"),
-             tq::localized(QStringLiteral(
-                 "Vigilon has detected a problem with one of the attached R.A.I.D. sets: %D has status '%S'!\n"
-                 "Full message from 'diskutil': %F")));
-    d.insert(QStringLiteral("diskspace_notification_text"),
-             tq::localized(QStringLiteral(
-                 "Vigilon has detected that the free space on the disk %D has fallen below the specified "
-                 "threshold (%S percent free).")));
     d.insert(QStringLiteral("email_subject"), tq::localized(QStringLiteral("Vigilon Disk Problem Notification (%C check)")));
     d.insert(QStringLiteral("email_appendix"),
-             tq::localized(QStringLiteral(" Macintosh: %N \n Hostname: %H \n IP-address (v4): %4 \n "
+             tq::localized(QStringLiteral(" Computer: %N \n Hostname: %H \n IP-address (v4): %4 \n "
                                           "IP-address (v6): %6 \n MAC-address: %M")));
     d.insert(QStringLiteral("problems"), emptyList);
     number("onscreen_type", 0);
@@ -129,15 +79,12 @@ QVariantMap defaultsTable()
     number("status_email", 0);
     number("status_email_time", 12);
     d.insert(QStringLiteral("email_daily_subject"), LocalizationNotNeeded(QStringLiteral("Vigilon Daily Status Report")));
-    for (const char *counter : {"smart_count", "smartattribute_count", "smartselftest_count", "ioerror_count",
-                                "raid_count", "diskspace_count"})
-        number(counter, 0);
 
     // History and plot.
     number("compress_database_entries_olderthan", 25);
     number("erase_database_entries_olderthan", 120);
     d.insert(QStringLiteral("lastDefaultsPruneDate"), timeZero);
-    for (int kind = 0; kind < kCheckKinds; ++kind)
+    for (int kind = 0; kind < historyKindCount(); ++kind)
         d.insert(makeString("%i_names", kind), emptyList);
     number("plotCheck", 3);
     number("plotDuration", 7);

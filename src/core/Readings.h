@@ -47,11 +47,20 @@ struct DiskFacts {
     QDateTime readAt;      // the run that wrote these facts
 };
 
+struct RaidDevice {
+    QString name;  // as the set's tool names it
+    QString disk;  // the disk it was attributed to ("/dev/sdb"); empty when none
+    QString state; // the tool's word when not fine ("UNAVAIL", "missing"); empty otherwise
+    QMap<QString, qint64> errors; // its error counters ("read_io_errs", "cksum"), as read
+};
+
 struct RaidSet {
     QString name;
     QString state;  // "online", "degraded", "offline", "unknown"
     QStringList members; // members' device names; empty when the listing names none
     QStringList failedMembers;
+    QString kind = QStringLiteral("md"); // "md", "btrfs", "lvm", "zfs"
+    QList<RaidDevice> devices; // with disks and counters (the kinds beyond md)
 };
 
 struct Volume {
@@ -66,6 +75,7 @@ struct Board {
     QMap<QString, qint64> ioErrors;    // kernel I/O errors per device path since the start
     bool ioErrorsRead = false;         // the I/O-error check has read the log at least once
     std::optional<QList<RaidSet>> raidSets;  // none until the R.A.I.D. check succeeded once
+    QMap<QString, qint64> raidErrors;        // RAID members' error counts per disk path, as last read
     std::optional<QList<Volume>> volumes;    // none until the Disk-Space check ran once
 };
 

@@ -6,10 +6,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,7 +29,10 @@ SingleInstance::SingleInstance(QString supportFolder, QObject *parent)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    release();
+}
 
 namespace {
 
@@ -69,17 +79,58 @@ QString SingleInstance::lockPath(const QString &supportFolder)
                              : runtime + u'/' + hashedName(folderKey(supportFolder), "lock");
 }
 
+namespace {
+
+// The process id written in a lock file, or 0 when it holds none.
+qint64 lockOwner(int fd)
+{
+    char text[64] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    char *end = nullptr;
+    const long long pid = std::strtoll(text, &end, 10);
+    return end != text && pid > 0 ? qint64(pid) : 0;
+}
+
+} // namespace
+
 SingleInstance::Claim SingleInstance::claim(QString *error)
 {
-    lock_ = std::make_unique<QLockFile>(lockPath(folder_));
-    // Only a live owner holds the lock, however old it is.
-    lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
-        if (lock_->error() == QLockFile::LockFailedError)
-            return Claim::Running;
-        *error = makeString("the lock file %@ cannot be created (%@)", lock_->fileName(),
-                            lock_->error() == QLockFile::PermissionError ? QStringLiteral("permission denied")
-                                                                         : QStringLiteral("unknown error"));
+    lockFileName_ = lockPath(folder_);
+    const QByteArray name = QFile::encodeName(lockFileName_);
+    // A few rounds: a monitor that ends removes its lock file while holding the lock, so the file
+    // we opened may be gone from the folder by the time the lock is ours.
+    for (int round = 0; round < 8; ++round) {
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+        if (fd < 0) {
+            *error = makeString("the lock file %@ cannot be created (%@)", lockFileName_, QString::fromLocal8Bit(std::strerror(errno)));
+            return Claim::Failed;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
+            ::close(fd);
+            if (why == EWOULDBLOCK)
+                return Claim::Running;
+            *error = makeString("the lock file %@ cannot be locked (%@)", lockFileName_, QString::fromLocal8Bit(std::strerror(why)));
+            return Claim::Failed;
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) != 0 || ::stat(name.constData(), &named) != 0 || held.st_dev != named.st_dev ||
+            held.st_ino != named.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        // Ours now, whatever the file said before (nothing, garbage, a process that is gone).
+        const QByteArray owner = QByteArray::number(qint64(::getpid())) + '\n';
+        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, owner.constData(), size_t(owner.size()), 0) != owner.size())
+            tq_log_level(kLogWarning, "Cannot write the process id into the lock file %@: %@", lockFileName_,
+                         QString::fromLocal8Bit(std::strerror(errno)));
+        lockFd_ = fd;
+        break;
+    }
+    if (lockFd_ < 0) {
+        *error = makeString("the lock file %@ keeps being replaced", lockFileName_);
         return Claim::Failed;
     }
 
@@ -116,9 +167,12 @@ SingleInstance::Claim SingleInstance::claim(QString *error)
 
 bool SingleInstance::handOver(const QString &request, qint64 *pid, QString *error, int timeoutMs)
 {
-    QString host, app;
-    if (!lock_ || !lock_->getLockInfo(pid, &host, &app))
-        *pid = 0;
+    *pid = 0;
+    const int fd = ::open(QFile::encodeName(lockPath(folder_)).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd >= 0) {
+        *pid = lockOwner(fd);
+        ::close(fd);
+    }
     QLocalSocket socket;
     socket.connectToServer(socketPath(folder_));
     QElapsedTimer clock;
@@ -150,6 +204,10 @@ void SingleInstance::release()
         delete server_;
         server_ = nullptr;
     }
-    if (lock_)
-        lock_->unlock();
+    if (lockFd_ >= 0) {
+        // Removed while still held, so that a start in between finds it gone and makes a new one.
+        ::unlink(QFile::encodeName(lockFileName_).constData());
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
 }

@@ -3,15 +3,15 @@
 // lock held, hands its request to the running process over the socket ("show" opens the main
 // window there) and exits instead of writing the same log, settings and history a second time.
 //
-// The lock is QLockFile's: an advisory lock on the file plus the owner's process id, so the
-// lock of a process that died (even by SIGKILL) is taken over at the next start.
+// The lock is an flock(2) on the lock file, which holds the owner's process id as text. Only a
+// process holding the flock counts as running: the kernel lets go of it when the process ends
+// (even by SIGKILL or a power loss), so an empty file, one with garbage or one naming a process
+// of another host is stale and taken over.
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
-#include <memory>
 
 class QLocalServer;
 
@@ -52,6 +52,7 @@ signals:
 
 private:
     QString folder_;
-    std::unique_ptr<QLockFile> lock_;
+    int lockFd_ = -1;       // holds the flock while this process is the monitor
+    QString lockFileName_;
     QLocalServer *server_ = nullptr;
 };

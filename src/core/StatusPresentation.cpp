@@ -87,8 +87,7 @@ QStringList dockIconSetNames()
 QString tooltipText(const QString &version, const QString &configurationWarning, const QStringList &checkTexts,
                     const QString &temperatures, const QString &ssdHealth)
 {
-    QString text = makeString("Vigilon v%@\n\n%@%@\n%@\n%@\n%@\n\n%@\n\n%@", version, configurationWarning,
-                              checkTexts.value(0), checkTexts.value(1), checkTexts.value(2), checkTexts.value(3),
+    QString text = makeString("Vigilon v%@\n\n%@%@\n\n%@\n\n%@", version, configurationWarning, checkTexts.join(u'\n'),
                               temperatures, ssdHealth);
     // Repeated, so that six breaks left by several empty parts do not leave four.
     while (text.contains(QStringLiteral("\n\n\n\n")))

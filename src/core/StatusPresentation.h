@@ -26,10 +26,9 @@ constexpr int kMenuIconSets = 15;
 QStringList menuIconSetNames();
 QStringList dockIconSetNames();
 
-// The tooltip: "Vigilon v%@\n\n%@%@\n%@\n%@\n%@\n\n%@\n\n%@" of the version, the controller's
-// configuration warning and the four checks' texts (S.M.A.R.T., I/O-Error, R.A.I.D.,
-// Disk-Space), then the recent temperatures and SSD wear; runs of four line breaks become two
-// and the ends are trimmed.
+// The tooltip: "Vigilon v%@\n\n%@" and the controller's configuration warning, the checks' texts
+// one a line (in the registry's order), then "\n\n" and the recent temperatures, "\n\n" and the
+// SSD wear; runs of four line breaks become two and the ends are trimmed.
 QString tooltipText(const QString &version, const QString &configurationWarning, const QStringList &checkTexts,
                     const QString &temperatures, const QString &ssdHealth);
 // The lines the status menu shows for temperatures and wear, in order, empty lines dropped.

@@ -1,6 +1,8 @@
 #include "core/Vigilon.h"
 
+#include "core/CheckRegistry.h"
 #include "core/Defaults.h"
+#include "core/LaunchTarget.h"
 #include "disks/ZuHostInformation.h"
 #include "platform/Platform.h"
 #include "support/Environment.h"
@@ -9,10 +11,6 @@
 #include "support/Settings.h"
 
 #include <QFileInfo>
-
-namespace {
-const char *const kCheckNames[] = {"smart", "ioerror", "raid", "diskspace"};
-}
 
 Vigilon::Vigilon(CheckFactory makeChecks, MonitorMail *mail, QObject *parent)
     : QObject(parent), mail_(mail ? mail : &noMail_)
@@ -80,32 +78,29 @@ void Vigilon::checkPerformed()
     emit stateChanged(state_);
 }
 
-void Vigilon::checkEnabledChanged(int tag)
+void Vigilon::checkEnabledChanged(const QString &name)
 {
-    if (tag >= 0 && size_t(tag) < checks_.size())
-        checks_[size_t(tag)]->checkEnabledChanged();
+    if (Check *check = checkNamed(name))
+        check->checkEnabledChanged();
 }
 
-void Vigilon::checkIntervalChanged(int tag)
+void Vigilon::checkIntervalChanged(const QString &name)
 {
-    if (tag >= 0 && size_t(tag) < checks_.size())
-        checks_[size_t(tag)]->checkIntervalChanged();
+    if (Check *check = checkNamed(name))
+        check->checkIntervalChanged();
 }
 
 void Vigilon::settingsChangedElsewhere(const QStringList &keys)
 {
     QStringList relevant;
-    // The S.M.A.R.T. check's own schedules are set up with its main one.
-    static const QStringList smartSchedules = {QStringLiteral("smart_interval_other"), QStringLiteral("smart_selftest_enabled"),
-                                               QStringLiteral("smart_selftest_interval"), QStringLiteral("smart_attribute_enabled"),
-                                               QStringLiteral("smart_attribute_interval")};
-    for (size_t tag = 0; tag < checks_.size(); ++tag) {
-        const QString name = checks_[tag]->checkDefaultsName();
+    for (const auto &check : checks_) {
+        const QString name = check->checkDefaultsName();
         const QString enabledKey = name + QStringLiteral("_enabled");
-        const QString intervalKey = name + QStringLiteral("_interval");
-        QStringList scheduleKeys{intervalKey};
-        if (name == QLatin1String("smart"))
-            scheduleKeys += smartSchedules;
+        QStringList scheduleKeys{name + QStringLiteral("_interval")};
+        // A check's other schedules are set up with its main one.
+        if (const CheckDescription *description = checkDescription(name))
+            for (const char *key : description->scheduleKeys)
+                scheduleKeys.append(QString::fromLatin1(key));
         bool reschedule = false;
         for (const QString &key : std::as_const(scheduleKeys))
             if (keys.contains(key)) {
@@ -114,9 +109,9 @@ void Vigilon::settingsChangedElsewhere(const QStringList &keys)
             }
         if (keys.contains(enabledKey)) {
             relevant.append(enabledKey);
-            checkEnabledChanged(int(tag)); // sets the schedule up again as well
+            check->checkEnabledChanged(); // sets the schedule up again as well
         } else if (reschedule) {
-            checkIntervalChanged(int(tag));
+            check->checkIntervalChanged();
         }
     }
     if (keys.contains(QStringLiteral("status_email")) || keys.contains(QStringLiteral("status_email_time"))) {
@@ -134,17 +129,11 @@ void Vigilon::settingsChangedElsewhere(const QStringList &keys)
 
 void Vigilon::verifyLaunchSettings()
 {
-    const QUrl url = defaultURL(QStringLiteral("notification_launch_url"));
-    if (url.isValid() && url.isLocalFile()) {
-        const QFileInfo file(url.toLocalFile());
-        isLaunchConfigured_ = true;
-        isLaunchConfigurationValid_ = file.exists();
-        launchDescription_ = makeString("'%@'", file.completeBaseName());
-    } else {
-        isLaunchConfigured_ = false;
-        isLaunchConfigurationValid_ = false;
-        launchDescription_ = tq::localized(QStringLiteral("N/A"));
-    }
+    const LaunchTarget target = configuredLaunchTarget();
+    isLaunchConfigured_ = target.url.isLocalFile();
+    isLaunchConfigurationValid_ = target.state == LaunchTarget::Usable;
+    launchDescription_ = isLaunchConfigured_ ? makeString("'%@'", QFileInfo(target.path).completeBaseName())
+                                             : tq::localized(QStringLiteral("N/A"));
 }
 
 void Vigilon::refreshDisks()
@@ -160,8 +149,8 @@ void Vigilon::scheduleInitialEmailCheck()
     if (defaultInt(QStringLiteral("verify_settings")) == 0)
         return;
     int wanted = 0;
-    for (const char *name : kCheckNames) {
-        const QString n = QString::fromLatin1(name);
+    for (const auto &check : checks_) {
+        const QString n = check->checkDefaultsName();
         if (defaultInt(n + QStringLiteral("_enabled")) != 0 && defaultInt(n + QStringLiteral("_notification_email")) != 0)
             ++wanted;
     }

@@ -1,4 +1,4 @@
-// The monitor controller: owns the four checks, combines their states into the one state the
+// The monitor controller: owns the checks, combines their states into the one state the
 // status icon shows (with the configuration warnings of the e-mail and launch channels),
 // schedules the periodic e-mail check and the daily status e-mail, and keeps the disk list.
 #pragma once
@@ -35,8 +35,8 @@ class Vigilon : public QObject {
 public:
     using CheckFactory = std::function<std::vector<std::unique_ptr<Check>>()>;
 
-    // makeChecks creates the four checks in the order smart, ioerror, raid, diskspace (each
-    // schedules itself). mail may be nullptr: no e-mail delivery is available.
+    // makeChecks creates the checks (each schedules itself; makeRegisteredChecks() in the
+    // program). mail may be nullptr: no e-mail delivery is available.
     Vigilon(CheckFactory makeChecks, MonitorMail *mail, QObject *parent = nullptr);
     ~Vigilon() override;
 
@@ -48,8 +48,9 @@ public:
     QString tooltip() const { return tooltip_; }
 
     void checkPerformed();
-    void checkEnabledChanged(int tag);
-    void checkIntervalChanged(int tag);
+    // The check of that name follows its switch or its schedule settings.
+    void checkEnabledChanged(const QString &name);
+    void checkIntervalChanged(const QString &name);
     // Settings another program changed while the monitor runs (`vigilon-defaults write`): the
     // same operations follow as when the window changes them.
     void settingsChangedElsewhere(const QStringList &keys);

@@ -1,6 +1,7 @@
 #include "disks/DriveToolRun.h"
 
 #include "platform/Platform.h"
+#include "support/Format.h"
 #include "support/Log.h"
 #include "support/Task.h"
 
@@ -20,7 +21,14 @@ bool driveToolInstalled(const QString &executable)
         g_missingToolReported.store(false); // installed meanwhile: a later removal is told again
         return true;
     }
-    if (!g_missingToolReported.exchange(true))
+    if (g_missingToolReported.exchange(true))
+        return false;
+    if (QFileInfo(executable).fileName() == QLatin1String("sim_smartctl"))
+        tq_log_level(kLogError,
+                     "S.M.A.R.T.: the simulated machine's stand-in drive tool (%@) is not there, so its self-tests and attribute "
+                     "values are not available. Build the project (scripts/build), or install Vigilon's package, which brings it.",
+                     executable);
+    else
         tq_log_level(kLogError,
                      "S.M.A.R.T.: the drive tool smartctl (%@) is not installed, so self-tests and attribute values are not "
                      "available. Install the package smartmontools (Debian, Ubuntu: sudo apt install smartmontools); Vigilon "
@@ -30,23 +38,6 @@ bool driveToolInstalled(const QString &executable)
 }
 
 } // namespace
-
-QStringList driveToolArguments(DriveToolUse use)
-{
-    switch (use) {
-    case DriveToolUse::StartShortSelfTest:
-        return {QStringLiteral("-t"), QStringLiteral("short")};
-    case DriveToolUse::StartLongSelfTest:
-        return {QStringLiteral("-t"), QStringLiteral("long")};
-    case DriveToolUse::SelfTestLog:
-        return {QStringLiteral("-l"), QStringLiteral("selftest")};
-    case DriveToolUse::Capabilities:
-        return {QStringLiteral("-c")};
-    case DriveToolUse::AllInformation:
-        return {QStringLiteral("-a")};
-    }
-    return {};
-}
 
 QStringList driveToolCommand(int diskNumber, const QStringList &useArguments)
 {
@@ -69,10 +60,10 @@ static QString decodeAscii(const QByteArray &bytes)
     return text;
 }
 
-DriveToolResult runDriveTool(int diskNumber, const QStringList &useArguments, double limitSeconds)
+DriveToolResult runDriveTool(int diskNumber, DriveToolUse use, double limitSeconds)
 {
     DriveToolResult result;
-    result.command = driveToolCommand(diskNumber, useArguments);
+    result.command = driveToolCommand(diskNumber, driveToolArguments(use));
     if (tq::programsStopped()) {
         result.stopped = true;
         return result;
@@ -81,8 +72,10 @@ DriveToolResult runDriveTool(int diskNumber, const QStringList &useArguments, do
         return result;
     tq::DriveTool &tool = tq::platform().driveTool();
     if (tool.delegated()) {
-        const tq::DriveToolDelegatedRun run = tool.runDelegated(result.command.last(), useArguments);
+        const tq::DriveToolDelegatedRun run = tool.runDelegated(result.command.last(), use);
         result.launched = run.launched;
+        result.refusal = run.refusal;
+        result.refusalDetail = run.refusalDetail;
         result.timedOut = run.timedOut;
         result.exitStatus = run.exitStatus;
         result.output = decodeAscii(run.output);
@@ -119,7 +112,28 @@ DriveToolResult runDriveTool(int diskNumber, const QStringList &useArguments, do
     return result;
 }
 
-DriveToolResult runDriveTool(int diskNumber, DriveToolUse use, double limitSeconds)
+QString driveToolRefusalText(const DriveToolResult &result)
 {
-    return runDriveTool(diskNumber, driveToolArguments(use), limitSeconds);
+    using tq::DriveToolRefusal;
+    switch (result.refusal) {
+    case DriveToolRefusal::None:
+        return {};
+    case DriveToolRefusal::NotAuthorized:
+        return makeLocalizedString("Refused: polkit does not allow this user to use the drives through Vigilon's helper (%@). An "
+                                       "administrator can allow it with a polkit rule in /etc/polkit-1/rules.d/; Vigilon's log shows one.",
+                                       result.refusalDetail);
+    case DriveToolRefusal::NoPolkit:
+        return makeLocalizedString("Refused: Vigilon's helper cannot ask polkit, so it allows nothing (%@). Install and start polkit "
+                                       "(the package polkitd), or run Vigilon as root.",
+                                       result.refusalDetail);
+    case DriveToolRefusal::NotServed:
+        return makeLocalizedString("Refused: Vigilon's helper does not serve this request: %@.", result.refusalDetail);
+    case DriveToolRefusal::Unreachable:
+        return makeLocalizedString("Vigilon's helper for access to the drives cannot be reached (%@). Install Vigilon's package, which "
+                                       "brings the helper, or run Vigilon as root.",
+                                       result.refusalDetail);
+    case DriveToolRefusal::DeviceFailed:
+        return makeLocalizedString("Vigilon's helper could not open the drive: %@.", result.refusalDetail);
+    }
+    return {};
 }

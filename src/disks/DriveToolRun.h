@@ -2,6 +2,8 @@
 // arguments, the device; standard output only, read after the end and decoded as 7-bit ASCII.
 #pragma once
 
+#include "platform/DriveTool.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,22 +13,14 @@ inline constexpr double kDriveToolTimeLimit = 30; // seconds, for the checks' ru
 // smartctl's output is kilobytes; a tool gone wrong cannot take more memory than this.
 inline constexpr qint64 kDriveToolOutputLimit = qint64(4) << 20;
 
-enum class DriveToolUse {
-    StartShortSelfTest, // -t short: "Testing has begun", "Self-test has begun" (NVMe); "Operation not supported by device"
-    StartLongSelfTest,  // -t long
-    SelfTestLog,        // -l selftest: the line beginning with "# 1" (" 0" in NVMe logs)
-    Capabilities,       // -c: "Self-test routine in progress", "% of test remaining."
-    AllInformation,     // -a: the "NVMe Log" section or the table after "ATTRIBUTE_NAME"
-};
-
-QStringList driveToolArguments(DriveToolUse use);
-
 struct DriveToolResult {
     QStringList command;    // executable and arguments
     bool launched = false;  // false: not installed (logged once per run), the system refused
                             // to start it (the alert was given), or the application stops
     bool timedOut = false;  // it did not end within the limit and was ended
     bool stopped = false;   // the application stops: it was ended early, or not started
+    tq::DriveToolRefusal refusal = tq::DriveToolRefusal::None; // the privileged helper did not run it, and why
+    QString refusalDetail;
     std::optional<int> exitStatus; // smartctl's bit set: 1 bad command line, 2 open failed, ...
     QString output;         // standard output; bytes outside ASCII read as U+FFFD
 
@@ -43,5 +37,8 @@ QStringList driveToolCommand(int diskNumber, const QStringList &useArguments);
 // to install it; any other launch failure is reported through tq::reportLaunchFailure. Where the
 // machine delegates the tool to its privileged helper, the helper runs it with the same limits. Blocks; call
 // from background work or where the caller accepts the wait.
-DriveToolResult runDriveTool(int diskNumber, const QStringList &useArguments, double limitSeconds = kDriveToolTimeLimit);
 DriveToolResult runDriveTool(int diskNumber, DriveToolUse use, double limitSeconds = kDriveToolTimeLimit);
+
+// For a run the helper did not make: what stopped it and how to grant it, for the window and the
+// status (translated; the log has its own line). Empty when the helper did not refuse.
+QString driveToolRefusalText(const DriveToolResult &result);

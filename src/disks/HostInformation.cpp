@@ -11,7 +11,6 @@ namespace {
 // Codes of the registry calls whose failures the hardware-address lookup reports.
 constexpr quint32 kRegistryError = 0xE00002BC;    // the interface list cannot be read
 constexpr quint32 kRegistryNotFound = 0xE00002F0; // an interface without a readable address
-constexpr quint32 kNoPrimaryInterface = 5;
 
 } // namespace
 
@@ -70,8 +69,12 @@ QString ZuHostInformation::macAddress()
         if (address.size() != 6)
             tq_log_level(kLogError, "Error:    IORegistryEntryGetParentEntry returned 0x%08x", kRegistryNotFound);
     }
-    if (!anyFound || address.size() != 6) {
-        tq_log_level(kLogError, "Error:    GetMACAddress returned 0x%08x", anyFound ? kRegistryNotFound : kNoPrimaryInterface);
+    // A Linux machine without a wired network card (Wi-Fi only, a virtual machine without one, a
+    // container) has no primary Ethernet interface: nothing is wrong, the address is empty.
+    if (!anyFound)
+        return QStringLiteral("");
+    if (address.size() != 6) {
+        tq_log_level(kLogError, "Error:    GetMACAddress returned 0x%08x", kRegistryNotFound);
         return QStringLiteral("");
     }
     QStringList bytes;

@@ -175,7 +175,7 @@ QList<Family> collect(const Input &in)
     Family powerOn = family("vigilon_disk_power_on_seconds_total", "The drive's power-on time.", "counter");
     Family selftest = family("vigilon_disk_selftest_result", "The newest self-test in the drive's log: 1 for its result (passed, failed, other).");
     Family selftestAge = family("vigilon_disk_selftest_age_seconds", "Power-on time since the newest self-test in the drive's log.");
-    Family counters = family("vigilon_disk_watched_value", "A failure-predicting value as read (ATA 5, 187, 188, 197, 198; NVMe media errors, critical warning, spare and wear levels; exit bits 5-7).");
+    Family counters = family("vigilon_disk_watched_value", "A failure-predicting value as read (ATA 5, 187, 188, 197, 198; NVMe media errors, critical warning, error log entries, spare and wear levels; the counts of the drive's error and self-test logs; SAS grown defects and uncorrected errors).");
     Family baselines = family("vigilon_disk_watched_value_baseline", "The watched value's baseline: its value when Vigilon first saw the disk or the user accepted it.");
     Family grown = family("vigilon_disk_grown", "1 when some failure-predicting counter is above its baseline.");
     Family riskBand = family("vigilon_disk_failure_risk", "The disk's failure-risk band: 1 for the band it is in (low, elevated, high).");
@@ -259,12 +259,16 @@ QList<Family> collect(const Input &in)
     for (const QString &name : nvmeOrder)
         out << nvme.value(name);
 
-    Family raidState = family("vigilon_raid_set_state", "A RAID set's state: 1 for the state it is in (online, degraded, offline, unknown).");
-    Family raidMembers = family("vigilon_raid_set_members", "The number of members /proc/mdstat lists for the set.");
-    Family raidMemberFailed = family("vigilon_raid_member_failed", "1 when md marks the member faulty (F).");
+    Family raidState = family("vigilon_raid_set_state", "A RAID set's state: 1 for the state it is in (online, degraded, offline, unknown); kind md, btrfs, lvm or zfs.");
+    Family raidMembers = family("vigilon_raid_set_members", "The number of members (devices, images) the set lists.");
+    Family raidMemberFailed = family("vigilon_raid_member_failed", "1 when the member is marked faulty, missing or not in use.");
+    Family raidDeviceErrors = family("vigilon_raid_device_errors_total",
+                                     "A RAID member's error counter as its set keeps it (Btrfs write_io_errs, read_io_errs, flush_io_errs, "
+                                     "corruption_errs, generation_errs; ZFS read, write, cksum); disk is Vigilon's disk that holds it.",
+                                     "counter");
     if (in.board.raidSets) {
         for (const readings::RaidSet &set : *in.board.raidSets) {
-            const Labels labels{{QStringLiteral("set"), set.name}};
+            const Labels labels{{QStringLiteral("set"), set.name}, {QStringLiteral("kind"), set.kind}};
             for (const char *state : {"online", "degraded", "offline", "unknown"})
                 raidState.add(with(labels, QStringLiteral("state"), QString::fromLatin1(state)), set.state == QLatin1String(state) ? 1 : 0);
             if (!set.members.isEmpty()) {
@@ -272,9 +276,14 @@ QList<Family> collect(const Input &in)
                 for (const QString &member : set.members)
                     raidMemberFailed.add(with(labels, QStringLiteral("member"), member), set.failedMembers.contains(member) ? 1 : 0);
             }
+            for (const readings::RaidDevice &device : set.devices)
+                for (auto it = device.errors.cbegin(); it != device.errors.cend(); ++it)
+                    raidDeviceErrors.add(with(with(with(labels, QStringLiteral("member"), device.name), QStringLiteral("disk"), device.disk),
+                                              QStringLiteral("counter"), it.key()),
+                                         it.value());
         }
     }
-    out << raidState << raidMembers << raidMemberFailed;
+    out << raidState << raidMembers << raidMemberFailed << raidDeviceErrors;
 
     Family available = family("vigilon_volume_available_bytes", "Space available on the volume (reserved space left out).");
     Family size = family("vigilon_volume_size_bytes", "The volume's size.");

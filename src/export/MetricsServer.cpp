@@ -6,11 +6,27 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 namespace metrics {
 
 namespace {
 constexpr qsizetype kMaxRequest = 8192;
 constexpr int kIdleMs = 10000; // a client that sends nothing is let go
+// A scrape takes one connection for a moment: a few dozen at once are plenty. Above that the
+// oldest is dropped, so that a slow sender holding many cannot keep out the next scrape.
+constexpr qsizetype kMaxConnections = 32;
+// Descriptors left for the checks (the system log, the history, the drive tools): a connection
+// that would take one of the last of them is closed at once.
+constexpr int kReservedDescriptors = 128;
+
+int descriptorLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > rlim_t(1 << 30))
+        return 1 << 30;
+    return int(limit.rlim_cur);
+}
 } // namespace
 
 std::optional<ListenAddress> parseListenAddress(const QString &text, QString *error)
@@ -50,6 +66,11 @@ MetricsServer::MetricsServer(TextProvider text, QObject *parent)
     : QObject(parent), text_(std::move(text)), server_(new QTcpServer(this))
 {
     connect(server_, &QTcpServer::newConnection, this, &MetricsServer::accept);
+    // Out of descriptors for a moment (another part of the program took the last ones), the
+    // server stops accepting for good: it tries again a second later.
+    connect(server_, &QTcpServer::acceptError, this, [this] {
+        QTimer::singleShot(1000, server_, [this] { server_->resumeAccepting(); });
+    });
 }
 
 MetricsServer::~MetricsServer() = default;
@@ -67,6 +88,19 @@ quint16 MetricsServer::port() const { return server_->serverPort(); }
 void MetricsServer::accept()
 {
     while (QTcpSocket *socket = server_->nextPendingConnection()) {
+        // Descriptors are handed out lowest first: one this high means few are left.
+        if (socket->socketDescriptor() >= descriptorLimit() - kReservedDescriptors) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        if (open_.size() >= kMaxConnections) {
+            QTcpSocket *oldest = open_.takeFirst();
+            oldest->abort();
+            oldest->deleteLater();
+        }
+        open_.append(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] { open_.removeOne(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
         QTimer::singleShot(kIdleMs, socket, [socket] { socket->abort(); });

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -41,6 +42,7 @@ private:
 
     TextProvider text_;
     QTcpServer *server_;
+    QList<QTcpSocket *> open_; // the connections being served, oldest first
 };
 
 } // namespace metrics

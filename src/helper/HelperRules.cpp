@@ -25,23 +25,6 @@ bool plainName(const QString &name)
     return true;
 }
 
-// The argument lists the application gives the tool, each with its action.
-struct Pattern {
-    QStringList arguments;
-    const char *action;
-};
-
-const QList<Pattern> &patterns()
-{
-    static const QList<Pattern> list{
-        {{QStringLiteral("-a")}, kActionRead},
-        {{QStringLiteral("-c")}, kActionRead},
-        {{QStringLiteral("-l"), QStringLiteral("selftest")}, kActionRead},
-        {{QStringLiteral("-t"), QStringLiteral("short")}, kActionSelfTest},
-        {{QStringLiteral("-t"), QStringLiteral("long")}, kActionSelfTest},
-    };
-    return list;
-}
 
 } // namespace
 
@@ -87,17 +70,18 @@ Verdict judgeStatusQuery(const QString &device, const lnx::BlockScan &blocks)
 
 Verdict judgeDriveTool(const QString &device, const QStringList &useArguments, const lnx::BlockScan &blocks)
 {
-    const Pattern *match = nullptr;
-    for (const Pattern &pattern : patterns())
-        if (pattern.arguments == useArguments)
-            match = &pattern;
+    // Exactly the application's own uses, from the table it runs the tool by.
+    const DriveToolUseSpec *match = nullptr;
+    for (const DriveToolUseSpec &use : driveToolUses())
+        if (use.arguments == useArguments)
+            match = &use;
     if (!match)
         return refuse(QStringLiteral("the arguments '%1' are not a use of the drive tool that is served").arg(useArguments.join(u' ')));
     Verdict verdict = judgeDevice(device, blocks);
     if (!verdict.allowed)
         return verdict;
     verdict.useArguments = useArguments;
-    verdict.action = QString::fromLatin1(match->action);
+    verdict.action = QString::fromLatin1(match->startsSelfTest ? kActionSelfTest : kActionRead);
     return verdict;
 }
 

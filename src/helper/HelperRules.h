@@ -4,6 +4,7 @@
 // verdict from here; the tests go through every rule as a table.
 #pragma once
 
+#include "platform/DriveToolUses.h"
 #include "platform/linux/BlockDevices.h"
 
 #include <QString>
@@ -50,9 +51,8 @@ Verdict judgeDevice(const QString &device, const lnx::BlockScan &blocks);
 // The S.M.A.R.T. status query of a device.
 Verdict judgeStatusQuery(const QString &device, const lnx::BlockScan &blocks);
 
-// A run of the drive tool: the device as above, and one of the argument lists the application
-// uses, exactly: "-a", "-c", "-l selftest", "-t short", "-t long". Starting a self-test is its
-// own action.
+// A run of the drive tool: the device as above, and the arguments of one of the application's
+// uses (driveToolUses()), exactly. Starting a self-test is its own action.
 Verdict judgeDriveTool(const QString &device, const QStringList &useArguments, const lnx::BlockScan &blocks);
 
 // Whether the node opened for a verdict is the device that was judged: a block device with the

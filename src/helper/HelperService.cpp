@@ -7,6 +7,9 @@
 #include "platform/linux/LinuxStorage.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QDBusMessage>
 #include <QFile>
 #include <QFileInfo>
@@ -88,6 +91,35 @@ struct StatusAnswer {
     QByteArray healthLog;
 };
 
+// An error reply that repeats at most a short prefix of what the caller sent.
+QDBusMessage errorReply(const QDBusMessage &message, const char *name, QString text)
+{
+    if (text.size() > kMaxErrorText) {
+        text.truncate(kMaxErrorText);
+        text += QStringLiteral("…");
+    }
+    return message.createErrorReply(QString::fromLatin1(name), text);
+}
+
+// Why a call is too large to be one of Vigilon's, before anything of it is copied or joined.
+QString sizeProblem(const QDBusMessage &message)
+{
+    const QList<QVariant> args = message.arguments();
+    if (args.isEmpty() || args.size() > 2)
+        return {};
+    if (const qsizetype n = args.at(0).toString().size(); n > kMaxDeviceLength)
+        return QStringLiteral("the device name is too long (%1 characters; at most %2)").arg(n).arg(kMaxDeviceLength);
+    if (args.size() == 2 && args.at(1).metaType() == QMetaType::fromType<QStringList>()) {
+        const QStringList &list = *static_cast<const QStringList *>(args.at(1).constData());
+        if (list.size() > kMaxArguments)
+            return QStringLiteral("too many arguments (%1; at most %2)").arg(list.size()).arg(kMaxArguments);
+        for (const QString &argument : list)
+            if (argument.size() > kMaxArgumentLength)
+                return QStringLiteral("an argument is too long (%1 characters; at most %2)").arg(argument.size()).arg(kMaxArgumentLength);
+    }
+    return {};
+}
+
 StatusAnswer queryDevice(SmartDevice &device)
 {
     StatusAnswer answer;
@@ -132,8 +164,19 @@ StatusAnswer queryDevice(SmartDevice &device)
 
 } // namespace
 
-HelperService::HelperService(QDBusConnection bus, QObject *parent) : QDBusVirtualObject(parent), bus_(std::move(bus))
+struct PendingCall {
+    QDBusMessage message;
+    uint uid = 0;
+    bool status = false; // SmartStatus, else RunDriveTool
+    Verdict verdict;
+    lnx::BlockScan blocks;
+};
+
+HelperService::HelperService(QDBusConnection bus, QObject *parent)
+    : QDBusVirtualObject(parent), bus_(std::move(bus)), workers_(new QThreadPool(this))
 {
+    // Calls that wait for a drive, not for the processor: more of them than there are cores.
+    workers_->setMaxThreadCount(32);
     sinceLast_.start();
 }
 
@@ -149,12 +192,11 @@ bool HelperService::handleMessage(const QDBusMessage &message, const QDBusConnec
     if (message.member() != QLatin1String("SmartStatus") && message.member() != QLatin1String("RunDriveTool"))
         return false;
     message.setDelayedReply(true);
-    ++busy_;
     {
         QMutexLocker guard(&lock_);
         sinceLast_.restart();
     }
-    QThreadPool::globalInstance()->start([this, message] { serve(message); });
+    admit(message);
     return true;
 }
 
@@ -164,54 +206,114 @@ bool HelperService::idleFor(qint64 milliseconds) const
     return busy_.load() == 0 && sinceLast_.elapsed() >= milliseconds;
 }
 
-void HelperService::serve(const QDBusMessage &message)
+std::optional<uint> HelperService::callerUid(const QString &busName)
 {
-    const QDBusMessage reply = message.member() == QLatin1String("SmartStatus") ? smartStatus(message) : runDriveTool(message);
-    bus_.send(reply);
-    {
-        QMutexLocker guard(&lock_);
-        sinceLast_.restart();
-    }
-    --busy_;
+    // Unique names are never given out twice while the bus runs.
+    if (const auto known = uidOfName_.constFind(busName); known != uidOfName_.cend())
+        return *known;
+    const QDBusReply<uint> uid = bus_.interface()->serviceUid(busName);
+    if (!uid.isValid())
+        return std::nullopt;
+    if (uidOfName_.size() >= 4096)
+        uidOfName_.clear();
+    uidOfName_.insert(busName, uid.value());
+    return uid.value();
 }
 
-QDBusMessage HelperService::authorise(const QDBusMessage &message, const QString &action)
+void HelperService::admit(const QDBusMessage &message)
 {
-    const PolkitDecision decision = checkAuthorization(bus_, message.service(), action);
+    const bool status = message.member() == QLatin1String("SmartStatus");
+    if (message.signature() != QLatin1String(status ? "s" : "sas")) {
+        bus_.send(errorReply(message, kErrorRefused, status ? QStringLiteral("SmartStatus takes one device")
+                                                            : QStringLiteral("RunDriveTool takes a device and arguments")));
+        return;
+    }
+    if (const QString tooLarge = sizeProblem(message); !tooLarge.isEmpty()) {
+        bus_.send(errorReply(message, kErrorRefused, tooLarge));
+        return;
+    }
+    const std::optional<uint> uid = callerUid(message.service());
+    if (!uid) {
+        bus_.send(errorReply(message, kErrorRefused, QStringLiteral("the caller's user cannot be told")));
+        return;
+    }
+    {
+        QMutexLocker guard(&lock_);
+        int &underWay = underWay_[*uid];
+        if (underWay >= kCallsPerCaller) {
+            guard.unlock();
+            bus_.send(errorReply(message, kErrorBusy,
+                                 QStringLiteral("%1 calls of this user are under way; try again once they are answered").arg(kCallsPerCaller)));
+            return;
+        }
+        ++underWay;
+        ++busy_;
+    }
+    auto call = std::make_shared<PendingCall>();
+    call->message = message;
+    call->uid = *uid;
+    call->status = status;
+    const QList<QVariant> args = message.arguments();
+    const QString device = args.at(0).toString();
+    call->blocks = lnx::scanBlockDevices(lnx::SysRoot());
+    call->verdict = status ? judgeStatusQuery(device, call->blocks) : judgeDriveTool(device, args.at(1).toStringList(), call->blocks);
+    if (!call->verdict.allowed) {
+        finish(call, errorReply(message, kErrorRefused, call->verdict.reason));
+        return;
+    }
+    // polkit's answer comes back on this thread; no worker waits for it.
+    const bool interactive = message.isInteractiveAuthorizationAllowed();
+    const QDBusPendingCall asked = bus_.asyncCall(authorizationCall(message.service(), call->verdict.action, interactive),
+                                                  interactive ? kPolkitInteractiveTimeoutMs : kPolkitTimeoutMs);
+    auto *watcher = new QDBusPendingCallWatcher(asked, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, call](QDBusPendingCallWatcher *done) {
+        done->deleteLater();
+        authorised(call, done->reply());
+    });
+}
+
+void HelperService::authorised(const std::shared_ptr<PendingCall> &call, const QDBusMessage &polkitReply)
+{
+    const QDBusMessage &message = call->message;
+    const QString &action = call->verdict.action;
+    const PolkitDecision decision = decisionOf(polkitReply);
     switch (decision.answer) {
     case PolkitAnswer::Yes:
-        return {};
+        workers_->start([this, call] { finish(call, call->status ? smartStatus(*call) : runDriveTool(*call)); });
+        return;
     case PolkitAnswer::No:
         qInfo("refused %s for %s: %s", qPrintable(action), qPrintable(message.service()), qPrintable(decision.detail));
-        return message.createErrorReply(QString::fromLatin1(kErrorNotAuthorized),
-                                        QStringLiteral("not authorised for %1: %2").arg(action, decision.detail));
+        finish(call, errorReply(message, kErrorNotAuthorized, QStringLiteral("not authorised for %1: %2").arg(action, decision.detail)));
+        return;
     case PolkitAnswer::Unavailable:
         break;
     }
     qWarning("refused %s for %s: polkit cannot be asked (%s)", qPrintable(action), qPrintable(message.service()),
              qPrintable(decision.detail));
-    return message.createErrorReply(QString::fromLatin1(kErrorNoPolkit),
-                                    QStringLiteral("polkit cannot be asked, so nothing is allowed: %1").arg(decision.detail));
+    finish(call, errorReply(message, kErrorNoPolkit, QStringLiteral("polkit cannot be asked, so nothing is allowed: %1").arg(decision.detail)));
 }
 
-QDBusMessage HelperService::smartStatus(const QDBusMessage &message)
+void HelperService::finish(const std::shared_ptr<PendingCall> &call, const QDBusMessage &reply)
 {
-    const QList<QVariant> args = message.arguments();
-    if (message.signature() != QLatin1String("s"))
-        return message.createErrorReply(QString::fromLatin1(kErrorRefused), QStringLiteral("SmartStatus takes one device"));
-    const QString device = args.at(0).toString();
+    bus_.send(reply);
+    QMutexLocker guard(&lock_);
+    if (--underWay_[call->uid] <= 0)
+        underWay_.remove(call->uid);
+    sinceLast_.restart();
+    --busy_;
+}
+
+QDBusMessage HelperService::smartStatus(const PendingCall &call)
+{
+    const QDBusMessage &message = call.message;
+    const Verdict &verdict = call.verdict;
+    const lnx::BlockScan &blocks = call.blocks;
     lnx::LinuxStorage storage{lnx::SysRoot()};
-    const lnx::BlockScan blocks = lnx::scanBlockDevices(storage.root());
-    const Verdict verdict = judgeStatusQuery(device, blocks);
-    if (!verdict.allowed)
-        return message.createErrorReply(QString::fromLatin1(kErrorRefused), verdict.reason);
-    if (const QDBusMessage refusal = authorise(message, verdict.action); refusal.type() == QDBusMessage::ErrorMessage)
-        return refusal;
 
     QString error;
     const int fd = openJudged(verdict, &error);
     if (fd < 0)
-        return message.createErrorReply(QString::fromLatin1(kErrorFailed), error);
+        return errorReply(message, kErrorFailed, error);
     // The pass-through gets this descriptor for the judged path and nothing else.
     lnx::ChannelOpener opener = [fd, path = verdict.devicePath](const QString &asked, int *errnoValue) -> std::unique_ptr<lnx::DeviceChannel> {
         if (asked != path) {
@@ -236,19 +338,10 @@ QDBusMessage HelperService::smartStatus(const QDBusMessage &message)
     return message.createReply({answer.code, answer.kind, answer.thresholdExceeded, answer.healthLog});
 }
 
-QDBusMessage HelperService::runDriveTool(const QDBusMessage &message)
+QDBusMessage HelperService::runDriveTool(const PendingCall &call)
 {
-    const QList<QVariant> args = message.arguments();
-    if (message.signature() != QLatin1String("sas"))
-        return message.createErrorReply(QString::fromLatin1(kErrorRefused), QStringLiteral("RunDriveTool takes a device and arguments"));
-    const QString device = args.at(0).toString();
-    const QStringList useArguments = args.at(1).toStringList();
-    const lnx::BlockScan blocks = lnx::scanBlockDevices(lnx::SysRoot());
-    const Verdict verdict = judgeDriveTool(device, useArguments, blocks);
-    if (!verdict.allowed)
-        return message.createErrorReply(QString::fromLatin1(kErrorRefused), verdict.reason);
-    if (const QDBusMessage refusal = authorise(message, verdict.action); refusal.type() == QDBusMessage::ErrorMessage)
-        return refusal;
+    const QDBusMessage &message = call.message;
+    const Verdict &verdict = call.verdict;
     const QString executable = toolExecutable();
     if (executable.isEmpty())
         return message.createReply({false, false, false, -1, QByteArray()});
@@ -256,7 +349,7 @@ QDBusMessage HelperService::runDriveTool(const QDBusMessage &message)
     QString error;
     const int fd = openJudged(verdict, &error);
     if (fd < 0)
-        return message.createErrorReply(QString::fromLatin1(kErrorFailed), error);
+        return errorReply(message, kErrorFailed, error);
     const QString database = toolDatabase();
     const QStringList command = driveToolCommand(verdict, executable, database, fd);
     qInfo("%s for %s", qPrintable(command.join(u' ')), qPrintable(message.service()));

@@ -1,7 +1,10 @@
-// The helper's D-Bus object on the system bus. Each call is judged (HelperRules), then
-// authorised by polkit for the calling bus name, then carried out on the device node that the
-// helper opened itself and checked to be the judged device; calls run on worker threads so that
-// one slow drive does not hold up the others.
+// The helper's D-Bus object on the system bus. Each call is admitted on the bus's thread: its
+// size is checked (a device name or an argument list too long for any real call is refused before
+// anything is copied), its caller may have at most kCallsPerCaller calls under way (one user's
+// backlog never delays another's: more are refused at once), it is judged (HelperRules), and
+// polkit is asked for the calling bus name without waiting for the answer. Only an authorised
+// call then takes a worker thread, where it is carried out on the device node that the helper
+// opened itself and checked to be the judged device; one slow drive does not hold up the others.
 //
 //   SmartStatus(s device) -> (i code, s kind, b thresholdExceeded, ay healthLog)
 //     code: the platform's S.M.A.R.T. status code of the whole query (0 success); kind "ata",
@@ -15,9 +18,26 @@
 #include <QElapsedTimer>
 #include <QMutex>
 
+#include <QHash>
+
 #include <atomic>
+#include <memory>
+
+class QThreadPool;
 
 namespace tq::helper {
+
+// A caller with this many calls under way has the next refused with this error.
+inline constexpr char kErrorBusy[] = "com.quorvex.Vigilon.Helper.Error.Busy";
+inline constexpr int kCallsPerCaller = 8;
+// No call Vigilon makes comes near these.
+inline constexpr qsizetype kMaxDeviceLength = 256;
+inline constexpr qsizetype kMaxArguments = 32;
+inline constexpr qsizetype kMaxArgumentLength = 256;
+// Error texts repeat at most this much of what the caller sent.
+inline constexpr qsizetype kMaxErrorText = 300;
+
+struct PendingCall;
 
 class HelperService final : public QDBusVirtualObject {
     Q_OBJECT
@@ -31,16 +51,22 @@ public:
     bool idleFor(qint64 milliseconds) const;
 
 private:
-    void serve(const QDBusMessage &message);
-    QDBusMessage smartStatus(const QDBusMessage &message);
-    QDBusMessage runDriveTool(const QDBusMessage &message);
-    // Null message when allowed, else the error reply.
-    QDBusMessage authorise(const QDBusMessage &message, const QString &action);
+    void admit(const QDBusMessage &message);
+    void authorised(const std::shared_ptr<PendingCall> &call, const QDBusMessage &polkitReply);
+    // Sends the reply and counts the call as done.
+    void finish(const std::shared_ptr<PendingCall> &call, const QDBusMessage &reply);
+    QDBusMessage smartStatus(const PendingCall &call);
+    QDBusMessage runDriveTool(const PendingCall &call);
+    // The uid of a caller's connection, asked of the bus once per connection.
+    std::optional<uint> callerUid(const QString &busName);
 
     QDBusConnection bus_;
+    QThreadPool *workers_;
     std::atomic<int> busy_{0};
     mutable QMutex lock_;
     QElapsedTimer sinceLast_;
+    QHash<uint, int> underWay_;         // per caller uid, under lock_
+    QHash<QString, uint> uidOfName_;    // bus thread only
 };
 
 } // namespace tq::helper

@@ -37,7 +37,7 @@ Q_DECLARE_METATYPE(Subject)
 
 namespace tq::helper {
 
-PolkitDecision checkAuthorization(const QDBusConnection &bus, const QString &busName, const QString &action)
+QDBusMessage authorizationCall(const QString &busName, const QString &action, bool allowInteraction)
 {
     static const bool registered = [] {
         qDBusRegisterMetaType<Subject>();
@@ -51,9 +51,19 @@ PolkitDecision checkAuthorization(const QDBusConnection &bus, const QString &bus
                                                        QStringLiteral("org.freedesktop.PolicyKit1.Authority"),
                                                        QStringLiteral("CheckAuthorization"));
     const Subject subject{QStringLiteral("system-bus-name"), {{QStringLiteral("name"), busName}}};
-    call << QVariant::fromValue(subject) << action << QVariant::fromValue(Details{}) << quint32(0) << QString();
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 25000);
+    // Flag 1: AllowUserInteraction.
+    call << QVariant::fromValue(subject) << action << QVariant::fromValue(Details{}) << quint32(allowInteraction ? 1 : 0) << QString();
+    call.setInteractiveAuthorizationAllowed(allowInteraction);
+    return call;
+}
 
+PolkitDecision checkAuthorization(const QDBusConnection &bus, const QString &busName, const QString &action)
+{
+    return decisionOf(bus.call(authorizationCall(busName, action, false), QDBus::Block, kPolkitTimeoutMs));
+}
+
+PolkitDecision decisionOf(const QDBusMessage &reply)
+{
     PolkitDecision decision;
     if (reply.type() != QDBusMessage::ReplyMessage) {
         decision.detail = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();

@@ -1,6 +1,7 @@
 // The kinds of history entries: which check measured a value. The numbers are stored in the
-// history database and form the settings keys of the name lists ("0_names" to "6_names"), so
-// they never change.
+// history database and form the settings keys of the name lists ("0_names", ...), so they never
+// change. Each check's description lists its kinds (core/CheckRegistry.h); a new check takes
+// the next free number.
 #pragma once
 
 #include <QString>
@@ -15,11 +16,10 @@ enum CheckKind : int {
     kCheckSMARTAttributeRaw = 6, // raw attribute values
 };
 
-constexpr int kCheckKindCount = 7;
+// Whether a check of the registry records values of this kind.
+bool isValidCheckKind(int kind);
 
-inline bool isValidCheckKind(int kind) { return kind >= 0 && kind < kCheckKindCount; }
-
-// "kCheckDiskSpace" … "kCheckSMARTAttributeRaw"; empty for an unknown number.
+// The enumerator's name ("kCheckDiskSpace", ...) from the registry; empty for an unknown number.
 QString checkKindName(int kind);
 
 // The settings key of the name list of a kind: "%i_names".

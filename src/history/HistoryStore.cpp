@@ -32,13 +32,12 @@ float storedValue(const history::Statement &s, int column)
 
 } // namespace
 
+bool isValidCheckKind(int kind) { return historyKindDescription(kind) != nullptr; }
+
 QString checkKindName(int kind)
 {
-    static const char *const names[kCheckKindCount] = {
-        "kCheckDiskSpace", "kCheckRAID", "kCheckIOError", "kCheckSMARTStatus",
-        "kCheckSMARTSelftest", "kCheckSMARTAttribute", "kCheckSMARTAttributeRaw",
-    };
-    return isValidCheckKind(kind) ? QString::fromLatin1(names[kind]) : QString();
+    const HistoryKindDescription *description = historyKindDescription(kind);
+    return description ? QString::fromLatin1(description->enumName) : QString();
 }
 
 QString namesKey(int kind)
@@ -312,7 +311,7 @@ std::vector<HistoryEntry> HistoryStore::fetchNewestEntries(int kind, const QStri
 
 std::vector<qint64> HistoryStore::entryCounts()
 {
-    std::vector<qint64> counts(kCheckKindCount, 0);
+    std::vector<qint64> counts(size_t(historyKindCount()), 0);
     if (!d->db)
         return counts;
     history::Statement &s = d->countPerKind;
@@ -320,7 +319,7 @@ std::vector<qint64> HistoryStore::entryCounts()
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) {
         const qint64 kind = s.int64At(0);
-        if (kind >= 0 && kind < kCheckKindCount)
+        if (kind >= 0 && kind < historyKindCount())
             counts[size_t(kind)] = s.int64At(1);
     }
     if (rc != SQLITE_DONE)

@@ -2,13 +2,14 @@
 // the next save, and the caches of the name lists. Shared by the files of src/history/.
 #pragma once
 
+#include "core/CheckRegistry.h"
 #include "history/HistoryStore.h"
 #include "history/Sqlite.h"
 
 #include <QSet>
 #include <QVariantList>
 
-#include <array>
+#include <vector>
 
 namespace history {
 
@@ -59,7 +60,7 @@ struct HistoryStore::Impl {
         QSet<QString> set;
         bool loaded = false;
     };
-    std::array<Names, kCheckKindCount> names;
+    std::vector<Names> names = std::vector<Names>(size_t(historyKindCount()));
 
     history::LocalDays localDays;
     bool repairing = false;

@@ -1,5 +1,6 @@
 #include "mail/EmailService.h"
 
+#include "core/CheckRegistry.h"
 #include "disks/ZuHostInformation.h"
 #include "history/HistoryStore.h"
 #include "mail/EmailAddress.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-const char *const kCheckNames[] = {"smart", "ioerror", "raid", "diskspace"};
 constexpr int kRetryAttempts = 8;
 constexpr double kRetryInterval = 300;
 
@@ -137,8 +137,7 @@ void EmailService::upgradeEmailSettings()
         if (defaultInt(key("email_settings")) == 1) {
             after = 2;
         } else {
-            for (const char *name : kCheckNames) {
-                const QString n = QString::fromLatin1(name);
+            for (const QString &n : registeredCheckNames()) {
                 if (defaultInt(n + QStringLiteral("_enabled")) != 0 && defaultInt(n + QStringLiteral("_notification_email")) != 0) {
                     after = 1;
                     break;
@@ -319,16 +318,16 @@ void EmailService::sendTestMailInBackground(const QString &passwordField,
 
 bool EmailService::shouldOfferEmailNotification() const
 {
-    for (const char *name : kCheckNames)
-        if (defaultInt(QString::fromLatin1(name) + QStringLiteral("_notification_email")) != 0)
+    for (const QString &name : registeredCheckNames())
+        if (defaultInt(name + QStringLiteral("_notification_email")) != 0)
             return false;
     return emailStatus_ == kStatusOK;
 }
 
 void EmailService::enableEmailNotificationForAllChecks()
 {
-    for (const char *name : kCheckNames)
-        setDefaultInt(QString::fromLatin1(name) + QStringLiteral("_notification_email"), 1);
+    for (const QString &name : registeredCheckNames())
+        setDefaultInt(name + QStringLiteral("_notification_email"), 1);
 }
 
 bool sendMailWithSubject(const QString &subject, const QString &body, double timeout, bool retry)

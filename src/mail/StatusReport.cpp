@@ -3,8 +3,10 @@
 #include "mail/EmailService.h"
 
 #include "checks/DiskWatch.h"
+#include "checks/RaidWatch.h"
 #include "checks/Risk.h"
 #include "core/Check.h"
+#include "core/CheckRegistry.h"
 #include "core/Readings.h"
 #include "history/Summaries.h"
 #include "support/DateFormat.h"
@@ -19,9 +21,6 @@
 namespace {
 
 QString key(const char *k) { return QString::fromLatin1(k); }
-
-const char *const kCounters[] = {"smart_count", "smartselftest_count", "smartattribute_count",
-                                 "ioerror_count", "raid_count", "diskspace_count"};
 
 } // namespace
 
@@ -39,14 +38,14 @@ void EmailService::sendStatusMail()
             QStringLiteral("This is the first daily status email. Since its first run Vigilon performed:\n"));
     }
 
-    qint64 counts[6];
     qint64 total = 0;
-    for (int i = 0; i < 6; ++i)
-        total += counts[i] = defaultInt(key(kCounters[i]));
-    const QString countText = makeLocalizedString(
-        "  %li S.M.A.R.T. status checks\n  %li S.M.A.R.T. self-tests\n  %li S.M.A.R.T. attribute checks\n"
-        "  %li I/O-Error checks\n  %li R.A.I.D. status checks\n  %li Disk-Space checks\n",
-        counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]);
+    QString countText;
+    for (const CheckDescription &check : checkRegistry())
+        for (const CheckCounter &counter : check.counters) {
+            const qint64 count = defaultInt(key(counter.key));
+            total += count;
+            countText += makeLocalizedString(counter.reportLine, count);
+        }
 
     const QVariantList problems = defaultArray(key("problems"));
     QString status;
@@ -76,6 +75,12 @@ void EmailService::sendStatusMail()
     if (!watched.isEmpty())
         status += makeLocalizedString("\n\nDisk watch (failure-predicting values against each disk's baseline):\n  %@\n",
                                       watched.join(QStringLiteral("\n  ")));
+
+    // RAID members whose error counters are above their baseline, likewise.
+    const QStringList raidGrown = raidwatch::summaryLines(raidwatch::loadRecords());
+    if (!raidGrown.isEmpty())
+        status += makeLocalizedString("\n\nRAID devices (error counters against each device's baseline):\n  %@\n",
+                                      raidGrown.join(QStringLiteral("\n  ")));
 
     // Each disk's failure-risk band as its latest reading left it, with what each band means.
     QStringList riskLines, riskMeanings;
@@ -116,8 +121,9 @@ void EmailService::sendStatusMail()
 
     // A new period starts now, whether or not the report gets out.
     setDefaultArray(key("problems"), QVariantList());
-    for (const char *counter : kCounters)
-        setDefaultInt(key(counter), 0);
+    for (const CheckDescription &check : checkRegistry())
+        for (const CheckCounter &counter : check.counters)
+            setDefaultInt(key(counter.key), 0);
     setDefaultDate(key("lastStatusMailDate"), now);
     tq_defaults_synchronize();
     replan_ = tq::Timer(60, 0, [this] {

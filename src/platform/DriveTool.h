@@ -3,6 +3,8 @@
 // privilege to run it on the drives, the privileged helper that runs it instead.
 #pragma once
 
+#include "platform/DriveToolUses.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,9 +19,21 @@ struct DriveToolLocation {
     QString workingDirectory; // the folder the tool runs in
 };
 
+// Why the helper did not run the tool.
+enum class DriveToolRefusal {
+    None,
+    NotAuthorized, // polkit said no for this user: an administrator can allow it with a polkit rule
+    NoPolkit,      // the helper cannot ask polkit, so it allows nothing
+    NotServed,     // the helper does not serve this device or these arguments
+    Unreachable,   // no system bus, or the helper is not installed or cannot start
+    DeviceFailed,  // the helper could not open the device
+};
+
 // A run of the tool that was made by the helper.
 struct DriveToolDelegatedRun {
-    bool launched = false;  // false: the helper refused or could not be reached (logged)
+    bool launched = false;  // false: the helper refused or could not be reached (logged), or has no tool
+    DriveToolRefusal refusal = DriveToolRefusal::None;
+    QString refusalDetail;  // the helper's own words
     bool timedOut = false;
     bool truncated = false; // more output than the limit; the rest was dropped
     std::optional<int> exitStatus;
@@ -33,12 +47,12 @@ public:
 
     // True where the tool cannot run in this process on the drives and runDelegated() runs it.
     virtual bool delegated() const { return false; }
-    // The use's arguments for the device the tool would get; the helper adds the fixed leading
-    // arguments and its own time and output limits.
-    virtual DriveToolDelegatedRun runDelegated(const QString &device, const QStringList &useArguments)
+    // The use for the device the tool would get; the helper adds the fixed leading arguments and
+    // its own time and output limits.
+    virtual DriveToolDelegatedRun runDelegated(const QString &device, DriveToolUse use)
     {
         Q_UNUSED(device);
-        Q_UNUSED(useArguments);
+        Q_UNUSED(use);
         return {};
     }
 };

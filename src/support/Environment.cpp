@@ -28,8 +28,17 @@ qint64 appBuildNumber()
     return number;
 }
 
+namespace {
+QString g_filesFolder;
+}
+
+void setFilesFolder(const QString &folder) { g_filesFolder = folder.isEmpty() ? QString() : QDir::cleanPath(folder); }
+QString filesFolder() { return g_filesFolder; }
+
 QString supportDirectory()
 {
+    if (!g_filesFolder.isEmpty())
+        return g_filesFolder;
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/share");

@@ -13,8 +13,14 @@ QString appVersionString();
 // The build number: from the version "a.b.c" as a * 10000 + b * 100 + c (0.1.0 is 100), so
 // that an update feed's build numbers grow with the versions.
 qint64 appBuildNumber();
-// $XDG_DATA_HOME/Vigilon (default ~/.local/share/Vigilon): log file, history, icon overrides.
+// $XDG_DATA_HOME/Vigilon (default ~/.local/share/Vigilon): log file, history, icon overrides;
+// the files folder where one is set.
 QString supportDirectory();
+// One folder for the log, the history and the settings in place of the user's own: a simulated
+// run keeps its files there, apart from the real ones. Empty (the default): the user's folders.
+// Set before anything reads a path.
+void setFilesFolder(const QString &folder);
+QString filesFolder();
 // The installed resources (<prefix>/share/vigilon), or the source tree's when run from the build.
 QString resourceDirectory();
 qint64 processIdentifier();

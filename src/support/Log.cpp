@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -259,7 +260,70 @@ void toPrefs(int level, const QString &message)
     setDefaultString(makeString("tamsel_asl_lev%i_pos%i", level, position), value);
 }
 
+bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+QVariant loggableVariant(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return tq::loggableText(value.toString());
+    case QMetaType::QStringList: {
+        QStringList list = value.toStringList();
+        for (QString &item : list)
+            item = tq::loggableText(item);
+        return list;
+    }
+    case QMetaType::QVariantList: {
+        QVariantList list = value.toList();
+        for (QVariant &item : list)
+            item = loggableVariant(item);
+        return list;
+    }
+    case QMetaType::QVariantMap: {
+        QVariantMap map;
+        const QVariantMap in = value.toMap();
+        for (auto it = in.begin(); it != in.end(); ++it)
+            map.insert(tq::loggableText(it.key()), loggableVariant(it.value()));
+        return map;
+    }
+    default:
+        return value;
+    }
+}
+
 } // namespace
+
+QString tq::loggableText(const QString &text)
+{
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return isControl(c.unicode()); }))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!isControl(u))
+            out += c;
+        else if (u == '\n')
+            out += QLatin1String("\\n");
+        else if (u == '\r')
+            out += QLatin1String("\\r");
+        else if (u == '\t')
+            out += QLatin1String("\\t");
+        else
+            out += (u < 0x100 ? QStringLiteral("\\x%1") : QStringLiteral("\\u%1")).arg(uint(u), u < 0x100 ? 2 : 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+tq::FormatArg tq::loggable(FormatArg value)
+{
+    if (value.obj.isValid())
+        value.obj = loggableVariant(value.obj);
+    return value;
+}
 
 void tq_log_message(int level, const QString &message)
 {
@@ -269,48 +333,50 @@ void tq_log_message(int level, const QString &message)
     toSystemLog(typeForLevel(level), message);
 }
 
+namespace {
+
+// Keeps the last sizeLimit bytes of the open file, copied forward in blocks so that trimming
+// never needs memory of the file's size.
+void trimToLast(int fd, off_t size, quint64 sizeLimit)
+{
+    const off_t start = off_t(quint64(size) - sizeLimit);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    off_t done = 0;
+    while (done < off_t(sizeLimit)) {
+        const size_t want = size_t(std::min<off_t>(buffer.size(), off_t(sizeLimit) - done));
+        const ssize_t got = ::pread(fd, buffer.data(), want, start + done);
+        if (got <= 0 || ::pwrite(fd, buffer.constData(), size_t(got), done) != got)
+            return;
+        done += got;
+    }
+    if (::ftruncate(fd, off_t(sizeLimit)) == 0)
+        ::fsync(fd);
+}
+
+} // namespace
+
 bool tq_log_enablecapturetofile(const QString &path, quint64 sizeLimit, quint8 minimumLevel)
 {
     LogState &s = state();
     const QByteArray native = QFile::encodeName(path);
+    // Opened once and then only used through the descriptor: never through a symbolic link
+    // (the data folder may be writable by someone else than the process's user, as with
+    // "sudo -E"), without blocking (something put at the path must not hang us), and made
+    // readable by its owner only, like the history and the settings.
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    QString why;
     struct stat st {};
-    if (::stat(native.constData(), &st) != 0) {
-        const int created = ::open(native.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (created >= 0)
-            ::close(created);
-    } else if (const QString why = notARegularFile(st); !why.isEmpty()) {
-        refuseLogFile(path, why);
-        s.minimumLogType.store(minimumLevel);
-        return false;
-    } else if (sizeLimit != 0 && S_ISREG(st.st_mode) && quint64(st.st_size) > sizeLimit) {
-        // Keep the last sizeLimit bytes, copied forward in blocks so that trimming never needs
-        // memory of the file's size.
-        const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-        if (fd >= 0) {
-            const off_t start = off_t(quint64(st.st_size) - sizeLimit);
-            QByteArray buffer(1 << 20, Qt::Uninitialized);
-            off_t done = 0;
-            bool ok = true;
-            while (done < off_t(sizeLimit)) {
-                const size_t want = size_t(std::min<off_t>(buffer.size(), off_t(sizeLimit) - done));
-                const ssize_t got = ::pread(fd, buffer.data(), want, start + done);
-                if (got <= 0 || ::pwrite(fd, buffer.constData(), size_t(got), done) != got) {
-                    ok = false;
-                    break;
-                }
-                done += got;
-            }
-            if (ok && ::ftruncate(fd, off_t(sizeLimit)) == 0)
-                ::fsync(fd);
-            ::close(fd);
-        }
-    }
-
-    // Without blocking: something put at the path since the look above must not hang us.
-    const int fd = ::open(native.constData(), O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    QString why = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString();
-    if (fd >= 0 && ::fstat(fd, &st) == 0)
-        why = notARegularFile(st);
+    if (fd < 0)
+        why = errno == ELOOP    ? QStringLiteral("it is a symbolic link")
+              : errno == EISDIR ? QStringLiteral("it is not a regular file but a folder")
+                                : QString::fromLocal8Bit(std::strerror(errno));
+    else if (::fstat(fd, &st) != 0)
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    else if (why = notARegularFile(st); !why.isEmpty()) {
+    } else if (st.st_uid != ::geteuid())
+        why = makeString("it belongs to user %u, not to this process's user %u", uint(st.st_uid), uint(::geteuid()));
+    else if (st.st_nlink > 1)
+        why = makeString("it has %u names (hard links)", uint(st.st_nlink));
     if (!why.isEmpty()) {
         if (fd >= 0)
             ::close(fd);
@@ -318,8 +384,12 @@ bool tq_log_enablecapturetofile(const QString &path, quint64 sizeLimit, quint8 m
         s.minimumLogType.store(minimumLevel);
         return false;
     }
-    // A regular file never blocks; the flag is dropped so that writes behave as always.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if ((st.st_mode & 07777) != 0600)
+        ::fchmod(fd, 0600);
+    if (sizeLimit != 0 && quint64(st.st_size) > sizeLimit)
+        trimToLast(fd, st.st_size, sizeLimit);
+    // A regular file never blocks; from here on every write appends.
+    ::fcntl(fd, F_SETFL, (::fcntl(fd, F_GETFL) & ~O_NONBLOCK) | O_APPEND);
     {
         std::lock_guard guard(s.fileLock);
         const int old = s.fd.exchange(fd);

@@ -20,16 +20,24 @@ enum LogLevel : int {
 // Delivers one already formatted message.
 void tq_log_message(int level, const QString &message);
 
-template <typename... Args>
-void tq_log_level(int level, const char *format, const Args &...args)
-{
-    tq_log_message(level, makeString(format, args...));
-}
+namespace tq {
+// A value as the log shows it: line breaks and other control characters in texts (a volume
+// name, a tool's output) written as escapes, so that a value can never start a line of its own.
+FormatArg loggable(FormatArg value);
+QString loggableText(const QString &text);
+} // namespace tq
 
 template <typename... Args>
 void tq_log_level(int level, const QString &format, const Args &...args)
 {
-    tq_log_message(level, makeString(format, args...));
+    const tq::FormatArg a[] = {tq::loggable(tq::FormatArg(args))..., tq::FormatArg(nullptr)};
+    tq_log_message(level, tq::formatString(format, std::span<const tq::FormatArg>(a, sizeof...(Args))));
+}
+
+template <typename... Args>
+void tq_log_level(int level, const char *format, const Args &...args)
+{
+    tq_log_level(level, QString::fromUtf8(format), args...);
 }
 
 bool tq_log_enablecapturetofile(const QString &path, quint64 sizeLimit, quint8 minimumLevel);

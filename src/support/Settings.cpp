@@ -1,7 +1,8 @@
 // The preferences store. Values live in two hash tables behind one reader-writer lock: reads
 // take it shared and copy one QVariant, writes take it exclusively, update the table and note
 // the key as changed. A background thread writes the changes out ~0.5 s after the first one and
-// watches the file for edits by other processes.
+// watches the file for edits by other processes (inotify on its folder: no wake-up while nothing
+// happens; a look every second only while the folder cannot be watched).
 //
 // Every write to disk is a read-modify-write under an exclusive flock on "<file>.lock": the file
 // is read again, only the keys this process changed since its last sync are applied over it,
@@ -12,6 +13,7 @@
 #include "support/FileIO.h"
 
 #include "support/Environment.h"
+#include "support/FileWatch.h"
 #include "support/Log.h"
 #include "support/SettingsValues.h"
 
@@ -22,7 +24,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -46,6 +47,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Table = QHash<QString, QVariant>;
 
+// How often the file is looked at while its folder cannot be watched.
 constexpr auto kPollInterval = std::chrono::milliseconds(1000);
 // Real settings files hold kilobytes (the longest lists are the history's names); a file far
 // beyond that is not read, so that it cannot take the memory and the start-up time of the
@@ -378,7 +380,7 @@ struct SettingsStore::Impl {
 
     // The background writer and watcher.
     std::mutex workerMutex;
-    std::condition_variable wake;
+    std::unique_ptr<FileWatch> watch; // wakes the worker: a change of the file, wake()
     bool stopping = false;
     bool stopped = false;
     Clock::time_point firstChange;
@@ -419,7 +421,7 @@ struct SettingsStore::Impl {
     {
         std::lock_guard guard(workerMutex);
         firstChange = Clock::now();
-        wake.notify_one();
+        watch->wake();
     }
 
     bool sync();
@@ -429,6 +431,7 @@ struct SettingsStore::Impl {
     void setAside(std::vector<LogLine> &logs, const QString &problem);
     void removeLeftovers();
     void run();
+    void lookAtFile();
     void stopWorker();
 };
 
@@ -646,6 +649,11 @@ bool SettingsStore::Impl::syncLocked(std::vector<LogLine> &logs)
 void SettingsStore::Impl::run()
 {
     std::unique_lock guard(workerMutex);
+    bool watching = watch->arm();
+    // Changes between the first sync and the watch are looked for once.
+    guard.unlock();
+    lookAtFile();
+    guard.lock();
     Clock::time_point nextPoll = Clock::now() + kPollInterval;
     while (!stopping) {
         const Clock::time_point now = Clock::now();
@@ -660,22 +668,35 @@ void SettingsStore::Impl::run()
                 retryNotBefore = Clock::now() + kRetryAfterFailure;
             continue;
         }
-        if (now >= nextPoll) {
+        if (!watching && now >= nextPoll) {
+            // The folder may exist by now (the first write creates it).
+            watching = watch->arm();
             guard.unlock();
-            const FileSignature current = signatureOfPath(nativePath);
-            bool changed;
-            {
-                std::lock_guard s(syncMutex);
-                changed = !(current == seen);
-            }
-            if (changed)
-                sync();
+            lookAtFile();
             guard.lock();
             nextPoll = Clock::now() + kPollInterval;
             continue;
         }
-        wake.wait_until(guard, std::min(due, nextPoll));
+        guard.unlock();
+        const FileWatch::Outcome outcome = watch->wait(watching ? due : std::min(due, nextPoll));
+        if (outcome.touched)
+            lookAtFile();
+        guard.lock();
+        watching = watch->armed();
     }
+}
+
+// Reads the file again when it is not the version the last sync saw.
+void SettingsStore::Impl::lookAtFile()
+{
+    bool changed;
+    {
+        // Under the lock: a sync of this process that is writing now is not taken for a change.
+        std::lock_guard s(syncMutex);
+        changed = !(signatureOfPath(nativePath) == seen);
+    }
+    if (changed)
+        sync();
 }
 
 void SettingsStore::Impl::stopWorker()
@@ -686,7 +707,7 @@ void SettingsStore::Impl::stopWorker()
             return;
         stopping = true;
         stopped = true;
-        wake.notify_all();
+        watch->wake();
     }
     if (worker.joinable())
         worker.join();
@@ -698,6 +719,7 @@ SettingsStore::SettingsStore(const QString &path) : d(std::make_unique<Impl>())
     d->path = path;
     d->nativePath = QFile::encodeName(path);
     d->nativeLockPath = d->nativePath + ".lock";
+    d->watch = std::make_unique<FileWatch>(d->nativePath);
     d->sync();
     d->worker = std::thread([this] { d->run(); });
 }
@@ -802,7 +824,7 @@ void SettingsStore::setFlushDelay(double seconds)
 {
     std::lock_guard guard(d->workerMutex);
     d->flushDelay = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(std::max(0.0, seconds)));
-    d->wake.notify_one();
+    d->watch->wake();
 }
 
 namespace {
@@ -864,6 +886,8 @@ void SettingsStore::resetShared(std::unique_ptr<SettingsStore> store)
 
 QString configDirectory()
 {
+    if (const QString folder = filesFolder(); !folder.isEmpty())
+        return folder;
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     // The base directory specification ignores relative paths.
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
@@ -987,42 +1011,4 @@ void tq_defaults_addtoarray(const QString &key, const QVariant &value, int maxim
     while (list.size() > qMax(0, maximum))
         list.removeFirst();
     setDefaultArray(key, list);
-}
-
-namespace {
-
-// Another application's domain, read fresh from its file beside ours; a damaged or missing
-// file reads as empty and is left alone (it is not ours to set aside).
-QVariant foreignValue(const QString &key, const QString &bundleID)
-{
-    if (bundleID.contains(u'/'))
-        return {};
-    QFile file(tq::preferencesPathForDomain(bundleID));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QVariantMap values;
-    if (!tq::decodePropertyList(file.readAll(), &values))
-        return {};
-    return values.value(key);
-}
-
-} // namespace
-
-QString stringForKeyOfForeignApp(const QString &key, const QString &bundleID)
-{
-    if (bundleID.isEmpty()) {
-        tq_log_level(kLogError, "Error: stringForKey:ofForeignApp: called with nil bundleID");
-        return {};
-    }
-    const QVariant v = foreignValue(key, bundleID);
-    return v.typeId() == QMetaType::QString ? v.toString() : QString();
-}
-
-QVariant objectForKeyOfForeignApp(const QString &key, const QString &bundleID)
-{
-    if (bundleID.isEmpty()) {
-        tq_log_level(kLogError, "Error: objectForKey:ofForeignApp: called with nil bundleID");
-        return {};
-    }
-    return foreignValue(key, bundleID);
 }

@@ -92,5 +92,3 @@ void tq_defaults_synchronize();
 
 void tq_defaults_addtoarray(const QString &key, const QVariant &value, int maximum);
 
-QString stringForKeyOfForeignApp(const QString &key, const QString &bundleID);
-QVariant objectForKeyOfForeignApp(const QString &key, const QString &bundleID);

@@ -13,20 +13,6 @@
 #include <memory>
 #include <optional>
 
-// The program's standard output and standard error as one text, chunks in the order they
-// arrived; null when the program cannot be started (logged as
-// "Error: got exception %@ while trying to perform task %@"). The run lasts until both streams
-// have ended, so a child that inherits them and lives on keeps it open.
-QString runAsTask(const QStringList &command);
-// As runAsTask; when status is given the exit status is stored there (the signal number for a
-// program ended by a signal). A status that cannot be read is logged and leaves *status as it was.
-QString runAsTaskWithTerminationStatus(const QStringList &command, int *status);
-// As runAsTaskWithTerminationStatus, with both streams on one pipe, and progress called with
-// each chunk's text as it arrives (a null text for a chunk that could not be decoded), on the
-// thread that runs the command, never by way of the main thread.
-QString runAsTaskWithProgressBlock(const QStringList &command, const std::function<void(const QString &)> &progress,
-                                   int *status = nullptr);
-
 namespace tq {
 
 // One started program with pipes on its standard output (and standard error). Standard input

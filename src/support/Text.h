@@ -167,10 +167,6 @@ QString stringUTF8(const QByteArray &data);
 
 // Well-formed UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF).
 bool isValidUtf8(const QByteArray &data);
-// How many leading bytes of data end on a UTF-8 character boundary: a trailing lead byte
-// whose continuation bytes have not all arrived yet is left out. Readers of a stream decode
-// that much and keep the rest for the next read.
-qsizetype completeUtf8Prefix(const QByteArray &data);
 
 // ---- JSON ---------------------------------------------------------------------------------
 

@@ -304,15 +304,6 @@ std::optional<QString> decodeStrict(const QByteArray &data, TextEncoding encodin
 
 } // namespace
 
-qsizetype completeUtf8Prefix(const QByteArray &data)
-{
-    const auto *p = reinterpret_cast<const uchar *>(data.constData());
-    for (qsizetype i = qMax<qsizetype>(0, data.size() - 3); i < data.size(); ++i)
-        if (p[i] >= 0xC2 && utf8SequenceAt(p + i, data.size() - i) == -1)
-            return i;
-    return data.size();
-}
-
 QString stringFromData(const QByteArray &data)
 {
     if (data.isEmpty())

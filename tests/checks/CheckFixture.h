@@ -3,6 +3,7 @@
 // test, the log, the history values and the dispatched problems recorded.
 #pragma once
 
+#include "core/CheckRegistry.h"
 #include "checks/CheckSupport.h"
 #include "core/Check.h"
 #include "core/Defaults.h"
@@ -43,8 +44,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         tq::SettingsStore::resetShared(std::make_unique<tq::SettingsStore>(dir.filePath(QStringLiteral("settings.plist"))));
         registerDefaults();
-        for (const char *name : {"smart", "ioerror", "raid", "diskspace"})
-            setDefaultInt(QString::fromLatin1(name) + QStringLiteral("_enabled"), 0);
+        for (const QString &name : registeredCheckNames())
+            setDefaultInt(name + QStringLiteral("_enabled"), 0);
         tq::setSystemLogSink([this](tq::SystemLogType type, const QString &text) {
             std::lock_guard guard(logLock_);
             log_.push_back({type, text});

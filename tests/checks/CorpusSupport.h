@@ -55,7 +55,7 @@ inline QStringList corpusFiles(const QStringList &folders)
 
 inline const QStringList &allCorpusFolders()
 {
-    static const QStringList folders{"ata_a", "nvme_a", "selftest", "capabilities", "nosmart",
-                                     "mdstat", "kernlog", "emulated", "macos", "exitstatus"};
+    static const QStringList folders{"ata_a", "scsi_a", "nvme_a", "selftest", "capabilities", "nosmart",
+                                     "mdstat", "kernlog", "emulated", "macos", "exitstatus", "zpool", "btrfs"};
     return folders;
 }

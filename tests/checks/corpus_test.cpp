@@ -3,13 +3,16 @@
 // Nothing may crash; the scan in chunks must agree with the scan in one buffer.
 #include "CorpusSupport.h"
 
+#include "checks/parsers/BtrfsOutputs.h"
 #include "checks/parsers/DriveReading.h"
 #include "checks/parsers/LogScan.h"
+#include "checks/parsers/LvmReport.h"
 #include "checks/parsers/Mdstat.h"
 #include "checks/parsers/ParseText.h"
 #include "checks/parsers/RaidListingParser.h"
 #include "checks/parsers/SelfTest.h"
 #include "checks/parsers/SmartAttributes.h"
+#include "checks/parsers/ZpoolStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +39,18 @@ TEST(Corpus, EveryFileThroughEveryParser)
             for (const qint64 value : drive.counters)
                 EXPECT_GE(value, 0);
             parseSelfTestLog(text);
-            parseSelfTestProgress(text).progressText();
+            selfTestState(text, text).progressText();
             parseSelfTestStart(text);
             const QList<MdArray> arrays = parseMdstat(text);
             EXPECT_TRUE(parseRaidListing(renderRaidListing(arrays).toLatin1(), false).usable);
+            for (const ZpoolPool &pool : parseZpoolStatus(text))
+                EXPECT_TRUE(parseRaidListing(zpoolSet(pool).listingLines().toLatin1(), false).usable);
+            for (const RaidSet &set : parseLvmReport(text))
+                EXPECT_TRUE(parseRaidListing(set.listingLines().toLatin1(), false).usable);
+            parseBtrfsDeviceStats(text);
+            parseBtrfsFilesystemShow(text);
+            parseBtrfsScrubStatus(text);
+            parseBtrfsErrorStats(text);
         }
         parseRaidListing(bytes, false);
         parseRaidListing(bytes, true);

@@ -69,6 +69,18 @@ TEST_F(DiagParsers, Selftest)
     EXPECT_EQ(log["poll_history_value"].toDouble(), 0);
     const QJsonObject running = runDiag({"selftest", corpusPath("capabilities/lhw_x_toshiba_mg05aca800e_in_progress_10pct.txt")});
     EXPECT_EQ(running["progress_text"].toString(), "Progress: 90 %");
+    EXPECT_TRUE(running["in_progress"].toBool());
+    // An NVMe log of smartctl 7.4 and later tells a running test above its table.
+    const QJsonObject nvme = runDiag({"selftest", corpusPath("nvme_a/pysmart_samsung_980pro_extended_test_in_progress_pre7.4.txt")});
+    EXPECT_TRUE(nvme["in_progress"].toBool());
+    EXPECT_EQ(nvme["percent_done"].toInt(), 28);
+    EXPECT_EQ(nvme["progress_text"].toString(), "Progress: 28 %");
+    EXPECT_EQ(nvme["test"].toString(), "in progress, 28 % done");
+    EXPECT_EQ(log["test"].toString(), "not running");
+    // SCSI's "Completed, segment failed" failed.
+    const QJsonObject scsi = runDiag({"selftest", corpusPath("selftest/truenas_l_selftest_scsi_smartctl5.37_old_header_segment_failed.txt")});
+    EXPECT_EQ(scsi["verdict"].toString(), "failed");
+    EXPECT_EQ(scsi["failed_entries"].toInt(), 1);
 }
 
 TEST_F(DiagParsers, RaidFromListingAndFromMdstat)
@@ -84,6 +96,34 @@ TEST_F(DiagParsers, RaidFromListingAndFromMdstat)
     EXPECT_EQ(md["degraded_count"].toInt(), 2);
     EXPECT_EQ(md["problems"].toArray().first().toObject()["%D"].toString(), "md1");
     EXPECT_EQ(md["problems"].toArray().first().toObject()["%F"].toString(), md["listing"].toString());
+}
+
+TEST_F(DiagParsers, RaidOfEveryKindToldByContent)
+{
+    struct Case {
+        const char *file;
+        const char *format;
+        int sets, degraded, offline;
+        const char *kind;
+    };
+    for (const Case &c : {Case{"zpool/stripe-unavail-faulted.txt", "zpool-status", 1, 0, 1, "zfs"},
+                          Case{"zpool/mirror-removed.txt", "zpool-status", 1, 1, 0, "zfs"},
+                          Case{"btrfs/device-stats-missing.txt", "btrfs-device-stats", 1, 1, 0, "btrfs"},
+                          Case{"btrfs/device-stats-corruption.txt", "btrfs-device-stats", 1, 0, 0, "btrfs"},
+                          Case{"btrfs/fi-show-missing.txt", "btrfs-filesystem-show", 1, 1, 0, "btrfs"},
+                          Case{"emulated/mdstat-kernel-failed.txt", "mdstat", 2, 2, 0, "md"}}) {
+        SCOPED_TRACE(c.file);
+        const QJsonObject out = runDiag({"raid", corpusPath(c.file)});
+        EXPECT_EQ(out["format"].toString(), c.format);
+        EXPECT_EQ(out["set_count"].toInt(), c.sets);
+        EXPECT_EQ(out["degraded_count"].toInt(), c.degraded);
+        EXPECT_EQ(out["offline_count"].toInt(), c.offline);
+        EXPECT_EQ(out["sets"].toArray().first().toObject()["kind"].toString(), c.kind);
+    }
+    const QJsonObject zfs = runDiag({"raid", corpusPath("zpool/mirror-unavail-was-by-id.txt")});
+    const QJsonObject device = zfs["sets"].toArray().first().toObject()["devices"].toArray().first().toObject();
+    EXPECT_EQ(device["state"].toString(), "UNAVAIL");
+    EXPECT_EQ(device["errors"].toObject()["cksum"].toInt(), 100980);
 }
 
 TEST_F(DiagParsers, IoErrors)

@@ -70,7 +70,9 @@ TEST_F(DiskWatchTest, GrowthOfEachCounter)
         {"critical warning present when first seen", counter::kCriticalWarning, {0x02, 0x02, 0x03}, {0, 0, 1}, true},
         {"spare below its threshold", counter::kSpareLow, {0, 1, 1}, {0, 1, 0}, true},
         {"percentage used crosses 80 and then 100", counter::kWearLevel, {0, 1, 1, 2}, {0, 1, 0, 1}, true},
-        {"the drive tool's error-log bit, then the self-test-log bit", counter::kExitHistory, {0x00, 0x40, 0xC0}, {0, 1, 1}, true},
+        {"the drive's error log: each further error", counter::kAtaErrors, {0, 2, 5, 5}, {0, 1, 1, 0}, true},
+        {"a second failed self-test", counter::kSelftestErrors, {1, 2}, {0, 1}, true},
+        {"a SAS drive's grown defect list", counter::kGrownDefects, {5, 5, 6}, {0, 0, 1}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

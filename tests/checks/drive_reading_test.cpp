@@ -59,20 +59,102 @@ TEST(DriveExitStatus, BitByBit)
     EXPECT_EQ(texts.size(), 8);
 }
 
-// The bits 5-7 become the counter of past findings, but only from a usable answer with data.
-TEST(DriveExitStatus, HistoryBitsCountOnlyInUsableAnswers)
+// The counts of the drive's own logs, read as numbers so that each further error is told: the
+// ATA error count (of "-a" and of the extended log of "-x"), the failed entries of the
+// self-test log, the NVMe error log entries (in a locale that groups with '.'), and the
+// attributes that failed in the past.
+TEST(DriveReadingParse, LogCountsOfRealOutputs)
 {
-    const QString output = corpusText("emulated/smartctl-ata-a.txt");
+    using Counters = QMap<QString, qint64>;
     const struct {
-        int status;
-        std::optional<qint64> history;
-    } cases[] = {{0x00, 0}, {0x40, 0x40}, {0xC8, 0xC0}, {0x42, std::nullopt}, {0xE4, std::nullopt}};
+        const char *file;
+        Counters counters;
+        QStringList absent;
+    } cases[] = {
+        {"ata_a/smwww_wdc_wd2500jb_FAILED_raw_read_error_unknown_failure_hex_lba_5.30.txt",
+         {{counter::kAtaErrors, 50}, {counter::kSelftestErrors, 1}}, {}},
+        {"ata_a/lhw_hitachi_hds721050cla362_FAILED_pending24847_readfailure_7.1.txt",
+         {{counter::kAtaErrors, 65535}, {counter::kSelftestErrors, 7}}, {}},
+        {"ata_a/lhw_maxtor_stm3500320as_FAILED_realloc1943_7.1.txt", {{counter::kAtaErrors, 327}}, {}},
+        // "No Errors Logged"; a log of bare "Completed" and "Interrupted (host reset)": no failure
+        {"ata_a/smwww_maxtor_PASSED_but_temperature_FAILING_NOW_5.0-24.txt",
+         {{counter::kAtaErrors, 0}, {counter::kSelftestErrors, 0}, {counter::kFailedInThePast, 1}}, {}},
+        {"ata_a/smwww_maxtor_4k080h4_FAILED_failing_now_in_the_past_no_UPDATED_col_5.0-24.txt",
+         {{counter::kAtaErrors, 20255}, {counter::kFailedInThePast, 2}}, {}},
+        {"ata_a/lhw_toshiba_mg06aca10te_PASSED_raw_read_error_rate_Past_7.1.txt",
+         {{counter::kAtaErrors, 5588}, {counter::kFailedInThePast, 1}}, {}},
+        {"nvme_a/pysmart_kioxia_kcm61vul1t60_smartctl7.1_errors_logged.txt", {{counter::kNvmeErrorLog, 283}}, {counter::kAtaErrors}},
+        {"nvme_a/pysmart_toshiba_kbg30zmv256g_locale_dot_thousands_smartctl7.2.txt", {{counter::kNvmeErrorLog, 1356}}, {}},
+        {"nvme_a/pysmart_toshiba_kbg30zmv256g_smartctl7.4_selftest.txt", {{counter::kSelftestErrors, 0}}, {}},
+        {"emulated/smartctl-ata-a.txt", {{counter::kAtaErrors, 0}, {counter::kSelftestErrors, 0}}, {}},
+        // health and attributes only ("-H -A"): no count of the logs at all
+        {"ata_a/pve_hdd_seagate_brief_format_H_A_smartctl6.6.txt", {}, {counter::kAtaErrors, counter::kSelftestErrors}},
+    };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.status);
-        DriveReading reading = parseDriveReading(output);
-        addExitHistory(reading, c.status);
-        EXPECT_EQ(reading.counters.contains(counter::kExitHistory) ? std::optional(reading.counters.value(counter::kExitHistory)) : std::nullopt,
-                  c.history);
+        SCOPED_TRACE(c.file);
+        const DriveReading reading = parseDriveReading(corpusText(QString::fromLatin1(c.file)));
+        for (auto it = c.counters.cbegin(); it != c.counters.cend(); ++it)
+            EXPECT_EQ(reading.counters.value(it.key(), -1), it.value()) << it.key().toStdString();
+        for (const QString &key : c.absent)
+            EXPECT_FALSE(reading.counters.contains(key)) << key.toStdString();
+    }
+}
+
+// The WHEN_FAILED column and the attribute's type, in every table layout: the usual one, the
+// old one without UPDATED, flags as letters, "-f brief" ("NOW", "Past", "PO--CK"), and a name
+// with blanks (smartctl 5.x), which shifts every later column.
+TEST(DriveReadingParse, AttributesFailingNowAndInThePast)
+{
+    using F = AtaAttributeRow::Failed;
+    struct Row {
+        int id;
+        const char *name;
+        bool prefail;
+        F failed;
+        std::optional<int> value, threshold;
+    };
+    const struct {
+        const char *file;
+        QList<Row> rows;
+        QList<int> failingNow;
+    } cases[] = {
+        {"ata_a/smwww_maxtor_PASSED_but_temperature_FAILING_NOW_5.0-24.txt",
+         {{7, "Seek_Error_Rate", true, F::InThePast, 100, 23}, {194, "Temperature_Centigrade", false, F::Now, 35, 42}},
+         {194}},
+        {"ata_a/smwww_maxtor_4k080h4_FAILED_failing_now_in_the_past_no_UPDATED_col_5.0-24.txt",
+         {{5, "Reallocated_Sector_Ct", true, F::Now, 1, 20}, {13, "Read_Soft_Error_Rate", true, F::InThePast, 100, 23}},
+         {5}},
+        {"ata_a/smwww_wdc_wd800jd_FAILED_flags_as_letters_PO--CM_5.37.txt",
+         {{5, "Reallocated_Sector_Ct", true, F::Now, 129, 140}, {190, "Temperature_Celsius", false, F::InThePast, 82, 45}},
+         {5}},
+        {"ata_a/smwww_hitachi_dk23aa_FAILED_three_failing_now_48bit_raw_5.30.txt",
+         {{196, "Reallocated_Event_Count", false, F::Now, 1, 1}}, {5, 196, 225}},
+        {"ata_a/lhw_hgst_hus724020ala640_FAILED_realloc1303_pending86_readfailure_7.4.txt",
+         {{5, "Reallocated_Sector_Ct", true, F::Now, 1, 5}}, {5}},
+        {"ata_a/lhw_toshiba_mg06aca10te_PASSED_raw_read_error_rate_Past_7.1.txt",
+         {{1, "Raw_Read_Error_Rate", true, F::InThePast, 100, 50}}, {}},
+        {"ata_a/smwww_toshiba_mk6021gas_healthy_5.1-7.txt",
+         {{240, "Head flying hours", true, F::Never, 100, 1}, {194, "Temperature_Celsius", false, F::Never, 100, 0}}, {}},
+        {"emulated/smartctl-ata-a.txt", {{5, "Reallocated_Sector_Ct", true, F::Never, 100, 36}}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const DriveReading reading = parseDriveReading(corpusText(QString::fromLatin1(c.file)));
+        for (const Row &want : c.rows) {
+            SCOPED_TRACE(want.id);
+            const auto row = std::find_if(reading.attributes.begin(), reading.attributes.end(),
+                                          [&](const AtaAttributeRow &a) { return a.id == want.id; });
+            ASSERT_NE(row, reading.attributes.end());
+            EXPECT_EQ(row->name, QString::fromLatin1(want.name));
+            EXPECT_EQ(row->prefail, want.prefail);
+            EXPECT_EQ(row->whenFailed, want.failed);
+            EXPECT_EQ(row->value, want.value);
+            EXPECT_EQ(row->threshold, want.threshold);
+        }
+        QList<int> failing;
+        for (const AtaAttributeRow &row : reading.failingNow())
+            failing.append(row.id);
+        EXPECT_EQ(failing, c.failingNow);
     }
 }
 
@@ -141,8 +223,13 @@ TEST(DriveReadingParse, CountersOfRealOutputs)
         // smartctl 6.6 with one blank after the colon
         {"nvme_a/pysmart_wdc_wds100t2b0c_smartctl6.6_single_space.txt", nullptr,
          {{counter::kCriticalWarning, 0}, {counter::kMediaErrors, 0}, {counter::kSpareLow, 0}, {counter::kWearLevel, 0}}, 0},
-        // no S.M.A.R.T. at all
-        {"nosmart/pve_sas_scsi_health_ok_no_ata_attribute_table.txt", nullptr, {}, 0},
+        // SAS: the grown defect list and the error counter log's uncorrected errors (read, write,
+        // verify summed), in the aligned layout and in a copy with single blanks
+        {"nosmart/pve_sas_scsi_health_ok_no_ata_attribute_table.txt", nullptr, {{counter::kGrownDefects, 0}}, 0},
+        {"scsi_a/pysmart_hgst_hus726040al5210_sas_megaraid_smartctl7.1.txt", "XXXXXXXX",
+         {{counter::kGrownDefects, 0}, {counter::kScsiUncorrected, 0}, {counter::kSelftestErrors, 0}}, 0},
+        {"scsi_a/pysmart_hgst_huh721212al4204_sas_single_blanks_smartctl7.1.txt", "8DG3J2ZD",
+         {{counter::kGrownDefects, 0}, {counter::kScsiUncorrected, 0}, {counter::kSelftestErrors, 0}}, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -193,7 +280,7 @@ TEST(DriveReadingParse, OddValuesAndStandby)
         "198 Offline_Uncorrectable   0x0010   100   100\n"
         "\n");
     const DriveReading odd = parseDriveReading(table);
-    EXPECT_EQ(odd.counters, (QMap<QString, qint64>{{counter::kCurrentPending, 3}}));
+    EXPECT_EQ(odd.counters, (QMap<QString, qint64>{{counter::kCurrentPending, 3}, {counter::kFailedInThePast, 0}}));
     EXPECT_EQ(odd.oddValues.size(), 2);
     EXPECT_TRUE(odd.oddValues.first().contains(QStringLiteral("0/0")));
 
@@ -225,9 +312,8 @@ TEST(DriveReadingParse, ExportReadingsOfRealOutputs)
          parsers::SelfTestVerdict::Passed, 2211},
         {"ata_a/lhw_seagate_lenovo_st10000nm0086_model_with_spaces_FAILED_multizone_NOW_7.1.txt", 241, 100, 131851857111, 3429,
          parsers::SelfTestVerdict::Passed, 2211},
-        // "0/0" and "7963h+07m+54.620s": no raw number, and no power-on hours.
-        {"ata_a/pve_ssd_raw_0slash0_and_hms_poh_brief_smartctl7.1.txt", 1, 120, std::nullopt, std::nullopt, std::nullopt,
-         std::nullopt},
+        // "0/0": no raw number; "7963h+07m+54.620s": no raw number, but the power-on hours.
+        {"ata_a/pve_ssd_raw_0slash0_and_hms_poh_brief_smartctl7.1.txt", 1, 120, std::nullopt, 7963, std::nullopt, std::nullopt},
         {"nvme_a/pysmart_samsung_980pro_extended_test_in_progress_pre7.4.txt", 0, std::nullopt, std::nullopt, 3441,
          parsers::SelfTestVerdict::Passed, 3441},
         {"nvme_a/lhw_samsung_pm9a3_healthy_with_selftest_log_7.5.txt", 0, std::nullopt, std::nullopt, 24125, std::nullopt,
@@ -249,4 +335,39 @@ TEST(DriveReadingParse, ExportReadingsOfRealOutputs)
         EXPECT_EQ(r.selftestVerdict, c.selftest ? std::optional<int>(int(*c.selftest)) : std::nullopt);
         EXPECT_EQ(r.selftestPowerOnHours, c.selftestHours);
     }
+}
+
+// The power-on time in every form smartctl prints attribute 9, and SCSI's; the export's power-on
+// seconds and self-test age rest on it.
+TEST(DriveReadingParse, PowerOnTimeInEveryForm)
+{
+    const struct {
+        const char *file;
+        std::optional<qint64> hours;
+    } files[] = {
+        {"ata_a/pve_ssd_raw_0slash0_and_hms_poh_brief_smartctl7.1.txt", 7963},                  // 7963h+07m+54.620s
+        {"ata_a/smwww_fujitsu_mhr2040at_FAILED_write_error_count_5.1-18.txt", 1335},            // Power_On_Seconds 1335h+10m+34s
+        {"ata_a/smwww_hitachi_dk23ba_PASSED_in_the_past_old_selftest_header_5.0-25.txt", 701}, // 701 h + 42 m
+        {"selftest/smwww_maxtor_5.0-49_extended_captive_interrupted_host_reset.txt", 27},      // 27 h + 13 m
+        {"emulated/smartctl-ata-a.txt", 1},
+    };
+    for (const auto &c : files) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(parseDriveReading(corpusText(QString::fromLatin1(c.file))).powerOnHours, c.hours);
+    }
+    const struct {
+        const char *name, *raw;
+        std::optional<qint64> hours;
+    } raws[] = {
+        {"Power_On_Hours", "14356", 14356},
+        {"Power_On_Hours", "18 (140 16 0)", 18},
+        {"Power_On_Minutes", "600", 10},
+        {"Power_On_Half_Minutes", "1200", 10},
+        {"Power_On_Seconds", "7200", 2},
+        {"Power_On_Hours_and_Msec", "51472h+52m+26.660s", 51472},
+        {"Unknown_Attribute", "5", std::nullopt},
+        {"Power_On_Hours", "0/0", std::nullopt},
+    };
+    for (const auto &c : raws)
+        EXPECT_EQ(powerOnHoursOf(QString::fromLatin1(c.name), QString::fromLatin1(c.raw)), c.hours) << c.name << " " << c.raw;
 }

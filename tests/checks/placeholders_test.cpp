@@ -7,8 +7,8 @@ class Placeholders : public CheckFixture {};
 
 TEST_F(Placeholders, HostFactsAreLookedUpOnlyForTheirPlaceholders)
 {
-    // No network interface at all: the hardware address cannot be found, and that is logged.
-    ASSERT_TRUE(useMachine(disksMachine({{"Macintosh HD"}})));
+    // A primary interface without a readable address: looking the address up logs an error.
+    ASSERT_TRUE(useMachine(disksMachine({{"Macintosh HD"}}, R"("network": {"interfaces": [{"name": "en0", "ethernet": true, "primary": true}]})")));
     const ProblemRecord problem = {{QStringLiteral("%D"), QStringLiteral("Data")}};
 
     EXPECT_EQ(Check::performPlaceholdReplacements(QStringLiteral("disk %D on %N"), &problem).left(8), QStringLiteral("disk Dat"));

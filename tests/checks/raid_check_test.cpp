@@ -1,6 +1,9 @@
 #include "CheckFixture.h"
+#include "CorpusSupport.h"
 
 #include "checks/RAIDCheck.h"
+#include "checks/RaidWatch.h"
+#include "core/Readings.h"
 #include "history/CheckKinds.h"
 #include "support/NotificationCenter.h"
 
@@ -50,7 +53,8 @@ protected:
         clearLog();
         performed = 0;
         check->performCheck({});
-        EXPECT_EQ(performed, 1); // at once, before the listing has come back
+        EXPECT_EQ(performed, 0); // nothing before the listing has come back
+        EXPECT_TRUE(check->testRunning());
         EXPECT_TRUE(delegate.dispatched.empty());
         EXPECT_TRUE(loop->settle(30));
         return check;
@@ -123,7 +127,7 @@ TEST_F(RAIDCheckTest, ResultsAndTooltipsOfSetStates)
             EXPECT_EQ(p.value(QStringLiteral("%F")).toString(), output);
         }
         EXPECT_EQ(problems, c.problems);
-        EXPECT_EQ(performed, 2);
+        EXPECT_EQ(performed, 1);
         const bool errorLine = !logged(QStringLiteral("R.A.I.D. check: ERROR!")).empty();
         EXPECT_EQ(errorLine, c.logLine && QByteArray(c.logLine).contains("ERROR!"));
         if (c.logLine) {
@@ -178,7 +182,7 @@ TEST_F(RAIDCheckTest, FailedListingsWarnAndRecordMinusOne)
         EXPECT_EQ(check->resultText(), QLatin1String(c.result));
         EXPECT_TRUE(check->detailText().startsWith(QLatin1String(c.detailStart))) << check->detailText().toStdString();
         EXPECT_EQ(counts(), std::vector<float>{-1});
-        EXPECT_EQ(performed, 2);
+        EXPECT_EQ(performed, 1);
         EXPECT_EQ(defaultInt(QStringLiteral("raid_count")), 1);
     }
 }
@@ -187,11 +191,146 @@ TEST_F(RAIDCheckTest, ToolThatCannotStartOnlyAlerts)
 {
     setDefaultInt(QStringLiteral("raid_count"), 0);
     auto check = runOnce({{"output", ""}, {"launch_fails", true}});
-    EXPECT_EQ(performed, 1);
+    EXPECT_EQ(performed, 0);
+    EXPECT_FALSE(check->testRunning()) << "the run has ended, the next one may start";
     EXPECT_EQ(check->status(), kStatusNotPerformed);
     EXPECT_TRUE(history.empty());
     EXPECT_EQ(defaultInt(QStringLiteral("raid_count")), 0);
     EXPECT_FALSE(logged(QStringLiteral("posix_spawn")).empty());
 }
 
+// The listing runs in the background: a second run asked for meanwhile is refused, and the
+// first one's result is announced once.
+TEST_F(RAIDCheckTest, ASecondRunWaitsUntilTheFirstHasItsResult)
+{
+    ASSERT_TRUE(useMachine(raidMachine({{"output", listing({{"Data", "Online"}})}})));
+    auto check = makeCheck<RAIDCheck>();
+    EXPECT_TRUE(loop->settle(30));
+    clearLog();
+    performed = 0;
+    check->performCheck({});
+    check->performCheck({});
+    EXPECT_EQ(logged(QStringLiteral("still running")).size(), 1u);
+    EXPECT_TRUE(loop->settle(30));
+    EXPECT_EQ(performed, 1);
+    EXPECT_FALSE(check->testRunning());
+    check->performCheck({});
+    EXPECT_TRUE(loop->settle(30));
+    EXPECT_EQ(performed, 2);
+}
+
 } // namespace
+
+// The kinds beyond md on the simulated machine: a Btrfs RAID1 over disk3s1 and disk4s1 whose
+// counters grow, then loses a device; tools that are there and fail; a ZFS pool.
+class RAIDKindsTest : public RAIDCheckTest {
+protected:
+    static QByteArray btrfs(int readErrors, bool missing, const char *extra = "")
+    {
+        const QString stats = QStringLiteral("write_errs 0\\nread_errs %1\\nflush_errs 0\\ncorruption_errs 0\\ngeneration_errs 0\\n");
+        return QStringLiteral(R"({"btrfs": [{"uuid": "148b9e1c-7951-44ac-8311-e632a3ca4457", "label": "data", "mount_point": "/srv",
+            "mounted_degraded": %1, "data_profile": "raid1", "block_devices": %2,
+            "devices": [{"devid": 1, "error_stats": "%3"}, {"devid": 2, "missing": %1, "error_stats": "%4"}],
+            "device_stats": "%5"}]%6})")
+            .arg(missing ? QStringLiteral("true") : QStringLiteral("false"),
+                 missing ? QStringLiteral(R"(["disk3s1"])") : QStringLiteral(R"(["disk3s1", "disk4s1"])"), stats.arg(0), stats.arg(readErrors),
+                 missing ? QStringLiteral("[/dev/disk3s1].read_io_errs 0\\n[devid:2].read_io_errs %1\\n").arg(readErrors)
+                         : QStringLiteral("[/dev/disk3s1].read_io_errs 0\\n[/dev/disk4s1].read_io_errs %1\\n").arg(readErrors),
+                 QString::fromUtf8(extra))
+            .toUtf8();
+    }
+    std::unique_ptr<RAIDCheck> run(const QByteArray &json)
+    {
+        EXPECT_TRUE(useMachine(json));
+        auto check = makeCheck<RAIDCheck>();
+        delegate.dispatched.clear();
+        clearLog();
+        check->performCheck({});
+        EXPECT_TRUE(loop->settle(30));
+        return check;
+    }
+};
+
+TEST_F(RAIDKindsTest, BtrfsCountersGrowOnceAreAcceptedAndAMissingDeviceDegrades)
+{
+    auto check = run(btrfs(0, false));
+    EXPECT_EQ(check->status(), kStatusOK);
+    EXPECT_TRUE(delegate.dispatched.empty());
+    auto sets = readings::snapshot().raidSets.value();
+    ASSERT_EQ(sets.size(), 1);
+    EXPECT_EQ(sets[0].kind, QStringLiteral("btrfs"));
+    EXPECT_EQ(sets[0].name, QStringLiteral("data"));
+    ASSERT_EQ(sets[0].devices.size(), 2);
+    EXPECT_EQ(sets[0].devices[1].name, QStringLiteral("/dev/disk4s1"));
+    EXPECT_EQ(sets[0].devices[1].disk, QStringLiteral("/dev/disk4"));
+
+    // Read errors on the second drive: one problem naming the device and its disk.
+    check = run(btrfs(5, false));
+    EXPECT_EQ(check->status(), kStatusError);
+    ASSERT_EQ(delegate.dispatched.size(), 1u);
+    const ProblemRecord &problem = delegate.dispatched[0];
+    EXPECT_EQ(problem.value(QStringLiteral("%S")).toString(), QStringLiteral("ERRORS"));
+    EXPECT_EQ(problem.value(QStringLiteral("%D")).toString(), QStringLiteral("/dev/disk4s1 (disk /dev/disk4) in data (Btrfs)"));
+    EXPECT_TRUE(problem.value(QStringLiteral("%F")).toString().contains(QStringLiteral("read errors (read_io_errs): 0 → 5")));
+    EXPECT_EQ(logged(QStringLiteral("R.A.I.D. check: ERROR! The error counters of /dev/disk4s1")).size(), 1u);
+    EXPECT_EQ(readings::snapshot().raidErrors.value(QStringLiteral("/dev/disk4")), 5);
+    EXPECT_EQ(readings::snapshot().raidSets.value()[0].devices[1].errors.value(QStringLiteral("read_io_errs")), 5);
+
+    // The daily report's line while it stays above the baseline.
+    const QStringList report = raidwatch::summaryLines(raidwatch::loadRecords());
+    ASSERT_EQ(report.size(), 1);
+    EXPECT_TRUE(report[0].startsWith(QStringLiteral("/dev/disk4s1 (disk /dev/disk4) in data (Btrfs) grew since its baseline of ")));
+    EXPECT_TRUE(report[0].endsWith(QStringLiteral("read errors (read_io_errs): 0 → 5")));
+
+    // The same value again: no second problem; a warning until accepted.
+    check = run(btrfs(5, false));
+    EXPECT_TRUE(delegate.dispatched.empty());
+    EXPECT_EQ(check->status(), kStatusWarning);
+    EXPECT_TRUE(check->acceptBaseline(QStringLiteral("/dev/disk4")));
+    check = run(btrfs(5, false));
+    EXPECT_EQ(check->status(), kStatusOK);
+    check = run(btrfs(7, false));
+    EXPECT_EQ(delegate.dispatched.size(), 1u); // grew again past the accepted value
+
+    // The drive removed and the file system mounted degraded; its counters are still its own.
+    check = run(btrfs(9, true));
+    EXPECT_EQ(check->status(), kStatusError);
+    ASSERT_EQ(delegate.dispatched.size(), 2u);
+    EXPECT_TRUE(delegate.dispatched[1].value(QStringLiteral("%F")).toString().contains(QStringLiteral("read errors (read_io_errs): 7 → 9")));
+    EXPECT_EQ(delegate.dispatched[0].value(QStringLiteral("%D")).toString().trimmed(), QStringLiteral("data (Btrfs)"));
+    EXPECT_EQ(delegate.dispatched[0].value(QStringLiteral("%S")).toString(), QStringLiteral("DEGRADED"));
+    EXPECT_TRUE(check->detailText().contains(QStringLiteral("Degraded - Btrfs raid1, devid 2 missing, mounted degraded")))
+        << check->detailText().toStdString();
+    sets = readings::snapshot().raidSets.value();
+    EXPECT_EQ(sets[0].state, QStringLiteral("degraded"));
+    EXPECT_EQ(sets[0].failedMembers, QStringList{QStringLiteral("devid 2")});
+}
+
+TEST_F(RAIDKindsTest, ToolsThatFailOrAreMissingAreNoProblem)
+{
+    // lvs there but refused (no root), zpool not installed: no set, no problem, one log line.
+    const QByteArray machine = R"({"lvm_report": {"output": "", "exit_status": 5}})";
+    auto check = run(machine);
+    EXPECT_EQ(check->status(), kStatusOK);
+    EXPECT_TRUE(check->noRAIDSetsConnected());
+    EXPECT_EQ(logged(QStringLiteral("R.A.I.D. check: lvs ended with exit status 5")).size(), 1u);
+    check = run(R"({})");
+    EXPECT_EQ(check->status(), kStatusOK);
+    EXPECT_TRUE(logged(QStringLiteral("R.A.I.D. check: l")).empty());
+}
+
+TEST_F(RAIDKindsTest, AZfsPoolOfTheCorpus)
+{
+    writeFile(QStringLiteral("zpool.txt"), corpusBytes(QStringLiteral("zpool/mirror-unavail-was-by-id.txt")));
+    auto check = run(R"({"zpool_status": {"output_file": "zpool.txt"},
+                         "raid_members": {"ata-ST8000VN004-xxxxxx_redacted-part1": "disk2s1"}})");
+    EXPECT_EQ(check->status(), kStatusError);
+    ASSERT_EQ(delegate.dispatched.size(), 1u); // degraded; the counters are the baseline
+    EXPECT_EQ(delegate.dispatched[0].value(QStringLiteral("%D")).toString().trimmed(), QStringLiteral("mypool (ZFS)"));
+    const auto sets = readings::snapshot().raidSets.value();
+    ASSERT_EQ(sets.size(), 1);
+    EXPECT_EQ(sets[0].kind, QStringLiteral("zfs"));
+    EXPECT_EQ(sets[0].devices[0].errors.value(QStringLiteral("cksum")), 100980);
+    EXPECT_EQ(sets[0].devices[1].disk, QStringLiteral("/dev/disk2"));
+    EXPECT_EQ(sets[0].failedMembers, QStringList{QStringLiteral("12345678901234567890")});
+}

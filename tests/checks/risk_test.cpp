@@ -51,6 +51,7 @@ TEST(RiskRule, EachSignAlone)
         {"offline uncorrectable", [](risk::Inputs &in) { in.counters[kOfflineUncorrectable] = 1; }, Band::Elevated, "ATA 198"},
         {"media errors", [](risk::Inputs &in) { in.counters[kMediaErrors] = 3; }, Band::Elevated, "media and data integrity"},
         {"kernel I/O errors", [](risk::Inputs &in) { in.ioErrors = 4; }, Band::Elevated, "4 kernel I/O errors"},
+        {"errors of its RAID member", [](risk::Inputs &in) { in.raidErrors = 5; }, Band::Elevated, "5 errors counted by its RAID set"},
         {"old self-test failure", [](risk::Inputs &in) { in.exitStatus = 0x80; }, Band::Elevated, "earlier failed test"},
         {"error log only", [](risk::Inputs &in) { in.exitStatus = 0x40; }, Band::Low, nullptr},
         {"worn out", [](risk::Inputs &in) { in.counters[kWearLevel] = 2; }, Band::Elevated, "100 % or more"},
@@ -91,7 +92,7 @@ TEST(RiskRule, CorpusOutputs)
         const char *file;
         Band band;
     } cases[] = {
-        {"ata_a/lhw_hgst_hus726040ale614_healthy_7.5.txt", Band::Low},
+        {"ata_a/lhw_hgst_hus726040ale614_healthy_7.5.txt", Band::Elevated}, // "Device Error Count: 1"
         {"ata_a/pysmart_seagate_st2000nm000a_hdd_sat_smartctl6.4.txt", Band::Low},
         {"ata_a/lhw_toshiba_mg06aca10te_PASSED_raw_read_error_rate_Past_7.1.txt", Band::Elevated}, // 8 reallocated
         {"ata_a/smwww_hitachi_dk23ba_PASSED_in_the_past_old_selftest_header_5.0-25.txt", Band::Elevated},
@@ -131,9 +132,9 @@ TEST_F(RiskOnSimulatedMachines, EachDiskHasItsBand)
     } cases[] = {
         {"failing-boot.json", {{"/dev/disk0", Band::High}, {"/dev/disk1", Band::Low}}},
         {"healthy-apfs.json", {{"/dev/disk0", Band::Low}, {"/dev/disk2", Band::Low}}},
-        // Linux device names; the scratch drive's critical warning is temperature only, but the
-        // drive tool's exit status says "DISK FAILING" (bit 3).
-        {"nvme.json", {{"/dev/nvme0n1", Band::Low}, {"/dev/nvme1n1", Band::High}}},
+        // Linux device names; the scratch drive's critical warning is temperature only: its summary
+        // status and the drive tool's exit bit 3 fail it, its band stays low.
+        {"nvme.json", {{"/dev/nvme0n1", Band::Low}, {"/dev/nvme1n1", Band::Low}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.machine);

@@ -43,9 +43,9 @@ TEST(SelfTest, MostRecentEntryOfTheCorpusLogs)
         {"emulated/smartctl-ata-selftest.txt", "# 1  Short offline       Completed without error", V::Passed},
         {"selftest/smwww_maxtor_5.0-49_extended_captive_interrupted_host_reset.txt", "# 1  Extended captive    Interrupted (host reset)", V::Other},
         {"selftest/lhw_x_intel_320_ssd_in_progress_150pct_unknown_status_0xd.txt", "# 1  Vendor (0xff)       Self-test routine in progress", V::Other},
-        // Old wordings that are neither "Completed without error" nor "Completed:".
-        {"ata_a/smwww_maxtor_PASSED_but_temperature_FAILING_NOW_5.0-24.txt", "# 1  Short off-line      Completed      ", V::Other},
-        {"selftest/truenas_l_selftest_scsi_smartctl5.37_old_header_segment_failed.txt", "# 1  Background long   Completed, segment failed", V::Other},
+        // The bare "Completed" of smartctl 5.0 passed; SCSI's "Completed, segment failed" failed.
+        {"ata_a/smwww_maxtor_PASSED_but_temperature_FAILING_NOW_5.0-24.txt", "# 1  Short off-line      Completed      ", V::Passed},
+        {"selftest/truenas_l_selftest_scsi_smartctl5.37_old_header_segment_failed.txt", "# 1  Background long   Completed, segment failed", V::Failed},
         // NVMe logs number their entries " 0", " 1": " 0" is the newest.
         {"selftest/lhw_x_nvme_dell_pm1725b_selftest_log_short_extended.txt", " 0   Extended          Completed without error", V::Passed},
         {"selftest/lhw_x_nvme_toshiba_kbg40_selftest_log_aborted_self_test_command.txt", " 0   Extended          Completed without error", V::Passed},
@@ -114,11 +114,12 @@ TEST(SelfTest, ProgressOfTheCapabilitiesOutput)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        const SelfTestProgress progress = parseSelfTestProgress(driveToolText(corpusBytes(QString::fromUtf8(c.file))));
+        const QString text = driveToolText(corpusBytes(QString::fromUtf8(c.file)));
+        const SelfTestProgress progress = parseSelfTestProgress(text);
         EXPECT_EQ(progress.inProgress, c.inProgress);
         EXPECT_EQ(progress.percentRemaining, c.remaining);
         EXPECT_EQ(progress.aborted, c.aborted);
-        EXPECT_EQ(progress.progressText(), QString::fromUtf8(c.progressText));
+        EXPECT_EQ(selfTestState(QString(), text).progressText(), QString::fromUtf8(c.progressText));
     }
 }
 

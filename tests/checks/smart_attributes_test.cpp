@@ -151,22 +151,28 @@ TEST(SmartAttributes, LiteralGrammarOnOddOldLayouts)
     // A raw value just below 2^64 is the float nearest to it, not a saturated or wrapped number.
     EXPECT_EQ(find(old, "D: Load_Cycle_Count")->raw, 0x1p64f);
 
-    // An attribute name with blanks ("Head flying hours"): the second word is the name and the
-    // fourth ("hours") the normalized value.
+    // An attribute name with blanks ("Head flying hours", smartctl 5.x): the name runs up to the
+    // flags, and the normalized value is the word after them (read literally, the fourth word
+    // "hours" would store 0, which passes any low threshold).
     const AttributeReading toshiba = readCorpus("ata_a/smwww_toshiba_mk6021gas_healthy_5.1-7.txt");
-    ASSERT_NE(find(toshiba, "D: Head"), nullptr);
-    EXPECT_EQ(find(toshiba, "D: Head")->normalized, 0);
+    EXPECT_EQ(find(toshiba, "D: Head"), nullptr);
+    ASSERT_NE(find(toshiba, "D: Head flying hours"), nullptr);
+    EXPECT_EQ(find(toshiba, "D: Head flying hours")->normalized, 100);
+    EXPECT_EQ(find(toshiba, "D: Head flying hours")->raw, 0);
 
     // A raw value printed in hex ("0x4d1c9d3c4d1c") reads as its leading decimal digit, 0.
     const AttributeReading hex = readCorpus("selftest/lhw_x_wdc_green_ssd_fatal_unknown_0xc_interrupted_aborted.txt");
     ASSERT_NE(find(hex, "D: Media_Wearout_Indicator"), nullptr);
     EXPECT_EQ(find(hex, "D: Media_Wearout_Indicator")->raw, 0);
 
-    // A health log with a single blank after the colon (as in this sample) has no ":   " and
-    // so no values; the section was found all the same.
+    // A health log with a single blank after the colon (smartctl 6.6): every field is read, as
+    // the watch reads it (split at ":   " literally, the disk would store nothing).
     const AttributeReading single = readCorpus("nvme_a/pysmart_wdc_wds100t2b0c_smartctl6.6_single_space.txt");
     EXPECT_EQ(single.source, AttributeSource::NvmeHealthLog);
-    EXPECT_TRUE(single.values.isEmpty());
+    ASSERT_NE(find(single, "Temperature"), nullptr);
+    EXPECT_EQ(find(single, "Temperature")->raw, 34);
+    ASSERT_NE(find(single, "Available Spare Threshold"), nullptr);
+    EXPECT_EQ(find(single, "Available Spare Threshold")->normalized, 10);
 }
 
 TEST(SmartAttributes, RepeatedAttributeIdsKeepBothRows)
@@ -268,16 +274,19 @@ TEST(SmartAttributes, NvmeSectionAndLineShape)
         "SMART/Health Information (NVMe Log 0x02)\n"
         "Critical Warning:                   0x00\n"
         "Odd:   line:   with two separators\n"
-        "No separator: 5\n"
+        "One blank: 5\n"
+        "NoBlank:5\n"
         "Temperature:                        36 Celsius\n"
         "Error Information (NVMe Log 0x01, 16 of 64 entries)\n"
         "Later Field:                        99\n");
     const AttributeReading reading = parseSmartAttributes(output, "D");
     EXPECT_EQ(reading.source, AttributeSource::NvmeHealthLog); // wins over "ATTRIBUTE_NAME"
-    ASSERT_EQ(reading.values.size(), 2);
+    ASSERT_EQ(reading.values.size(), 3);
     EXPECT_EQ(reading.values[0].name, "Critical Warning");
-    EXPECT_EQ(reading.values[1].name, "Temperature");
-    EXPECT_EQ(reading.values[1].raw, 36);
+    EXPECT_EQ(reading.values[1].name, "One blank");
+    EXPECT_EQ(reading.values[1].raw, 5);
+    EXPECT_EQ(reading.values[2].name, "Temperature");
+    EXPECT_EQ(reading.values[2].raw, 36);
 }
 
 TEST(SmartAttributes, ReportText)

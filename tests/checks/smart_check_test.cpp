@@ -181,6 +181,26 @@ TEST_F(SMARTCheckTest, StatusRunsWithoutSelfTests)
     }
 }
 
+// A root file system on no listed disk (a network or virtual root): the first disk takes the boot
+// disk's runs, but nothing calls it the boot disk.
+TEST_F(SMARTCheckTest, WithoutABootDiskNoDiskIsCalledOne)
+{
+    start({{"Data", kFailing}, {"Backup", kVerified}}, R"("power_sources": [], "root_device": "/dev/disk7s1")");
+    advance(SMARTCheck::kFirstStatusRunDelay);
+    EXPECT_TRUE(logged(QStringLiteral("status check boot disk")).empty());
+    EXPECT_EQ(logged(QStringLiteral("S.M.A.R.T. status check first disk /dev/disk0 (no boot disk found): ERROR! S.M.A.R.T. summary "
+                                    "status of /dev/disk0 predicts a disk failure!")).size(),
+              1u);
+    QStringList problems = dispatchedProblems();
+    problems.removeDuplicates();
+    EXPECT_EQ(problems, QStringList{"Data (/dev/disk0)|S.M.A.R.T. status||"});
+
+    start({{"Data", kVerified}}, R"("power_sources": [], "root_device": "/dev/disk7s1")");
+    advance(SMARTCheck::kFirstStatusRunDelay);
+    EXPECT_EQ(logged(QStringLiteral("S.M.A.R.T. status check first disk /dev/disk0 (no boot disk found): O.K. - No failure predicted.")).size(), 1u);
+    EXPECT_TRUE(logged(QStringLiteral("status check boot disk")).empty());
+}
+
 // The boot-disk and other-disks runs start together and end with an announcement each: every
 // problem is announced once, by the run that found it, and again only when a later run finds it.
 TEST_F(SMARTCheckTest, EachProblemIsAnnouncedOncePerRunThatFindsIt)
@@ -600,6 +620,20 @@ TEST_F(SMARTCheckTest, AttributeValuesOfBothGrammars)
     const QString good = checkSMARTAttributes(0, QStringLiteral("Macintosh HD"));
     EXPECT_TRUE(good.contains(QStringLiteral(" -a disk0\n\n=== START OF READ SMART DATA SECTION ===\n"))) << good.toStdString();
     loop->settle(10);
+}
+
+// A health log or attribute table that is found but gives no value is said in the log: the disk
+// never ends up without values silently.
+TEST_F(SMARTCheckTest, FoundTableWithoutValuesIsLogged)
+{
+    const QList<Answer> answers{{"disk0", {"-a"}, "SMART/Health Information (NVMe Log 0x02)\nCritical Warning 0x00\n", {}}};
+    setDefaultInt(QStringLiteral("smart_attribute_enabled"), 1);
+    start({{"Macintosh HD", kVerified}}, R"("power_sources": [], )" + answersJson(answers));
+    advance(SMARTCheck::kFirstStatusRunDelay);
+    history.clear();
+    advance(SMARTCheck::kFirstAttributeRunDelay - SMARTCheck::kFirstStatusRunDelay);
+    EXPECT_TRUE(history.empty());
+    EXPECT_EQ(logged(QStringLiteral("disk Macintosh HD has an NVMe health log, but no value could be read from it")).size(), 1u);
 }
 
 TEST_F(SMARTCheckTest, MissingDriveToolGivesNoValuesAndNoTests)

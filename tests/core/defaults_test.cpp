@@ -1,10 +1,16 @@
 #include "core/Defaults.h"
 
+#include "core/CheckRegistry.h"
 #include "support/Format.h"
 #include "support/Settings.h"
 #include "support/log_capture.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTranslator>
 
@@ -17,7 +23,6 @@ using tq::SettingsStore;
 namespace {
 
 const QDateTime kTimeZero = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
-const char *const kChecks[] = {"smart", "ioerror", "raid", "diskspace"};
 const char *const kChannels[] = {"alert", "onscreen", "email", "launch"};
 
 class DefaultsTest : public ::testing::Test {
@@ -37,101 +42,131 @@ TEST_F(DefaultsTest, FirstStartReadsTheRegisteredValues)
 {
     EXPECT_EQ(defaultInt("display_option"), 1);
     EXPECT_EQ(defaultInt("smart_interval"), 30);
-    EXPECT_EQ(defaultInt(makeString("notification_interval_%@", "email")), 0);
     EXPECT_FLOAT_EQ(defaultFloat("diskspace_threshold"), 0.5f);
-    for (const char *check : kChecks) {
-        for (const char *channel : kChannels) {
-            const QString key = makeString("%@_last_notification_%@", check, channel);
-            EXPECT_EQ(defaultDate(key), kTimeZero) << key.toStdString();
-        }
-    }
-    for (int kind = 0; kind <= 6; ++kind) {
-        const QVariant names = defaultObject(makeString("%i_names", kind));
-        EXPECT_EQ(names.typeId(), QMetaType::QVariantList) << kind;
-        EXPECT_TRUE(names.toList().isEmpty());
-    }
+    EXPECT_EQ(defaultString("email_daily_subject"), QStringLiteral("Vigilon Daily Status Report"));
 }
 
-// One row per key of the table with a default; the families follow below.
-TEST_F(DefaultsTest, EveryKeyWithADefaultIsRegistered)
-{
-    const QVariant empty = QVariantList();
-    QVariantMap expected {
-        {"smart_enabled", 1}, {"ioerror_enabled", 1}, {"raid_enabled", 0}, {"diskspace_enabled", 0},
-        {"smart_interval", 30}, {"ioerror_interval", 10}, {"raid_interval", 10}, {"diskspace_interval", 10},
-        {"smart_interval_other", 180}, {"smart_selftest_enabled", 1}, {"smart_selftest_interval", 48},
-        {"smart_attribute_enabled", 1}, {"smart_attribute_interval", 48}, {"smart_checkonbattery", 0},
-        {"smart_growth_alerts", 1}, {"smart_stale_runs", 3}, {"smart_standby_max_skips", 0},
-        {"smart_exclude", 0}, {"metrics_textfile_folder", QString("")},
-        {"smart_exclude_list", empty}, {"ioerror_exclude", 0}, {"ioerror_exclude_list", empty},
-        {"IOErrorCheckLastCheckFilesize", 0}, {"raid_warnforstatus", 0}, {"diskspace_threshold", 0.5},
-        {"diskspace_checkanydisk", 0}, {"diskspace_exclude_list", empty},
-        {"problems", empty}, {"onscreen_type", 0},
-        {"display_option", 1}, {"menu_iconset", 0}, {"dock_iconset", 0}, {"welcome_assistant_finished", 0},
-        {"welcome_window_opened", 0},
-        {"emailaddress", QString("")}, {"smtp_port", 25}, {"lastPasswordChangeDate", kTimeZero},
-        {"lastTestDate", kTimeZero}, {"verify_settings", 1}, {"verify_settings_interval", 3},
-        {"canBeOfflineWithoutEmailWarning", 4}, {"status_email", 0}, {"status_email_time", 12},
-        {"email_daily_subject", QString("Vigilon Daily Status Report")},
-        {"smart_count", 0}, {"smartattribute_count", 0}, {"smartselftest_count", 0}, {"ioerror_count", 0},
-        {"raid_count", 0}, {"diskspace_count", 0},
-        {"compress_database_entries_olderthan", 25}, {"erase_database_entries_olderthan", 120},
-        {"lastDefaultsPruneDate", kTimeZero}, {"plotCheck", 3}, {"plotDuration", 7}, {"plotEnd", 0},
-        {"support_email", QString("support@quorvex.com")}, {"feedback_email", QString("")},
-        {"vendor_product_page", QString("")}, {"store_page", QString("")}, {"download_page", QString("")},
-        {"download_page_alternate", QString("")}, {"update_feed_url", QString("")},
-    };
-    for (const char *check : kChecks) {
-        const QString c = QString::fromLatin1(check);
-        expected.insert(c + "_laststatus", 0);
-        expected.insert(c + "_notification_alert", 1);
-        expected.insert(c + "_notification_icon", 1);
-        expected.insert(c + "_notification_onscreen", 0);
-        expected.insert(c + "_notification_email", 0);
-        expected.insert(c + "_notification_launch", 0);
-        for (const char *channel : kChannels)
-            expected.insert(makeString("%@_last_notification_%@", c, channel), kTimeZero);
-    }
-    for (int kind = 0; kind <= 6; ++kind)
-        expected.insert(makeString("%i_names", kind), empty);
-
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-        SCOPED_TRACE(it.key().toStdString());
-        const QVariant actual = defaultObject(it.key());
-        switch (it.value().typeId()) {
-        case QMetaType::Int:
-            EXPECT_EQ(actual.typeId(), QMetaType::LongLong);
-            EXPECT_EQ(defaultInt(it.key()), it.value().toInt());
-            break;
-        default:
-            EXPECT_EQ(actual.typeId(), it.value().typeId());
-            EXPECT_TRUE(actual == it.value());
-        }
-    }
-
-    // Besides those, only the seven texts and the font: nothing registered that has no default.
-    const QStringList others {"smart_notification_text", "smart_watch_notification_text", "ioerror_notification_text", "raid_notification_text",
-                              "diskspace_notification_text", "email_subject", "email_appendix", "smartmontoolsFont"};
-    QStringList extra = SettingsStore::shared().registeredDefaults().keys();
-    extra.removeIf([&](const QString &key) { return expected.contains(key) || others.contains(key); });
-    EXPECT_EQ(extra, QStringList());
-    for (const QString &key : others)
-        EXPECT_TRUE(defaultObject(key).isValid()) << key.toStdString();
-}
+// The keys the program reads by name with no default, on purpose: absent means "never set".
+const char *const kReadWithoutDefault[] = {
+    "debugUnknownDiskSpaceProtocols", "notification_interval_alert", "notification_interval_onscreen",
+    "notification_interval_email", "notification_interval_launch", "notification_launch_url", "assistant_autostart",
+    "assistant_hidedock", "email_settings_new", "email_settings", "emailSettingsUpgraded", "email_source", "smtp_server",
+    "use_authentication", "use_encryption", "auth_user", "DontUseTheKeychain", "EmailPassword", "lastEmailStatus",
+    "lastEmailDate", "lastEmailDetails", "lastEmailConfig", "lastTestStatus", "lastTestConfig", "lastStatusMailDate",
+    "GLOBAL__thresholds", "disk0__thresholds", "thresholdNotificationType", "plotValueString", "tamsel_exception_info",
+    // Absent: the built-in value the code falls back to.
+    "sendmail_path", "mail_relay_url", "mail_relay_token_words", "mail_relay_test_address", "email_ca_certificates",
+};
 
 TEST_F(DefaultsTest, KeysWithoutDefaultReadAsNone)
 {
-    const char *const none[] = {
-        "diskspacecheck_useabsolute", "debugUnknownDiskSpaceProtocols", "notification_interval_alert",
-        "notification_interval_email", "notification_launch_url", "assistant_autostart", "assistant_hidedock",
-        "email_settings_new", "email_settings", "emailSettingsUpgraded", "email_source", "smtp_server",
-        "use_authentication", "use_encryption", "auth_user", "DontUseTheKeychain", "EmailPassword",
-        "lastEmailStatus", "lastEmailDate", "lastEmailDetails", "lastEmailConfig", "lastTestStatus",
-        "lastTestConfig", "lastStatusMailDate", "GLOBAL__thresholds", "disk0__thresholds",
-        "thresholdNotificationType", "plotValueString", "tamsel_exception_info",
-    };
-    for (const char *key : none)
+    for (const char *key : kReadWithoutDefault)
         EXPECT_FALSE(defaultObject(key).isValid()) << key;
+}
+
+// Every key the sources read or bind by its literal name has a default or is one of those read
+// without one: a setting added to the code and forgotten in the table fails here.
+TEST_F(DefaultsTest, EveryKeyTheSourcesReadIsRegisteredOrKnownToHaveNone)
+{
+    const QDir src(QStringLiteral(VIGILON_TESTS_DIR "/../src"));
+    ASSERT_TRUE(src.exists());
+    static const QRegularExpression read(
+        QStringLiteral(R"re(\b(?:default(?:Int|Float|Double|String|Array|Date|URL|Object|Dict)|bind(?:Int|Float|Switch|Choice|Text|Enabled))\()re"
+                       R"re((?:[^,()]*,\s*)?QStringLiteral\("([A-Za-z0-9_]+)"\))re"));
+    QSet<QString> keys;
+    QDirIterator it(src.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QRegularExpressionMatch &m : read.globalMatch(text))
+            keys.insert(m.captured(1));
+    }
+    EXPECT_GT(keys.size(), 40) << "the pattern finds the reads";
+    QSet<QString> none;
+    for (const char *key : kReadWithoutDefault)
+        none.insert(QString::fromLatin1(key));
+    const QVariantMap table = SettingsStore::shared().registeredDefaults();
+    for (const QString &key : std::as_const(keys))
+        EXPECT_TRUE(table.contains(key) || none.contains(key)) << key.toStdString() << " is read but has no default";
+}
+
+// Integers are registered as 64-bit numbers (as the store reads them back), nothing is invalid,
+// and the dates of the channels' last notifications start at the epoch.
+TEST_F(DefaultsTest, TheTableHoldsStoredTypesOnly)
+{
+    const QVariantMap table = SettingsStore::shared().registeredDefaults();
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const int type = it.value().typeId();
+        EXPECT_TRUE(type == QMetaType::LongLong || type == QMetaType::Double || type == QMetaType::QString ||
+                    type == QMetaType::QVariantList || type == QMetaType::QDateTime || type == QMetaType::QByteArray)
+            << it.value().typeName();
+        if (it.key().contains(QLatin1String("_last_notification_")))
+            EXPECT_EQ(it.value().toDateTime(), kTimeZero);
+    }
+}
+
+// Each registered check has its switch, its schedule, the channel switches, its counters, its
+// texts and its options registered, with values its own controls accept.
+TEST_F(DefaultsTest, EveryCheckOfTheRegistryHasItsSettingsWithinTheirRanges)
+{
+    const QVariantMap table = SettingsStore::shared().registeredDefaults();
+    ASSERT_FALSE(checkRegistry().empty());
+    for (const CheckDescription &check : checkRegistry()) {
+        SCOPED_TRACE(check.name);
+        const auto has = [&](const QString &key) { return table.contains(key); };
+        EXPECT_TRUE(table.value(check.settingsKey("_enabled")).toLongLong() == (check.enabled ? 1 : 0));
+        EXPECT_GE(table.value(check.settingsKey("_interval")).toLongLong(), 1);
+        EXPECT_LE(table.value(check.settingsKey("_interval")).toLongLong(), 10080);
+        for (const char *suffix : {"_laststatus", "_notification_alert", "_notification_icon", "_notification_onscreen",
+                                   "_notification_email", "_notification_launch"})
+            EXPECT_TRUE(has(check.settingsKey(suffix))) << suffix;
+        for (const char *channel : kChannels)
+            EXPECT_TRUE(has(makeString("%@_last_notification_%@", check.name, channel))) << channel;
+        for (const CheckCounter &counter : check.counters)
+            EXPECT_EQ(table.value(counter.key).toLongLong(), 0) << counter.key;
+        for (const CheckText &text : check.texts)
+            EXPECT_FALSE(table.value(text.key).toString().isEmpty()) << text.key;
+        for (const char *key : check.scheduleKeys)
+            EXPECT_TRUE(has(key)) << key;
+        for (const CheckOption &option : check.options) {
+            if (option.kind == CheckOption::SystemLog)
+                continue;
+            SCOPED_TRACE(option.key);
+            ASSERT_TRUE(has(option.key));
+            const QVariant value = table.value(option.key);
+            switch (option.kind) {
+            case CheckOption::Switch: EXPECT_TRUE(value.toLongLong() == 0 || value.toLongLong() == 1); break;
+            case CheckOption::Number:
+            case CheckOption::Decimal:
+                EXPECT_GE(value.toDouble(), double(option.min));
+                EXPECT_LE(value.toDouble(), double(option.max));
+                break;
+            case CheckOption::Choice: EXPECT_LT(value.toLongLong(), qint64(option.choices.size())); break;
+            case CheckOption::Exclusions: EXPECT_EQ(value.typeId(), QMetaType::QVariantList); break;
+            case CheckOption::SystemLog: break;
+            }
+            if (option.unitKey)
+                EXPECT_LT(table.value(option.unitKey).toLongLong(), qint64(option.unitChoices.size()));
+            if (option.enabledBy)
+                EXPECT_TRUE(has(option.enabledBy));
+        }
+    }
+}
+
+// The history kinds: unique numbers, each with its empty name list.
+TEST_F(DefaultsTest, EveryHistoryKindHasItsNameList)
+{
+    QSet<int> numbers;
+    for (const HistoryKindDescription &kind : registeredHistoryKinds()) {
+        EXPECT_FALSE(numbers.contains(kind.number)) << kind.number;
+        numbers.insert(kind.number);
+        const QVariant names = defaultObject(makeString("%i_names", kind.number));
+        EXPECT_EQ(names.typeId(), QMetaType::QVariantList) << kind.number;
+        EXPECT_TRUE(names.toList().isEmpty());
+    }
+    EXPECT_EQ(int(numbers.size()), historyKindCount()) << "the numbers leave no gap";
 }
 
 TEST_F(DefaultsTest, WrittenValueReplacesTheDefaultUntilRemoved)
@@ -184,15 +219,19 @@ TEST_F(DefaultsTest, MessageTextsAreRegisteredTranslated)
         if (it.value().typeId() == QMetaType::QString && it.value().toString().startsWith("[de] "))
             translated << it.key();
     }
-    EXPECT_EQ(translated, QStringList({"diskspace_notification_text", "email_appendix", "email_subject",
-                                       "ioerror_notification_text", "raid_notification_text",
-                                       "smart_notification_text", "smart_watch_notification_text"}));
+    // The checks' message templates and the two of every e-mail.
+    QStringList expected{"email_appendix", "email_subject"};
+    for (const CheckDescription &check : checkRegistry())
+        for (const CheckText &text : check.texts)
+            expected.append(QString::fromLatin1(text.key));
+    expected.sort();
+    EXPECT_EQ(translated, expected);
     EXPECT_EQ(table.value("email_daily_subject"), QVariant("Vigilon Daily Status Report"));
 
     // Without a translation the English text is the value; placeholders and line breaks intact.
     EXPECT_EQ(defaultString("raid_notification_text"),
               "Vigilon has detected a problem with one of the attached R.A.I.D. sets: %D has status '%S'!\n"
-              "Full message from 'diskutil': %F");
+              "Full message from the RAID listing: %F");
     EXPECT_EQ(defaultString("email_subject"), "Vigilon Disk Problem Notification (%C check)");
     EXPECT_EQ(defaultString("email_appendix").count('\n'), 4);
 }

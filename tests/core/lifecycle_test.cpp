@@ -54,13 +54,17 @@ public:
         machine_ = machine;
     }
     QString path(const char *relative) const { return home_.filePath(QString::fromUtf8(relative)); }
-    QString logPath() const { return path("data/Vigilon/Vigilon.log"); }
+    QProcessEnvironment &environment() { return env_; }
+    QStringList extraArguments;
+    // A simulated run keeps its files in a folder of its own.
+    QString filesPath(const char *relative) const { return path("data/Vigilon/Simulated/") + QString::fromUtf8(relative); }
+    QString logPath() const { return filesPath("Vigilon.log"); }
 
     bool start()
     {
         process_.setProcessEnvironment(env_);
         process_.start(QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon"),
-                       {QStringLiteral("--headless"), QStringLiteral("--simulate"), machine_});
+                       QStringList{QStringLiteral("--headless"), QStringLiteral("--simulate"), machine_} + extraArguments);
         return process_.waitForStarted(10000);
     }
     // Waits (generously) until the monitor has written its settings file after the first runs.
@@ -79,7 +83,7 @@ public:
     }
     QByteArray settingsText() const
     {
-        QFile file(path("config/com.quorvex.Vigilon.plist"));
+        QFile file(filesPath("com.quorvex.Vigilon.plist"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     QStringList temporaryFiles() const { return QDir(path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
@@ -107,7 +111,32 @@ TEST(Headless, SimulatedMachineRunsAndStopsCleanlyOnSigterm)
     const QByteArray text = run.logText();
     EXPECT_TRUE(text.contains("<Notice>: Vigilon ")) << text.constData();
     EXPECT_TRUE(text.contains("<Notice>: Vigilon stopping")) << text.constData();
-    EXPECT_TRUE(QFileInfo::exists(run.path("data/Vigilon/Vigilon.storedata2")));
+    EXPECT_TRUE(QFileInfo::exists(run.filesPath("Vigilon.storedata2")));
+    // The user's real log, history and settings are untouched by the simulation.
+    for (const char *real : {"data/Vigilon/Vigilon.log", "data/Vigilon/Vigilon.storedata2", "config/com.quorvex.Vigilon.plist"})
+        EXPECT_FALSE(QFileInfo::exists(run.path(real))) << real;
+    EXPECT_TRUE(text.contains("its log, history and settings are in " + run.filesPath("").chopped(1).toUtf8())) << text.constData();
+}
+
+// A service has no desktop session: the missing notifications are said once, as a notice, however
+// many alerts follow.
+TEST(Headless, WithoutASessionBusTheMissingNotificationsAreSaidOnce)
+{
+    if (!QFileInfo::exists(QStringLiteral(VIGILON_BUILD_DIR "/src/app/vigilon")))
+        GTEST_SKIP() << "vigilon is not built";
+    HeadlessRun run(QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/failing-boot.json"));
+    run.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/vigilon-test-bus"));
+    run.environment().remove(QStringLiteral("DISPLAY"));
+    run.extraArguments = {QStringLiteral("--time-scale"), QStringLiteral("600")}; // an alert every three seconds
+    ASSERT_TRUE(run.start());
+    for (int k = 0; k < 400 && run.logText().count("<Notice>: Alert: ") < 3; ++k)
+        QThread::msleep(50);
+    run.signal(SIGTERM);
+    ASSERT_TRUE(run.waitForEnd());
+    const QByteArray text = run.logText();
+    ASSERT_GE(text.count("<Notice>: Alert: "), 3) << text.constData();
+    EXPECT_EQ(text.count("no desktop notification"), 1) << text.constData();
+    EXPECT_TRUE(text.contains("<Notice>: Alerts: no desktop notification, there is no session bus")) << text.constData();
 }
 
 // Each stop ends with status 0, the run counters written, the simulated machine's temporary
@@ -133,7 +162,7 @@ TEST(Headless, EverySignalThatEndsTheMonitorStopsItCleanly)
         SCOPED_TRACE(std::string(c.name) + (c.pipeAsLog ? " with a named pipe as the log" : ""));
         HeadlessRun run(QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/healthy-apfs.json"));
         if (c.pipeAsLog) {
-            QDir().mkpath(run.path("data/Vigilon"));
+            QDir().mkpath(run.filesPath(""));
             ASSERT_EQ(::mkfifo(QFile::encodeName(run.logPath()).constData(), 0600), 0);
         }
         ASSERT_TRUE(run.start());

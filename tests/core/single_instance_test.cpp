@@ -1,5 +1,7 @@
 // A second start of the monitor for the same user hands over and exits; a lock left by a killed
 // monitor does not keep the next one from starting.
+#include "core/SingleInstance.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +27,7 @@ struct Home {
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
     }
-    QString log() const { return dir.filePath(QStringLiteral("data/Vigilon/Vigilon.log")); }
+    QString log() const { return dir.filePath(QStringLiteral("data/Vigilon/Simulated/Vigilon.log")); } // a simulated run's own folder
     QByteArray logText() const
     {
         QFile file(log());
@@ -102,6 +106,42 @@ TEST(SingleInstance, LockOfAKilledMonitorIsTakenOver)
     ::kill(pid_t(next.processId()), SIGTERM);
     ASSERT_TRUE(next.waitForFinished(20000));
     EXPECT_EQ(next.exitCode(), 0);
+}
+
+// Only a process holding the lock counts as running: what a power loss, a crash or another host
+// left in the file is taken over, and the file then names us.
+TEST(SingleInstance, LockFileWithoutALiveHolderIsTakenOver)
+{
+    const QByteArray cases[] = {
+        "",                                  // a power loss right after creating it
+        "garbage\n\x01\xff",                // anything else
+        "0\n",                               // process 0
+        "999999\nanother-host\nvigilon\n",   // a process of another host name
+        QByteArray::number(qint64(::getppid())) + "\n\nvigilon\n", // a live process not holding it
+    };
+    for (const QByteArray &content : cases) {
+        QTemporaryDir folder;
+        const QString path = SingleInstance::lockPath(folder.path());
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        SingleInstance first(folder.path());
+        QString error;
+        EXPECT_EQ(first.claim(&error), SingleInstance::Claim::First) << content.toStdString() << " " << error.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().trimmed().toLongLong(), qint64(::getpid())) << content.toStdString();
+
+        // While held, another claim finds it running; after the release it is free again.
+        SingleInstance second(folder.path());
+        EXPECT_EQ(second.claim(&error), SingleInstance::Claim::Running) << content.toStdString();
+        first.release();
+        SingleInstance third(folder.path());
+        EXPECT_EQ(third.claim(&error), SingleInstance::Claim::First) << content.toStdString();
+        QFile::remove(path);
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/CheckRegistry.h"
 #include "core/Vigilon.h"
 
 #include "core/Defaults.h"
@@ -46,16 +47,16 @@ protected:
         registerDefaults();
         for (const QString &key : tq::SettingsStore::shared().persistentValues().keys())
             removeDefault(key);
-        for (const char *n : {"smart", "ioerror", "raid", "diskspace"})
-            setDefaultInt(QString::fromLatin1(n) + QStringLiteral("_enabled"), 0);
+        for (const QString &n : registeredCheckNames())
+            setDefaultInt(n + QStringLiteral("_enabled"), 0);
     }
     std::unique_ptr<Vigilon> make()
     {
         return std::make_unique<Vigilon>(
             [this] {
                 std::vector<std::unique_ptr<Check>> list;
-                for (const char *c : {"SMARTCheck", "IOErrorCheck", "RAIDCheck", "DiskSpaceCheck"}) {
-                    auto check = makeCheck<FixedCheck>(QString::fromLatin1(c));
+                for (const CheckDescription &description : checkRegistry()) {
+                    auto check = makeCheck<FixedCheck>(QString::fromLatin1(description.className));
                     fixed.push_back(check.get());
                     list.push_back(std::move(check));
                 }
@@ -163,8 +164,8 @@ TEST_F(VigilonTest, AggregationTable)
         {{3, 3, 3, 3}, {}, 3},
     };
     for (const Row &r : rows) {
-        for (const char *n : {"smart", "ioerror", "raid", "diskspace"})
-            setDefaultInt(QString::fromLatin1(n) + QStringLiteral("_notification_icon"), 1);
+        for (const QString &n : registeredCheckNames())
+            setDefaultInt(n + QStringLiteral("_notification_icon"), 1);
         for (int off : r.iconOff)
             setDefaultInt(fixed[size_t(off)]->checkDefaultsName() + QStringLiteral("_notification_icon"), 0);
         setStatuses(r.statuses);

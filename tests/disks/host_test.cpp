@@ -72,8 +72,9 @@ TEST(HostInformation, HardwareAddress)
          R"([{"name": "en0", "ethernet": true, "primary": true, "hardware_address": "00:00:00:00:00:01"},
              {"name": "en1", "ethernet": true, "primary": true, "hardware_address": "00:00:00:00:00:02"}])",
          "00:00:00:00:00:02", {}},
-        {"no primary interface", R"([{"name": "en0", "ethernet": true, "hardware_address": "00:1a:2b:3c:4d:5e"}])", "",
-         {"Error:    GetMACAddress returned 0x00000005"}},
+        // No wired card is no fault on Linux: nothing logged.
+        {"no primary interface", R"([{"name": "en0", "ethernet": true, "hardware_address": "00:1a:2b:3c:4d:5e"}])", "", {}},
+        {"no interface at all", "[]", "", {}},
         {"primary interface without an address", R"([{"name": "en0", "ethernet": true, "primary": true}])", "",
          {"Error:    IORegistryEntryGetParentEntry returned 0xe00002f0", "Error:    GetMACAddress returned 0xe00002f0"}},
     };

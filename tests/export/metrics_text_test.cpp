@@ -143,3 +143,25 @@ TEST(MetricsText, NvmeHealthLogInBaseUnits)
     EXPECT_TRUE(linesOf(text, QStringLiteral("vigilon_disk_selftest_result")).isEmpty());
     EXPECT_TRUE(linesOf(text, QStringLiteral("vigilon_disk_selftest_age_seconds")).isEmpty());
 }
+
+// RAID sets of every kind carry their kind; the devices' error counters name the disk behind them.
+TEST(MetricsText, RaidSetsWithKindAndDeviceErrors)
+{
+    readings::Board board;
+    readings::RaidSet md{QStringLiteral("md0"), QStringLiteral("online"), {QStringLiteral("sda1"), QStringLiteral("sdb1")}, {}};
+    readings::RaidSet btrfs{QStringLiteral("data"), QStringLiteral("degraded"), {QStringLiteral("/dev/sdc"), QStringLiteral("devid 2")},
+                            {QStringLiteral("devid 2")}, QStringLiteral("btrfs")};
+    btrfs.devices = {{QStringLiteral("/dev/sdc"), QStringLiteral("/dev/sdc"), QString(), {{QStringLiteral("read_io_errs"), 5}}},
+                     {QStringLiteral("devid 2"), QString(), QStringLiteral("missing"), {{QStringLiteral("read_io_errs"), 0}}}};
+    board.raidSets = QList<readings::RaidSet>{md, btrfs};
+    const QString text = exported(board);
+    EXPECT_TRUE(linesOf(text, QStringLiteral("vigilon_raid_set_state")).contains(
+        QStringLiteral("vigilon_raid_set_state{set=\"data\",kind=\"btrfs\",state=\"degraded\"} 1")));
+    EXPECT_TRUE(linesOf(text, QStringLiteral("vigilon_raid_set_state")).contains(
+        QStringLiteral("vigilon_raid_set_state{set=\"md0\",kind=\"md\",state=\"online\"} 1")));
+    EXPECT_EQ(linesOf(text, QStringLiteral("vigilon_raid_device_errors_total")),
+              QStringList({"vigilon_raid_device_errors_total{set=\"data\",kind=\"btrfs\",member=\"/dev/sdc\",disk=\"/dev/sdc\",counter=\"read_io_errs\"} 5",
+                           "vigilon_raid_device_errors_total{set=\"data\",kind=\"btrfs\",member=\"devid 2\",disk=\"\",counter=\"read_io_errs\"} 0"}));
+    EXPECT_TRUE(linesOf(text, QStringLiteral("vigilon_raid_member_failed")).contains(
+        QStringLiteral("vigilon_raid_member_failed{set=\"data\",kind=\"btrfs\",member=\"devid 2\"} 1")));
+}

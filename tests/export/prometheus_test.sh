@@ -44,7 +44,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 vport="$(free_port)"
 VIGILON_SIM_DRIVE_TOOL="$build/tests/helpers/sim_smartctl" \
-  "$vigilon" --simulate "$src/resources/sim/failing-boot.json" --metrics-listen "127.0.0.1:$vport" >"$work/vigilon.out" 2>&1 &
+  "$vigilon" --simulate "$src/resources/sim/failing-boot.json" --real-files --metrics-listen "127.0.0.1:$vport" >"$work/vigilon.out" 2>&1 &
 pids+=($!)
 has_failing_disk() { fetch "http://127.0.0.1:$vport/metrics" | grep -q '^vigilon_disk_smart_failing{device="/dev/disk0".*} 1$'; }
 if ! wait_for 20 has_failing_disk; then

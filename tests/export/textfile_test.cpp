@@ -144,3 +144,37 @@ TEST(MetricsTextfile, FullDiskKeepsTheLastFile)
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("vigilon.prom"))), QByteArray("vigilon_build_info 1\n"));
     EXPECT_EQ(entries(dir.path()), QStringList{"vigilon.prom"});
 }
+
+// The folder's path passes through a folder another user may write to: that user could turn the
+// path elsewhere between two uses, so the folder is refused, saying which part is at fault, and
+// nothing is written. A sticky folder (/tmp) is fine for an entry of the process's own user.
+TEST(MetricsTextfile, FolderWhosePathAnotherUserCanChangeIsRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString open = dir.filePath(QStringLiteral("open"));
+    const QString folder = open + QStringLiteral("/textfile");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    const metrics::WriteOutcome outcome = metrics::writeAtomically(folder, "x 1\n");
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("another user can change %1, a folder on the way to %2").arg(open, folder))) << outcome.error.toStdString();
+    EXPECT_TRUE(metrics::folderProblem(folder).startsWith(QStringLiteral("Another user can change %1, a folder on the way").arg(open)))
+        << metrics::folderProblem(folder).toStdString();
+    EXPECT_TRUE(entries(folder).isEmpty());
+
+    // Sticky: only the owner of an entry may rename it.
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 01777), 0);
+    EXPECT_TRUE(metrics::writeAtomically(folder, "x 1\n").ok);
+    if (::geteuid() == 0) {
+        // Root's monitor, a folder in a sticky folder owned by another user: that user may rename it.
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        EXPECT_FALSE(metrics::writeAtomically(folder, "x 2\n").ok);
+        // A folder of its own in a folder of another user (Debian's /var/lib/prometheus).
+        ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(open).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
+        EXPECT_FALSE(metrics::writeAtomically(folder, "x 3\n").ok);
+        EXPECT_EQ(readAll(folder + QStringLiteral("/vigilon.prom")), QByteArray("x 1\n"));
+    }
+}

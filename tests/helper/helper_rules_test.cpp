@@ -68,6 +68,10 @@ TEST(HelperRules, DriveToolRequestsAsOneTable)
         {"/dev/nvme0n1", {"-l", "selftest"}, tq::helper::kActionRead, nullptr},
         {"/dev/sda", {"-t", "short"}, tq::helper::kActionSelfTest, nullptr},
         {"/dev/nvme0n1", {"-t", "long"}, tq::helper::kActionSelfTest, nullptr},
+        {"/dev/sda", {"-n", "standby", a}, tq::helper::kActionRead, nullptr},
+        {"/dev/sda", {"-n", "never", a}, nullptr, "not a use"},
+        {"/dev/sda", {"-n", "standby"}, nullptr, "not a use"},
+        {"/dev/sda", {a, "-n", "standby"}, nullptr, "not a use"},
         // Anything else the tool would take: other tests, settings, option injection, a second device.
         {"/dev/sda", {"-t", "offline"}, nullptr, "not a use"},
         {"/dev/sda", {"-t", "conveyance"}, nullptr, "not a use"},
@@ -167,4 +171,22 @@ TEST(HelperRules, TheCommandNamesTheOpenedDescriptorAndTheDeviceType)
     const Verdict nvme = tq::helper::judgeDriveTool(QStringLiteral("nvme0n1"), {QStringLiteral("-a")}, scan);
     const QStringList command = tq::helper::driveToolCommand(nvme, QStringLiteral("/usr/sbin/smartctl"), QStringLiteral("/db.h"), 7);
     EXPECT_EQ(command.mid(4), (QStringList{"-d", "nvme", "-a", "/proc/self/fd/7"}));
+}
+
+// Every use the application makes is served, under the self-test action exactly when it starts one.
+TEST(HelperRules, EveryUseOfTheApplicationIsServed)
+{
+    const BlockScan scan = machine();
+    QList<DriveToolUse> seen;
+    for (const DriveToolUseSpec &use : driveToolUses()) {
+        EXPECT_FALSE(seen.contains(use.use)) << "listed twice: " << use.arguments.join(u' ').toStdString();
+        seen.append(use.use);
+        EXPECT_EQ(driveToolArguments(use.use), use.arguments);
+        EXPECT_EQ(driveToolUseOf(use.arguments), use.use);
+        for (const char *disk : {"/dev/sda", "/dev/nvme0n1"}) {
+            const Verdict verdict = tq::helper::judgeDriveTool(QLatin1String(disk), use.arguments, scan);
+            EXPECT_TRUE(verdict.allowed) << disk << " " << use.arguments.join(u' ').toStdString() << ": " << verdict.reason.toStdString();
+            EXPECT_EQ(verdict.action, use.startsSelfTest ? kSelfTest : kRead) << use.arguments.join(u' ').toStdString();
+        }
+    }
 }

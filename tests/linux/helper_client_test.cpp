@@ -2,6 +2,7 @@
 // answers when the helper cannot be asked or refuses.
 #include "FakeSystem.h"
 
+#include "disks/DriveToolRun.h"
 #include "helper/HelperRules.h"
 #include "platform/linux/HelperClient.h"
 #include "platform/linux/LinuxStorage.h"
@@ -25,26 +26,42 @@ TEST(HelperClient, NoSystemBusIsUnknownWithOneLogLine)
         qint32 status = 0;
         EXPECT_EQ(smart.openDevice(QStringLiteral("disk0"), &status), nullptr);
         EXPECT_EQ(status, tq::kSmartNotPermitted);
-        EXPECT_FALSE(runDriveToolThroughHelper(QStringLiteral("/dev/sda"), {QStringLiteral("-a")}).launched);
+        const tq::DriveToolDelegatedRun run = runDriveToolThroughHelper(QStringLiteral("/dev/sda"), DriveToolUse::WatchReading);
+        EXPECT_FALSE(run.launched);
+        EXPECT_EQ(run.refusal, tq::DriveToolRefusal::Unreachable);
     }
     ASSERT_EQ(log.errors().size(), 1) << log.errors().join('\n').toStdString();
     EXPECT_TRUE(log.errors().first().contains("system bus cannot be reached"));
     EXPECT_TRUE(log.errors().first().contains("run Vigilon as root"));
 }
 
-// Every refusal says what to do about it.
+// Every refusal says what to do about it, in the log and where the run's answer shows (the disk
+// tools, the status): a refusal, never a tool that did not finish.
 TEST(HelperClient, EachRefusalSaysHowToGrantAccess)
 {
+    using tq::DriveToolRefusal;
     const struct {
         const char *error;
         const char *advice;
+        DriveToolRefusal refusal;
+        const char *shown;
     } cases[] = {
-        {tq::helper::kErrorNotAuthorized, "/etc/polkit-1/rules.d/"},
-        {tq::helper::kErrorNoPolkit, "polkitd"},
-        {"org.freedesktop.DBus.Error.ServiceUnknown", "Install Vigilon's package"},
-        {"org.freedesktop.DBus.Error.Spawn.ExecFailed", "Install Vigilon's package"},
-        {"org.freedesktop.DBus.Error.NoReply", "did not answer"},
+        {tq::helper::kErrorNotAuthorized, "/etc/polkit-1/rules.d/", DriveToolRefusal::NotAuthorized, "/etc/polkit-1/rules.d/"},
+        {tq::helper::kErrorNoPolkit, "polkitd", DriveToolRefusal::NoPolkit, "polkitd"},
+        {tq::helper::kErrorRefused, "does not serve", DriveToolRefusal::NotServed, "does not serve"},
+        {tq::helper::kErrorFailed, "could not reach the drive", DriveToolRefusal::DeviceFailed, "could not open the drive"},
+        {"org.freedesktop.DBus.Error.ServiceUnknown", "Install Vigilon's package", DriveToolRefusal::Unreachable, "Install Vigilon's package"},
+        {"org.freedesktop.DBus.Error.Spawn.ExecFailed", "Install Vigilon's package", DriveToolRefusal::Unreachable, "Install Vigilon's package"},
+        {"org.freedesktop.DBus.Error.NoReply", "did not answer", DriveToolRefusal::Unreachable, "cannot be reached"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_TRUE(helperAdvice(QLatin1String(c.error), QStringLiteral("detail")).contains(QLatin1String(c.advice))) << c.error;
+        EXPECT_EQ(refusalOf(QLatin1String(c.error)), c.refusal) << c.error;
+        DriveToolResult run;
+        run.refusal = c.refusal;
+        run.refusalDetail = QStringLiteral("detail");
+        const QString shown = driveToolRefusalText(run);
+        EXPECT_TRUE(shown.contains(QLatin1String(c.shown)) && shown.contains(QLatin1String("detail"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QLatin1String("did not finish"))) << shown.toStdString();
+    }
 }

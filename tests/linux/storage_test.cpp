@@ -4,6 +4,7 @@
 
 #include "disks/ZuHostInformation.h"
 #include "platform/linux/LinuxMachine.h"
+#include "platform/linux/LinuxEvents.h"
 #include "platform/linux/LinuxStorage.h"
 #include "support/log_capture.h"
 
@@ -180,6 +181,45 @@ TEST(LinuxInventory, NumbersStayWhenADiskIsPluggedIn)
     w.sys.addBlock(stick, "65:160", {{"removable", "1\n"}});
     EXPECT_EQ(machine.diskNames().devicePathForDisk(3), "/dev/sdb");
     EXPECT_EQ(machine.diskNames().devicePathForDisk(11), "/dev/sdaa");
+}
+
+// While the events tell of every change, a new disk counts from the event on, not before: the
+// list is not read again between events.
+TEST(LinuxInventory, SignalledChangesKeepTheListUntilTheEvent)
+{
+    Workstation w;
+    tq::LinuxMachine machine(w.sys.root());
+    tq::lnx::LinuxStorage &storage = machine.storage();
+    storage.setChangesSignalled(true);
+    const auto before = storage.snapshot();
+    const QString stick = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host7/target7:0:0/7:0:0:0/block/sdaa";
+    w.sys.addBlock(stick, "65:160", {{"removable", "1\n"}});
+    EXPECT_EQ(storage.snapshot(), before);
+    EXPECT_EQ(machine.diskNames().devicePathForDisk(11), "");
+
+    storage.invalidate();
+    EXPECT_EQ(machine.diskNames().devicePathForDisk(11), "/dev/sdaa");
+    const auto after = storage.snapshot();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(storage.snapshot(), after);
+
+    // Without the events every look compares the machine with the last one.
+    storage.setChangesSignalled(false);
+    w.sys.addBlock("/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/host8/target8:0:0/8:0:0:0/block/sdab", "65:176",
+                   {{"removable", "1\n"}});
+    EXPECT_EQ(machine.diskNames().devicePathForDisk(12), "/dev/sdab");
+}
+
+TEST(LinuxEvents, KernelEventsOfBlockDevicesAreTold)
+{
+    const auto message = [](const char *text, int size) { return QByteArray(text, size); };
+    const char add[] = "add@/devices/pci0000:00/0000:00:14.0/usb1/1-2/block/sdb\0ACTION=add\0DEVPATH=/devices/x/block/sdb\0"
+                       "SUBSYSTEM=block\0DEVNAME=sdb\0DEVTYPE=disk";
+    const char usb[] = "add@/devices/pci0000:00/0000:00:14.0/usb1/1-2\0ACTION=add\0SUBSYSTEM=usb\0DEVTYPE=usb_device";
+    const char named[] = "change@/devices/virtual/misc/block\0ACTION=change\0SUBSYSTEM=misc\0DEVNAME=SUBSYSTEM=block";
+    EXPECT_TRUE(tq::lnx::isBlockDeviceEvent(message(add, sizeof add - 1)));
+    EXPECT_FALSE(tq::lnx::isBlockDeviceEvent(message(usb, sizeof usb - 1)));
+    EXPECT_FALSE(tq::lnx::isBlockDeviceEvent(message(named, sizeof named - 1)));
 }
 
 TEST(LinuxInventory, VanishedAndUnreadableDevicesAreLeftOutWithALogLine)

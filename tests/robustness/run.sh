@@ -46,7 +46,7 @@ new_home() {
 
 start_vigilon() { # start_vigilon MACHINE
     HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" TMPDIR="$home/tmp" \
-        "$vigilon" --headless --simulate "$1" >"$home/stdout" 2>&1 &
+        "$vigilon" --headless --simulate "$1" --real-files >"$home/stdout" 2>&1 &
     pid=$!
 }
 

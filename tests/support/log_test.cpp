@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -224,6 +225,68 @@ TEST_F(LogTest, LinesOfManyThreadsNeverInterleave)
     ASSERT_EQ(lines.size(), 2001);
     for (int k = 0; k < 2000; ++k)
         EXPECT_TRUE(lines[k].contains("<Notice>: thread ") && lines[k].endsWith(QByteArray(100, 'x'))) << lines[k].constData();
+}
+
+// The log file is root's when root runs the monitor, and the data folder may be writable by
+// someone else (a "sudo -E"): a name put at the log's path is never followed, trimmed or written.
+TEST_F(LogTest, ALinkOrSomeoneElsesFileAtTheLogPathIsNeitherTrimmedNorWritten)
+{
+    const QString victim = dir.filePath(QStringLiteral("passwd"));
+    const QByteArray original = QByteArray("root:x:0:0::/root:/bin/sh\n").repeated(100);
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(original);
+    }
+    const QString symlink = dir.filePath(QStringLiteral("link.log"));
+    ASSERT_TRUE(QFile::link(victim, symlink));
+    const QString hardlink = dir.filePath(QStringLiteral("hard.log"));
+    ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(hardlink).constData()), 0);
+    const struct Case {
+        QString path;
+        const char *why;
+    } cases[] = {
+        {symlink, "it is a symbolic link"},
+        {hardlink, "it has 2 names (hard links)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        systemLog.clear();
+        EXPECT_FALSE(tq_log_enablecapturetofile(c.path, 100, kLogNotice));
+        tq_log_level(kLogNotice, "x::0:0::/root:/bin/sh");
+        EXPECT_EQ(readFile(victim), original);
+        ASSERT_GE(systemLog.size(), 2u);
+        EXPECT_TRUE(systemLog[1].second.contains(QString::fromLatin1(c.why))) << qPrintable(systemLog[1].second);
+    }
+    if (::geteuid() == 0) {
+        // Root's monitor and a file of another user.
+        const QString foreign = dir.filePath(QStringLiteral("foreign.log"));
+        QFile(foreign).open(QIODevice::WriteOnly);
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        systemLog.clear();
+        EXPECT_FALSE(tq_log_enablecapturetofile(foreign, 0, kLogNotice));
+        ASSERT_GE(systemLog.size(), 2u);
+        EXPECT_TRUE(systemLog[1].second.contains(QStringLiteral("it belongs to user 65534"))) << qPrintable(systemLog[1].second);
+    }
+    // A new log file is its owner's only.
+    const QString fresh = dir.filePath(QStringLiteral("Vigilon.log"));
+    ASSERT_TRUE(tq_log_enablecapturetofile(fresh, 0, kLogNotice));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A value with a line break (a volume named "x\r\nDec 04 ...") cannot forge a line of the log.
+TEST_F(LogTest, ControlCharactersInValuesCannotStartALine)
+{
+    const QString path = dir.filePath(QStringLiteral("Vigilon.log"));
+    ASSERT_TRUE(tq_log_enablecapturetofile(path, 0, kLogNotice));
+    tq_log_level(kLogNotice, "Volume %@ mounted; %s", QStringLiteral("Data\r\nDec 04 1:05 PM  Vigilon[1] <Alert>: forged\u2028\x1b[31m"),
+                 "tool\nsaid", QStringList{QStringLiteral("a\nb")});
+    const QByteArray text = readFile(path);
+    EXPECT_EQ(text.count('\n'), 1) << text.constData();
+    EXPECT_TRUE(text.contains("Volume Data\\r\\nDec 04 1:05 PM  Vigilon[1] <Alert>: forged\\u2028\\x1b[31m mounted; tool\\nsaid"))
+        << text.constData();
 }
 
 } // namespace

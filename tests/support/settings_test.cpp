@@ -15,6 +15,7 @@
 #include <functional>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -230,42 +231,6 @@ TEST_F(SettingsTest, AddToArrayAppendsAndDropsTheOldest)
     }
 }
 
-TEST_F(SettingsTest, ForeignAppDomainIsReadFreshFromItsOwnFile)
-{
-    useSharedStore();
-    const QString bundle = "org.example.Dock";
-    {
-        SettingsStore other(tq::preferencesPathForDomain(bundle));
-        other.setValue("orientation", "left");
-        other.setValue("tilesize", 48);
-        ASSERT_TRUE(other.synchronize());
-    }
-    EXPECT_EQ(stringForKeyOfForeignApp("orientation", bundle), "left");
-    EXPECT_TRUE(stringForKeyOfForeignApp("tilesize", bundle).isNull()); // not a text
-    EXPECT_EQ(objectForKeyOfForeignApp("tilesize", bundle), QVariant(qlonglong(48)));
-    EXPECT_FALSE(objectForKeyOfForeignApp("missing", bundle).isValid());
-    EXPECT_FALSE(objectForKeyOfForeignApp("orientation", "org.example.NotInstalled").isValid());
-
-    {
-        SettingsStore other(tq::preferencesPathForDomain(bundle));
-        other.setValue("orientation", "bottom");
-    }
-    EXPECT_EQ(stringForKeyOfForeignApp("orientation", bundle), "bottom");
-    // The other application's keys never show in our own domain.
-    EXPECT_FALSE(defaultObject("orientation").isValid());
-}
-
-TEST_F(SettingsTest, ForeignAppWithoutBundleIdentifierLogsAnError)
-{
-    useSharedStore();
-    LogCapture log;
-    EXPECT_TRUE(stringForKeyOfForeignApp("orientation", QString()).isNull());
-    EXPECT_FALSE(objectForKeyOfForeignApp("orientation", QString()).isValid());
-    EXPECT_EQ(log.errorsContaining("ofForeignApp"),
-              QStringList({"Error: stringForKey:ofForeignApp: called with nil bundleID",
-                           "Error: objectForKey:ofForeignApp: called with nil bundleID"}));
-}
-
 TEST_F(SettingsTest, EveryValueTypeSurvivesTheFile)
 {
     QByteArray binary;
@@ -385,6 +350,55 @@ TEST_F(SettingsTest, EditsOfAnotherWriterArePickedUpWhileRunning)
     EXPECT_FALSE(running.value("from_other").isValid());
 }
 
+// The running store waits on the folder's events, not on a poll: every way an editor or a tool
+// replaces the file must reach it.
+TEST_F(SettingsTest, EditsAreSeenHoweverTheFileIsReplaced)
+{
+    QByteArray plist;
+    ASSERT_TRUE(tq::encodePropertyList({{"from_other", qlonglong(7)}}, &plist));
+    struct Row {
+        const char *name;
+        bool linked;   // the settings file is a symbolic link into another folder
+        bool late;     // its folder does not exist when the store starts
+        std::function<void(const QString &file)> edit;
+    };
+    const auto inPlace = [&](const QString &file) { writeBytes(file, plist); };
+    const auto byRename = [&](const QString &file) {
+        writeBytes(file + ".new", plist);
+        ASSERT_EQ(::rename(QFile::encodeName(file + ".new").constData(), QFile::encodeName(file).constData()), 0);
+    };
+    const std::vector<Row> rows = {
+        {"written in place", false, false, inPlace},
+        {"replaced by rename", false, false, byRename},
+        {"link target written in place", true, false, inPlace},
+        {"link target replaced by rename", true, false, byRename},
+        {"folder made after the start", false, true, byRename},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir home;
+        const QString folder = home.filePath("config");
+        const QString file = folder + "/com.quorvex.Vigilon.plist";
+        QString edited = file;
+        if (!row.late)
+            ASSERT_TRUE(QDir().mkpath(folder));
+        if (row.linked) {
+            ASSERT_TRUE(QDir().mkpath(home.filePath("elsewhere")));
+            edited = home.filePath("elsewhere/settings.plist");
+            writeBytes(edited, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>");
+            ASSERT_TRUE(QFile::link(edited, file));
+        }
+        SettingsStore running(file);
+        ASSERT_FALSE(running.value("from_other").isValid());
+        if (row.late)
+            ASSERT_TRUE(QDir().mkpath(folder));
+        row.edit(edited);
+        EXPECT_TRUE(eventually([&] { return running.value("from_other") == QVariant(qlonglong(7)); }));
+        if (row.linked)
+            EXPECT_TRUE(QFileInfo(file).isSymLink());
+    }
+}
+
 TEST_F(SettingsTest, WritersMergeOnlyTheKeysTheyChanged)
 {
     {
@@ -463,6 +477,8 @@ TEST_F(SettingsTest, FileDamagedWhileRunningIsSetAsideAndRewrittenFromMemory)
     writeBytes(path, "garbage written by an editor");
     ASSERT_TRUE(store.synchronize());
 
+    // The store's own watch may have seen the damage first: then its worker said so.
+    EXPECT_TRUE(eventually([&] { return !log.errorsContaining("damaged").isEmpty(); }));
     EXPECT_EQ(log.errorsContaining("damaged").size(), 1);
     EXPECT_EQ(damagedCopies(path).size(), 1);
     EXPECT_EQ(readPlist(path).value("welcome_assistant_finished"), QVariant(qlonglong(1)));

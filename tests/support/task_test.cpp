@@ -26,113 +26,6 @@ protected:
     LogCapture log;
 };
 
-TEST_F(TaskTest, BothStreamsInOneResult)
-{
-    const QString out = runAsTask(helper({"out", "to standard output\n", "err", "to standard error\n"}));
-    EXPECT_TRUE(out.contains("to standard output\n"));
-    EXPECT_TRUE(out.contains("to standard error\n"));
-    EXPECT_EQ(out.size(), QString("to standard output\nto standard error\n").size());
-    EXPECT_TRUE(log.errors().isEmpty());
-}
-
-TEST_F(TaskTest, ExitStatusIsStored)
-{
-    struct Case {
-        QStringList steps;
-        int status;
-    };
-    const Case cases[] = {
-        {{"exit", "0"}, 0},
-        {{"out", "x", "exit", "3"}, 3},
-        {{"crash"}, SIGABRT}, // ended by a signal: its number
-    };
-    for (const auto &c : cases) {
-        int status = -1;
-        runAsTaskWithTerminationStatus(helper(c.steps), &status);
-        EXPECT_EQ(status, c.status) << c.steps.join(' ').toStdString();
-    }
-    EXPECT_TRUE(log.errors().isEmpty());
-}
-
-TEST_F(TaskTest, MissingExecutableGivesNoneAndOneErrorLine)
-{
-    int status = 42;
-    const QString out = runAsTaskWithTerminationStatus({"/nonexistent/vigilon-missing-tool", "--flag"}, &status);
-    EXPECT_TRUE(out.isNull());
-    EXPECT_EQ(status, 42);
-    const QStringList errors = log.errors();
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith("Error: got exception ")) << errors[0].toStdString();
-    EXPECT_TRUE(errors[0].endsWith(" while trying to perform task /nonexistent/vigilon-missing-tool --flag"))
-        << errors[0].toStdString();
-}
-
-TEST_F(TaskTest, ArgumentSizeWarningAbove200000Characters)
-{
-    const QString warning = "Error: task argument size approaching or above limit, spawn will fail";
-    for (const int total : {200000, 200001}) {
-        // "pad" X "pad" Y: two arguments of about 100,000 characters each, as a single argument
-        // above 128 KiB is more than Linux passes.
-        const int first = 100000;
-        const QStringList command = helper({"pad", QString(first, 'a'), "pad", QString(total - first - 6, 'b')});
-        LogCapture capture;
-        EXPECT_FALSE(runAsTask(command).isNull()) << total;
-        EXPECT_EQ(capture.errors().count(warning), total > 200000 ? 1 : 0) << total;
-    }
-}
-
-TEST_F(TaskTest, ProgressGetsEveryChunkOfTheMergedStreams)
-{
-    QString seen;
-    int calls = 0;
-    int status = -1;
-    const QString out = runAsTaskWithProgressBlock(
-        helper({"out", "first\n", "sleep", "0.1", "err", "second\n", "exit", "2"}),
-        [&](const QString &chunk) {
-            seen += chunk;
-            ++calls;
-        },
-        &status);
-    EXPECT_EQ(out, "first\nsecond\n");
-    EXPECT_EQ(seen, out);
-    EXPECT_GE(calls, 1);
-    EXPECT_EQ(status, 2);
-}
-
-TEST_F(TaskTest, OddOutputIsDecodedChunkByChunk)
-{
-    struct Case {
-        const char *name;
-        QStringList steps;
-        QString text;
-        QString errorPrefix; // of the one Error line expected, or empty
-    };
-    const Case cases[] = {
-        {"NUL bytes", {"raw", "610062"}, QString::fromLatin1("a\0b", 3), {}},
-        // "é" arrives in two reads; decoded at the character boundary it stays "é".
-        {"character cut between reads", {"raw", "41c3", "sleep", "0.2", "raw", "a942"}, QString::fromUtf8("A\xC3\xA9" "B"), {}},
-        {"invalid UTF-8 is lossy", {"raw", "c3a9ff"}, QString::fromUtf8("\xC3\xA9\xEF\xBF\xBD"), "Error: used lossy conversion 4 "},
-        {"C1 bytes fall back", {"raw", "6f6b80"}, QString::fromUtf8("ok\xC2\x80"), "Error: used fallback conversion 5 "},
-    };
-    for (const auto &c : cases) {
-        LogCapture capture;
-        EXPECT_EQ(runAsTask(helper(c.steps)), c.text) << c.name;
-        const QStringList errors = capture.errors();
-        if (c.errorPrefix.isEmpty()) {
-            EXPECT_TRUE(errors.isEmpty()) << c.name;
-        } else {
-            ASSERT_EQ(errors.size(), 1) << c.name;
-            EXPECT_TRUE(errors[0].startsWith(c.errorPrefix)) << c.name;
-        }
-    }
-}
-
-TEST_F(TaskTest, RunLastsUntilAChildClosesTheInheritedOutput)
-{
-    const QString out = runAsTask(helper({"out", "early ", "spawn-child", "0.3", "late"}));
-    EXPECT_EQ(out, "early late");
-}
-
 TEST_F(TaskTest, ProcessWaitReadsLargeOutputWhileWaiting)
 {
     tq::Process process;
@@ -266,7 +159,7 @@ TEST(ProgramsStop, EveryWaitEndsItsProgramAndNoProgramStarts)
     const struct Case {
         const char *what;
         QStringList steps;
-        int wait; // 0 waitUntilExitWithTimeout(3600), 1 waitUntilExit(), 2 runAsTask
+        int wait; // 0 waitUntilExitWithTimeout(3600), 1 waitUntilExit(), 2 waitForEndOfOutput()
     } cases[] = {
         {"a hanging program, a long limit", {"hang"}, 0},
         {"one that ignores SIGTERM", {"ignore-term", "hang"}, 0},
@@ -282,18 +175,15 @@ TEST(ProgramsStop, EveryWaitEndsItsProgramAndNoProgramStarts)
                     tq::stopAllPrograms();
                 });
                 bool ended = false;
-                if (c.wait == 2) {
-                    runAsTask(helper(c.steps));
-                    ended = true;
-                } else {
-                    tq::Process p;
-                    if (p.start(helper(c.steps))) {
-                        if (c.wait == 0)
-                            p.waitUntilExitWithTimeout(3600);
-                        else
-                            p.waitUntilExit();
-                        ended = !p.isRunning();
-                    }
+                tq::Process p;
+                if (p.start(helper(c.steps))) {
+                    if (c.wait == 0)
+                        p.waitUntilExitWithTimeout(3600);
+                    else if (c.wait == 1)
+                        p.waitUntilExit();
+                    else
+                        p.waitForEndOfOutput();
+                    ended = c.wait == 2 || !p.isRunning();
                 }
                 stopper.join();
                 tq::Process late;

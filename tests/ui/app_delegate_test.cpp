@@ -60,11 +60,19 @@ struct ProgramHome {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }
     bool built() const { return QFileInfo::exists(binary) && QFileInfo::exists(defaults); }
+    // A simulated run keeps its settings in its own folder, where vigilon-defaults is pointed at
+    // with XDG_CONFIG_HOME; false: the program runs with --real-files.
+    bool simulationFolder = true;
     // vigilon-defaults with these arguments; its output.
     QByteArray settings(const QStringList &arguments) const
     {
+        QProcessEnvironment settingsEnv = env;
+        if (simulationFolder) {
+            QDir().mkpath(home.filePath(QStringLiteral("data/Vigilon/Simulated")));
+            settingsEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("data/Vigilon/Simulated")));
+        }
         QProcess p;
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(settingsEnv);
         p.start(defaults, arguments);
         EXPECT_TRUE(p.waitForFinished(10000));
         EXPECT_EQ(p.exitCode(), 0) << arguments.join(' ').toStdString() << ": " << p.readAllStandardError().constData();
@@ -165,6 +173,7 @@ TEST(TrayApplication, SecondStartOpensTheMainWindowOfTheRunningOne)
     ProgramHome p;
     if (!p.built())
         GTEST_SKIP() << "the programs are not built";
+    p.simulationFolder = false; // the second start, of this machine, finds the first by the user's own files
     p.welcomed();
     p.settings({"write", "display_option", "-int", "1"});
     const QString &binary = p.binary;
@@ -176,7 +185,8 @@ TEST(TrayApplication, SecondStartOpensTheMainWindowOfTheRunningOne)
     };
     QProcess first;
     first.setProcessEnvironment(env);
-    first.start(binary, {QStringLiteral("--simulate"), QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/healthy-apfs.json")});
+    first.start(binary, {QStringLiteral("--simulate"), QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/healthy-apfs.json"),
+                         QStringLiteral("--real-files")});
     ASSERT_TRUE(first.waitForStarted(10000));
     for (int k = 0; k < 400 && !logText().contains("starting ("); ++k)
         QThread::msleep(50);

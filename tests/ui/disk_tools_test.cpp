@@ -7,6 +7,7 @@
 #include "ui/disktools/SelfTestFollower.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
@@ -120,6 +121,35 @@ TEST(SelfTestFollower, PollSequences)
     }
 }
 
+// An NVMe test as smartctl 7.4 and later show it: the log's "Self-test status" line is the
+// progress (the capabilities say nothing of it), the newest entry " 0" the outcome.
+TEST(SelfTestFollower, NvmeTestFollowedThroughItsLog)
+{
+    auto corpus = [](const char *file) {
+        QFile f(QStringLiteral(VIGILON_CORPUS "/") + QString::fromLatin1(file));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
+        return f.readAll();
+    };
+    const QByteArray running = corpus("nvme_a/pysmart_samsung_980pro_extended_test_in_progress_pre7.4.txt");
+    const QByteArray done = corpus("nvme_a/pysmart_toshiba_kbg30zmv256g_smartctl7.4_selftest.txt");
+    ScriptedTool tool;
+    QList<Recorded> recorded;
+    tool.add(1, DriveToolUse::StartLongSelfTest, {"Self-test has begun\nUse smartctl -X to abort test\n"});
+    tool.add(1, DriveToolUse::SelfTestLog, {running.constData(), done.constData()});
+    tool.add(1, DriveToolUse::Capabilities, {"Optional Admin Commands (0x0017):   Security Format Frmw_DL Self_Test\n"});
+    SelfTestFollower follower(hooksFor(tool, recorded));
+    ASSERT_EQ(follower.start(1, true), SelfTestFollower::Start::Started);
+    follower.poll();
+    EXPECT_EQ(follower.progress(), QStringLiteral("Progress: 28 %"));
+    EXPECT_TRUE(follower.isSelftestRunning());
+    EXPECT_TRUE(recorded.isEmpty());
+    follower.poll();
+    EXPECT_EQ(follower.progress(), QStringLiteral("No test in progress"));
+    EXPECT_FALSE(follower.isSelftestRunning());
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_EQ(recorded[0].value, 1.0f);
+}
+
 TEST(SelfTestFollower, NotSupportedScheduledRunningAndASecondDisk)
 {
     ScriptedTool tool;
@@ -199,15 +229,13 @@ TEST_F(EditorTest, ExclusionListsKeepDetachedDisksAndListEachNameOnce)
 
     // The sheet: clearing the detached disk's mark and storing drops it.
     setDefaultArray("smart_exclude_list", {QStringLiteral("Old USB")});
-    ExclusionSheet sheet(1, {"Boot", "Data"});
+    ExclusionSheet sheet("smart_exclude_list", "Disks left out", {"Boot", "Data"});
     ASSERT_EQ(sheet.list()->count(), 3);
     EXPECT_EQ(sheet.list()->item(2)->checkState(), Qt::Checked);
     sheet.list()->item(2)->setCheckState(Qt::Unchecked);
     sheet.list()->item(0)->setCheckState(Qt::Checked);
     sheet.done();
     EXPECT_EQ(defaultArray("smart_exclude_list"), QVariantList({QStringLiteral("Boot")}));
-    EXPECT_EQ(editors::exclusionKey(3), QStringLiteral("diskspace_exclude_list"));
-    EXPECT_TRUE(editors::exclusionKey(0).isEmpty());
 }
 
 TEST_F(EditorTest, ThresholdsOfferedPrunedAddedAndEditedAsWholeNumbers)

@@ -1,3 +1,4 @@
+#include "core/CheckRegistry.h"
 #include "core/Defaults.h"
 #include "core/Vigilon.h"
 #include "support/Alert.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,8 +40,8 @@ public:
 std::vector<std::unique_ptr<Check>> fourChecks()
 {
     std::vector<std::unique_ptr<Check>> checks;
-    for (const char *name : {"SMARTCheck", "IOErrorCheck", "RAIDCheck", "DiskSpaceCheck"})
-        checks.push_back(std::make_unique<FixedCheck>(QString::fromLatin1(name)));
+    for (const CheckDescription &description : checkRegistry())
+        checks.push_back(std::make_unique<FixedCheck>(QString::fromLatin1(description.className)));
     return checks;
 }
 
@@ -143,20 +145,21 @@ TEST_F(WindowTest, StatusRowsFollowTheEnabledChecksAndTheChannelStates)
     }
 }
 
-TEST_F(WindowTest, LinkTagsAndSupportAddresses)
+TEST_F(WindowTest, LinksAndSupportAddresses)
 {
-    for (int tag = 0; tag <= 3; ++tag) {
-        EXPECT_EQ(linkTargetForTag(tag).pane, 1);
-        EXPECT_EQ(linkTargetForTag(tag).checkPage, tag);
+    for (const QString &name : registeredCheckNames()) {
+        EXPECT_EQ(linkTarget("check:" + name).pane, 1);
+        EXPECT_EQ(linkTarget("check:" + name).check, name);
     }
     const struct {
-        int tag;
+        const char *link;
         const char *highlight;
-    } settings[] = {{4, ""}, {10, "email"}, {11, "start"}, {12, ""}, {13, "launch"}, {20, ""}};
+    } settings[] = {{"settings:", ""}, {"settings:email", "email"}, {"settings:start", "start"}, {"settings:mail", ""},
+                    {"settings:launch", "launch"}, {"other", ""}};
     for (const auto &s : settings) {
-        EXPECT_EQ(linkTargetForTag(s.tag).pane, 2) << s.tag;
-        EXPECT_EQ(linkTargetForTag(s.tag).checkPage, -1) << s.tag;
-        EXPECT_EQ(linkTargetForTag(s.tag).highlight, QLatin1String(s.highlight)) << s.tag;
+        EXPECT_EQ(linkTarget(s.link).pane, 2) << s.link;
+        EXPECT_TRUE(linkTarget(s.link).check.isEmpty()) << s.link;
+        EXPECT_EQ(linkTarget(s.link).highlight, QLatin1String(s.highlight)) << s.link;
     }
 
     // A fact with "&" and "#" stays inside the body.
@@ -218,22 +221,61 @@ TEST_F(WindowTest, PanesLinksAndHelp)
         window.toolbarClicked(pane);
         EXPECT_EQ(window.currentPane(), pane);
     }
-    window.linkedTitleClicked(2);
+    window.followLink("check:raid");
     EXPECT_EQ(window.currentPane(), MainWindow::ChecksPane);
-    EXPECT_EQ(window.checkTabView()->currentIndex(), 2);
-    for (auto [tag, field] : {std::pair{10, "email"}, {11, "start"}, {13, "launch"}}) {
+    EXPECT_EQ(window.checkTabView()->currentWidget(), window.checkTabBox("raid"));
+    for (const char *field : {"email", "start", "launch"}) {
         window.toolbarClicked(0);
-        window.linkedTitleClicked(tag);
+        window.followLink(QStringLiteral("settings:") + QLatin1String(field));
         EXPECT_EQ(window.currentPane(), MainWindow::SettingsPane);
         EXPECT_EQ(window.highlightedField(), QLatin1String(field));
     }
-    window.linkedHelpClicked(3);
-    EXPECT_EQ(window.checkTabBox(3)->currentIndex(), window.checkTabBox(3)->count() - 1);
+    window.showCheckHelp("diskspace");
+    EXPECT_EQ(window.checkTabBox("diskspace")->currentIndex(), window.checkTabBox("diskspace")->count() - 1);
     window.showHelp();
     EXPECT_EQ(window.currentPane(), MainWindow::AboutPane);
     EXPECT_EQ(window.documentationTabView()->currentIndex(), 1);
     window.showAbout();
     EXPECT_EQ(window.documentationTabView()->currentIndex(), 0);
+}
+
+// One rule for the launch target: what the settings pane says cannot be started, the status
+// pane does not call configured, and the icon warns of it.
+TEST_F(WindowTest, BothPanesJudgeTheLaunchTargetAlike)
+{
+    setDefaultInt("smart_enabled", 1);
+    setDefaultInt("smart_notification_launch", 1);
+    QFile plain(dir.filePath("notes.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QFile script(dir.filePath("alarm.sh"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const struct {
+        QString path;
+        const char *status;
+        const char *message; // on the settings pane, empty: none
+    } cases[] = {
+        {plain.fileName(), "Notification misconfigured", "This file cannot be started. Choose a program or a desktop entry."},
+        {dir.path(), "Notification misconfigured", "This file cannot be started. Choose a program or a desktop entry."},
+        {dir.filePath("gone"), "Notification misconfigured", "This application no longer exists. Choose another one."},
+        {script.fileName(), "Notification configuration O.K.", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        setDefaultURL("notification_launch_url", QUrl::fromLocalFile(c.path));
+        Vigilon controller(fourChecks, nullptr);
+        MainWindow window(&controller, nullptr, quietHooks());
+        EXPECT_EQ(window.findChild<QLabel *>("statusLaunchText")->text(), QLatin1String(c.status));
+        QStringList messages;
+        for (QLabel *label : window.findChildren<QLabel *>())
+            if (label->text().startsWith(QLatin1String("This ")))
+                messages.append(label->text());
+        EXPECT_EQ(messages, *c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList());
+        controller.checkPerformed();
+        EXPECT_EQ(controller.state(), *c.message ? 2 : 3);
+    }
 }
 
 TEST_F(WindowTest, EveryBoundControlWritesItsSettingAndShowsItAgain)
@@ -722,13 +764,13 @@ TEST_F(WindowTest, Screenshots)
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
     shoot(&window, QStringLiteral("window-settings-end"));
     window.toolbarClicked(MainWindow::ChecksPane);
-    window.checkTabView()->setCurrentIndex(3);
+    window.showCheck("diskspace");
     shoot(&window, QStringLiteral("window-checks-diskspace"));
-    window.checkTabBox(0)->setCurrentIndex(1);
-    window.checkTabView()->setCurrentIndex(0);
+    window.checkTabBox("smart")->setCurrentIndex(1);
+    window.showCheck("smart");
     shoot(&window, QStringLiteral("window-checks-notifications"));
     auto *interval = named<QLineEdit>(&window, "S.M.A.R.T. check interval in minutes");
-    window.checkTabBox(0)->setCurrentIndex(0);
+    window.checkTabBox("smart")->setCurrentIndex(0);
     interval->setText("0");
     emit interval->textEdited("0");
     shoot(&window, QStringLiteral("window-checks-bad-input"));
@@ -772,11 +814,10 @@ TEST_F(WindowTest, Screenshots)
         auto machine = tq::sim::SimulatedMachine::load(QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/failing-boot.json"), &error);
         if (machine) {
             tq::setPlatform(machine.get());
-            window.toolbarClicked(MainWindow::ChecksPane);
-            window.checkTabView()->setCurrentIndex(0);
-            window.checkTabBox(0)->setCurrentIndex(2);
+            window.showCheck("smart");
+            window.checkTabBox("smart")->setCurrentIndex(2);
             shoot(&window, QStringLiteral("window-checks-disktools"));
-            window.checkTabBox(0)->setCurrentIndex(0);
+            window.checkTabBox("smart")->setCurrentIndex(0);
             tq::setPlatform(nullptr);
         }
     }
@@ -816,7 +857,7 @@ TEST_F(WindowTest, Screenshots)
             shoot(page.sheet(), QStringLiteral("sheet-selftest-running"));
         page.hide();
 
-        ExclusionSheet exclusions(1, {QStringLiteral("ST2000DM008"), QStringLiteral("Samsung SSD 980 PRO 1TB"), QStringLiteral("WDC WD40EFRX")}, &window);
+        ExclusionSheet exclusions("smart_exclude_list", tq::translated("Disks the S.M.A.R.T. check leaves out"), {QStringLiteral("ST2000DM008"), QStringLiteral("Samsung SSD 980 PRO 1TB"), QStringLiteral("WDC WD40EFRX")}, &window);
         exclusions.list()->item(1)->setCheckState(Qt::Checked);
         exclusions.show();
         shoot(&exclusions, QStringLiteral("sheet-exclusions"));

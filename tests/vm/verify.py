@@ -178,7 +178,7 @@ def verify_monitor():
     lines = [l for l in all_lines if re.match(r'^\w{3} [ \d]\d \d\d:\d\d:\d\d ', l)]
     mark = int(read('warning-set-at-line').strip() or 0)
     before, after = all_lines[:mark], all_lines[mark:]
-    emergency = lambda text, d: any('<Emergency>' in l and f'({d})' in l and 'predicts a disk failure' in l for l in text)
+    emergency = lambda text, d: any('<Emergency>' in l and f'({d})' in l and ('predicts a disk failure' in l or 'critical warning' in l) for l in text)
     print('vigilon --headless')
     claim(any('starting (this machine)' in l for l in lines), 'the monitor started on this machine')
     claim(emergency(before, dev['NVME0002']), f'the failing NVMe disk {dev["NVME0002"]} is logged at Emergency')
@@ -202,7 +202,7 @@ def verify_monitor():
     claim(emergency(after, dev['NVME0001']), f'{dev["NVME0001"]} is failing at the next run')
     grown = int(read('growth-seen-at-line').strip() or 0)
     growth = lambda text, d: [l for l in text if 'S.M.A.R.T. watch: ERROR!' in l and f'({d}) grew' in l]
-    claim(len(growth(after, dev['NVME0001'])) == 1 and 'critical warning (NVMe): 0x04 (was 0x00)' in ''.join(growth(after, dev['NVME0001'])),
+    claim(len(growth(after, dev['NVME0001'])) == 1 and 'critical warning (NVMe): 0x04 (NVM subsystem reliability degraded) (was 0x00)' in ''.join(growth(after, dev['NVME0001'])),
           f'one growth problem for {dev["NVME0001"]}: {[l[-160:] for l in growth(after, dev["NVME0001"])]}')
     claim(any(f'({dev["NVME0001"]}) predicts' in l for l in all_lines[grown:]) and not growth(all_lines[grown:], dev['NVME0001']),
           'the run after it checks the disk again and raises none')

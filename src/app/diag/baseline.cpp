@@ -6,6 +6,7 @@
 #include "app/diag/DiagMachine.h"
 
 #include "checks/DiskWatch.h"
+#include "checks/RaidWatch.h"
 #include "checks/Risk.h"
 #include "checks/SMARTCheck.h"
 #include "core/Defaults.h"
@@ -88,12 +89,25 @@ int baseline(const QStringList &arguments)
     const QString key = diskKey(args, &error);
     if (key.isEmpty())
         return diagError(error.isEmpty() ? QStringLiteral("baseline: no such disk") : error);
+    const QString disk = records.contains(key) ? records.value(key).device : key;
     const bool done = action == QLatin1String("accept") ? watch::accept(records, key, tq::tq_now()) : watch::forget(records, key);
-    if (!done)
+    // Accepting a disk accepts the error counters of its RAID members too.
+    int raidAccepted = 0;
+    if (action == QLatin1String("accept")) {
+        watch::Records raid = raidwatch::loadRecords();
+        raidAccepted = raidwatch::accept(raid, key, tq::tq_now()) + (disk != key ? raidwatch::accept(raid, disk, tq::tq_now()) : 0);
+        if (raidAccepted > 0)
+            raidwatch::saveRecords(raid);
+    }
+    if (!done && raidAccepted == 0)
         return diagError(QStringLiteral("baseline: Vigilon watches no disk '%1' (see 'vigilon-diag baseline show')").arg(key));
-    watch::saveRecords(records);
+    if (done)
+        watch::saveRecords(records);
     tq_defaults_synchronize();
-    return printJson(recordsJson(records));
+    QJsonObject out = recordsJson(records).object();
+    if (action == QLatin1String("accept"))
+        out.insert("raid_devices_accepted", raidAccepted);
+    return printJson(QJsonDocument(out));
 }
 
 int watchDisk(const QStringList &arguments)

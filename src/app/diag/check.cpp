@@ -6,10 +6,8 @@
 #include "app/diag/Diag.h"
 
 #include "checks/CheckSupport.h"
-#include "checks/DiskSpaceCheck.h"
-#include "checks/IOErrorCheck.h"
-#include "checks/RAIDCheck.h"
-#include "checks/SMARTCheck.h"
+#include "core/Check.h"
+#include "core/CheckRegistry.h"
 #include "core/Defaults.h"
 #include "platform/linux/LinuxMachine.h"
 #include "platform/sim/SimulatedMachine.h"
@@ -23,26 +21,33 @@
 
 namespace {
 
-const char *const kUsage =
-    "NAME [--simulate FILE] [--set KEY=JSON]...  one run of a check, on the simulated machine FILE describes or on "
-    "this computer (a self-test really runs): status, texts, problems, history values. NAME: diskspace, ioerror (the "
-    "whole log file is read), raid, smart (the boot-disk and other-disks runs), smart-selftest (the scheduled "
-    "self-test until its set ends), smart-attributes (one attribute collection)";
+// "NAME [--simulate FILE] ... NAME: diskspace, ioerror, ...", the names from the registry.
+QString usage()
+{
+    QStringList names;
+    for (const CheckDescription &check : checkRegistry())
+        for (const DiagRun &run : check.diagRuns)
+            names.append(run.about ? QStringLiteral("%1 (%2)").arg(QLatin1String(run.name), QLatin1String(run.about))
+                                   : QString::fromLatin1(run.name));
+    names.sort();
+    return QStringLiteral("NAME [--simulate FILE] [--set KEY=JSON]...  one run of a check, on the simulated machine FILE describes "
+                          "or on this computer (a self-test really runs): status, texts, problems, history values. NAME: ")
+        + names.join(QStringLiteral(", "));
+}
 
 struct Selection {
-    const char *name;
-    const char *enabledKeys; // switched on, separated by blanks
-    double runFor;           // virtual seconds after the set-up
+    const CheckDescription *check = nullptr;
+    const DiagRun *run = nullptr;
 };
 
-const Selection kSelections[] = {
-    {"diskspace", "diskspace_enabled", 0.1},
-    {"ioerror", "ioerror_enabled", 0.1},
-    {"raid", "raid_enabled", 0.1},
-    {"smart", "smart_enabled", 0.1},
-    {"smart-selftest", "smart_enabled smart_selftest_enabled", SMARTCheck::kFirstSelftestRunDelay},
-    {"smart-attributes", "smart_enabled smart_attribute_enabled", SMARTCheck::kFirstAttributeRunDelay},
-};
+Selection findSelection(const QString &name)
+{
+    for (const CheckDescription &check : checkRegistry())
+        for (const DiagRun &run : check.diagRuns)
+            if (name == QLatin1String(run.name))
+                return {&check, &run};
+    return {};
+}
 
 // "--set KEY=JSON": a number, true/false, a text in quotes, a list or an object.
 bool applySetting(const QString &assignment, QString *error)
@@ -89,11 +94,8 @@ int runCheck(const QStringList &arguments)
     if (args.isEmpty())
         return diagError(QStringLiteral("check: give NAME [--simulate FILE]"));
     const QString name = args.takeFirst();
-    const Selection *selection = nullptr;
-    for (const Selection &s : kSelections)
-        if (name == QLatin1String(s.name))
-            selection = &s;
-    if (!selection)
+    const Selection selection = findSelection(name);
+    if (!selection.run)
         return diagError(QStringLiteral("check: unknown check '%1'").arg(name));
 
     QString machinePath;
@@ -132,14 +134,17 @@ int runCheck(const QStringList &arguments)
         ~DropStore() { tq::SettingsStore::resetShared(); }
     } dropStore;
     registerDefaults();
-    for (const char *check : {"smart", "ioerror", "raid", "diskspace"}) {
-        setDefaultInt(QString::fromLatin1(check) + QStringLiteral("_enabled"), 0);
-        setDefaultInt(QString::fromLatin1(check) + QStringLiteral("_laststatus"), 0);
+    // Every check and every part of one that runs on its own off, then the one selected on.
+    for (const CheckDescription &check : checkRegistry()) {
+        setDefaultInt(check.settingsKey("_enabled"), 0);
+        setDefaultInt(check.settingsKey("_laststatus"), 0);
+        for (const DiagRun &run : check.diagRuns)
+            for (const char *key : run.enabledKeys)
+                setDefaultInt(QString::fromLatin1(key), 0);
     }
-    for (const char *key : {"smart_selftest_enabled", "smart_attribute_enabled"})
-        setDefaultInt(QString::fromLatin1(key), 0);
-    for (const QString &key : QString::fromLatin1(selection->enabledKeys).split(u' '))
-        setDefaultInt(key, 1);
+    setDefaultInt(selection.check->settingsKey("_enabled"), 1);
+    for (const char *key : selection.run->enabledKeys)
+        setDefaultInt(QString::fromLatin1(key), 1);
     for (const QString &assignment : std::as_const(assignments))
         if (!applySetting(assignment, &error))
             return diagError(QStringLiteral("check: ") + error);
@@ -159,36 +164,21 @@ int runCheck(const QStringList &arguments)
         if (simulation)
             simulation->startEvents();
 
-        std::unique_ptr<Check> check;
-        SMARTCheck *smart = nullptr;
-        if (name == u"diskspace") {
-            check = makeCheck<DiskSpaceCheck>();
-        } else if (name == u"ioerror") {
-            check = makeCheck<IOErrorCheck>();
-            // The whole log, not what comes after the start: the file from its first byte, the
-            // journal from its beginning.
-            setDefaultInt(QStringLiteral("IOErrorCheckLastCheckFilesize"), 0);
-            setDefaultString(QStringLiteral("IOErrorCheckLastCheckCursor"), tq::SystemLog::kJournalBeginning);
-        } else if (name == u"raid") {
-            check = makeCheck<RAIDCheck>();
-        } else {
-            auto s = makeCheck<SMARTCheck>();
-            smart = s.get();
-            check = std::move(s);
-        }
+        std::unique_ptr<Check> check = selection.check->make();
+        if (selection.run->prepare)
+            selection.run->prepare();
 
-        loop->advance(selection->runFor);
+        loop->advance(selection.run->runFor);
         if (!loop->settle(120))
             exitStatus = diagError(QStringLiteral("check: background work did not finish"));
-        if (name == u"smart-selftest") {
-            // Polls every 30 seconds until the set has ended, for at most two hours.
-            // On this computer the drives test in real time: each poll waits for real.
-            for (int poll = 0; poll < 240 && smart->selftestInProgress(); ++poll) {
-                if (!simulated)
-                    QThread::sleep(static_cast<unsigned long>(SMARTCheck::kSelftestPollInterval));
-                loop->advance(SMARTCheck::kSelftestPollInterval);
-                loop->settle(120);
-            }
+        const auto stillWorking = [&] { return selection.run->stillWorking && selection.run->stillWorking(*check); };
+        // Polled until the work has ended, for at most 240 polls. On this computer the drives
+        // work in real time (a self-test): each poll waits for real.
+        for (int poll = 0; poll < 240 && stillWorking(); ++poll) {
+            if (!simulated)
+                QThread::sleep(static_cast<unsigned long>(selection.run->pollSeconds));
+            loop->advance(selection.run->pollSeconds);
+            loop->settle(120);
         }
 
         QJsonArray problems;
@@ -203,8 +193,8 @@ int runCheck(const QStringList &arguments)
                            {"tooltipText", check->tooltipText()},
                            {"problems", problems},
                            {"history", history}};
-        if (smart && smart->selftestInProgress())
-            result.insert("selftestInProgress", true);
+        if (stillWorking() && selection.run->busyKey)
+            result.insert(QLatin1String(selection.run->busyKey), true);
         check.reset();
         loop->settle(10);
         printJson(QJsonDocument(result));
@@ -213,6 +203,7 @@ int runCheck(const QStringList &arguments)
     return exitStatus;
 }
 
-const DiagRegistration registerCheck({"check", kUsage, runCheck});
+const QByteArray kUsage = usage().toUtf8();
+const DiagRegistration registerCheck({"check", kUsage.constData(), runCheck});
 
 } // namespace

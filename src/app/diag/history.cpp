@@ -5,6 +5,7 @@
 //   --folder DIR            another support folder than the user's
 #include "app/diag/Diag.h"
 
+#include "core/CheckRegistry.h"
 #include "history/HistoryStore.h"
 #include "support/Environment.h"
 #include "support/Settings.h"
@@ -52,7 +53,7 @@ int runHistory(const QStringList &arguments)
         else
             name = a;
         if (!ok || (onlyKind != -1 && !isValidCheckKind(onlyKind)) || limit < 1)
-            return diagError(QStringLiteral("history: '%1' needs a kind from 0 to 6 or a positive count").arg(a));
+            return diagError(QStringLiteral("history: '%1' needs a kind from 0 to %2 or a positive count").arg(a).arg(historyKindCount() - 1));
     }
 
     HistoryStore store(folder, HistoryStore::Mode::ReadOnly);
@@ -63,7 +64,7 @@ int runHistory(const QStringList &arguments)
     if (name.isEmpty()) {
         const std::vector<qint64> counts = store.entryCounts();
         QJsonArray kinds;
-        for (int kind = 0; kind < kCheckKindCount; ++kind) {
+        for (int kind = 0; kind < historyKindCount(); ++kind) {
             if (onlyKind != -1 && kind != onlyKind)
                 continue;
             kinds.append(QJsonObject{
@@ -76,7 +77,7 @@ int runHistory(const QStringList &arguments)
         out.insert("kinds", kinds);
     } else {
         QJsonArray entries;
-        for (int kind = 0; kind < kCheckKindCount; ++kind) {
+        for (int kind = 0; kind < historyKindCount(); ++kind) {
             if (onlyKind != -1 && kind != onlyKind)
                 continue;
             for (const HistoryEntry &e : store.fetchNewestEntries(kind, name, limit))

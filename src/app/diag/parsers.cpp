@@ -2,19 +2,24 @@
 // what the application would store, judge or report.
 #include "app/diag/Diag.h"
 
+#include "checks/parsers/BtrfsOutputs.h"
 #include "checks/parsers/IoErrorRules.h"
 #include "checks/parsers/LogScan.h"
+#include "checks/parsers/LvmReport.h"
 #include "checks/parsers/Mdstat.h"
 #include "checks/parsers/ParseText.h"
 #include "checks/parsers/RaidListingParser.h"
 #include "checks/parsers/SelfTest.h"
 #include "checks/parsers/SmartAttributes.h"
+#include "checks/parsers/ZpoolStatus.h"
 #include "support/FileIO.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -99,22 +104,31 @@ int selftest(const QStringList &arguments)
     const QString output = driveToolText(bytes);
     const SelfTestLog log = parseSelfTestLog(output);
     const SelfTestProgress progress = parseSelfTestProgress(output);
+    // The file is a log or a capabilities output: a running test shows in either.
+    const SelfTestState state = selfTestState(output, output);
     const SelfTestStart start = parseSelfTestStart(output);
 
     const char *verdict = !log.verdict                          ? nullptr
                           : *log.verdict == SelfTestVerdict::Passed ? "passed"
                           : *log.verdict == SelfTestVerdict::Failed ? "failed"
                                                                     : "other";
+    // The newest entry is an earlier test while one runs: say so first.
+    const QString test = !state.inProgress      ? QStringLiteral("not running")
+                         : state.percentDone    ? QStringLiteral("in progress, %1 % done").arg(*state.percentDone)
+                                                : QStringLiteral("in progress");
     return printJson(QJsonDocument(QJsonObject{
+        {"test", test},
         {"first_entry", log.firstEntry.isNull() ? QJsonValue() : QJsonValue(log.firstEntry)},
         {"verdict", verdict ? QJsonValue(verdict) : QJsonValue()},
         {"scheduled_test_failed", log.scheduledTestFailed()},
         {"poll_history_value", optionalNumber(log.pollHistoryValue())},
         {"log_not_supported", log.logNotSupported},
-        {"in_progress", progress.inProgress},
+        {"in_progress", state.inProgress},
+        {"percent_done", state.percentDone ? QJsonValue(*state.percentDone) : QJsonValue()},
         {"percent_remaining", progress.percentRemaining ? QJsonValue(*progress.percentRemaining) : QJsonValue()},
+        {"failed_entries", log.failedEntries ? QJsonValue(*log.failedEntries) : QJsonValue()},
         {"aborted", progress.aborted},
-        {"progress_text", progress.progressText()},
+        {"progress_text", state.progressText()},
         {"start", start == SelfTestStart::Started ? "started" : start == SelfTestStart::NotSupported ? "not_supported" : "unexpected"},
     }));
 }
@@ -126,27 +140,93 @@ int raid(const QStringList &arguments)
     QStringList args = arguments;
     const bool warnOnlyForDegraded = takeFlag(args, QStringLiteral("--warn-only-degraded"));
     if (args.size() != 1)
-        return diagError(QStringLiteral("raid: give one file: a RAID listing or /proc/mdstat"));
+        return diagError(QStringLiteral("raid: give one file: a RAID listing, /proc/mdstat, zpool status, an lvs JSON report, "
+                                        "btrfs device stats or btrfs filesystem show"));
     QByteArray bytes;
     QString error;
     if (!readWholeFile(args.first(), &bytes, &error))
         return diagError(QStringLiteral("raid: ") + error);
 
     QJsonObject result;
-    const QByteArray listing = raidListingFromOutput(bytes);
-    const bool mdstat = looksLikeMdstat(QString::fromUtf8(bytes));
-    result.insert("format", mdstat ? "mdstat" : "listing");
-    if (mdstat)
+    // Which tool printed the file, by its content.
+    const QString text = QString::fromUtf8(bytes);
+    QList<RaidSet> kinds;
+    QString format;
+    if (looksLikeMdstat(text)) {
+        format = QStringLiteral("mdstat");
+    } else if (looksLikeZpoolStatus(text)) {
+        format = QStringLiteral("zpool-status");
+        for (const ZpoolPool &pool : parseZpoolStatus(text))
+            kinds.append(zpoolSet(pool));
+    } else if (looksLikeLvmReport(text)) {
+        format = QStringLiteral("lvs");
+        kinds = parseLvmReport(text);
+    } else if (looksLikeBtrfsDeviceStats(text)) {
+        format = QStringLiteral("btrfs-device-stats");
+        BtrfsFacts fs;
+        fs.uuid = QStringLiteral("btrfs");
+        const QList<BtrfsDeviceStats> stats = parseBtrfsDeviceStats(text);
+        for (qsizetype i = 0; i < stats.size(); ++i)
+            fs.devices.append({stats[i].devid > 0 ? stats[i].devid : int(i) + 1, stats[i].device.isEmpty(), QByteArray()});
+        fs.deviceStats = bytes;
+        kinds.append(btrfsSet(fs));
+    } else if (looksLikeBtrfsFilesystemShow(text)) {
+        format = QStringLiteral("btrfs-filesystem-show");
+        for (const BtrfsShownFilesystem &shown : parseBtrfsFilesystemShow(text)) {
+            BtrfsFacts fs;
+            fs.uuid = shown.uuid;
+            fs.label = shown.label;
+            for (const BtrfsShownDevice &d : shown.devices)
+                fs.devices.append({d.devid, d.missing, QByteArray()});
+            // "Total devices 2" with one listed: the other is missing too.
+            for (int devid = 1; fs.devices.size() < shown.totalDevices; ++devid)
+                if (std::none_of(fs.devices.cbegin(), fs.devices.cend(), [devid](const BtrfsFacts::Device &d) { return d.devid == devid; }))
+                    fs.devices.append({devid, true, QByteArray()});
+            RaidSet set = btrfsSet(fs);
+            for (RaidDevice &device : set.devices)
+                for (const BtrfsShownDevice &d : shown.devices)
+                    if (device.id == QStringLiteral("devid %1").arg(d.devid) && !d.path.isEmpty())
+                        device.name = d.path;
+            kinds.append(set);
+        }
+    } else {
+        format = QStringLiteral("listing");
+    }
+    result.insert("format", format);
+    QByteArray listing = kinds.isEmpty() && format != QLatin1String("zpool-status") && format != QLatin1String("lvs") ? raidListingFromOutput(bytes)
+                                                                                                                        : QByteArray();
+    for (const RaidSet &set : kinds)
+        listing += set.listingLines().toLatin1();
+    if (format != QLatin1String("listing"))
         result.insert("listing", QString::fromLatin1(listing));
     const RaidListingReading reading = parseRaidListing(listing, warnOnlyForDegraded);
     result.insert("usable", reading.usable);
     QJsonArray sets;
-    for (const RaidSetStatus &set : reading.sets)
-        sets.append(QJsonObject{{"name", set.name},
-                                {"status_line", set.statusLine},
-                                {"degraded", set.degraded},
-                                {"offline", set.offline},
-                                {"problem", set.problem}});
+    for (qsizetype at = 0; at < reading.sets.size(); ++at) {
+        const RaidSetStatus &set = reading.sets[at];
+        QJsonObject out{{"name", set.name},
+                        {"status_line", set.statusLine},
+                        {"degraded", set.degraded},
+                        {"offline", set.offline},
+                        {"problem", set.problem},
+                        {"kind", "md"}};
+        if (at < kinds.size()) {
+            const RaidSet &kind = kinds[at];
+            out.insert("kind", raidKindKey(kind.kind));
+            out.insert("level", kind.level);
+            QJsonArray devices;
+            for (const RaidDevice &d : kind.devices) {
+                QJsonObject errors;
+                for (auto it = d.errors.cbegin(); it != d.errors.cend(); ++it)
+                    errors.insert(it.key(), it.value());
+                devices.append(QJsonObject{{"name", d.name}, {"state", d.state}, {"missing", d.missing}, {"failed", d.failed}, {"errors", errors}});
+            }
+            out.insert("devices", devices);
+            if (kind.dataErrors >= 0)
+                out.insert("data_errors", kind.dataErrors);
+        }
+        sets.append(out);
+    }
     QJsonArray problems;
     for (const QVariantMap &problem : reading.problems)
         problems.append(QJsonObject::fromVariantMap(problem));
@@ -282,9 +362,9 @@ const DiagRegistration registerAttributes(
     {"attributes", "--disk-name NAME FILE  the kind-5 and kind-6 values 'smartctl -a' output gives, or the error report",
      attributes});
 const DiagRegistration registerSelftest(
-    {"selftest", "FILE  the newest self-test entry ('# 1', ' 0' in NVMe logs) and its verdicts; the progress of a '-c' output", selftest});
+    {"selftest", "FILE  whether a test runs and how far (a '-c' output, or an NVMe or SCSI log), the newest self-test entry ('# 1', ' 0' in NVMe logs) and its verdicts, the log's failed entries", selftest});
 const DiagRegistration registerRaid(
-    {"raid", "[--warn-only-degraded] FILE  sets, counts and problems of a RAID listing or a /proc/mdstat (rendered as a listing)",
+    {"raid", "[--warn-only-degraded] FILE  sets, counts and problems of a RAID listing, /proc/mdstat, zpool status, an lvs JSON report, btrfs device stats or btrfs filesystem show (told apart by content, rendered as a listing)",
      raid});
 const DiagRegistration registerIoerrors(
     {"ioerrors",

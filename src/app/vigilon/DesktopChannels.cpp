@@ -41,7 +41,13 @@ bool DesktopChannels::notify(const QString &title, const QString &message, uint 
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        notifyFailed(makeString("there is no session bus (%@)", bus.lastError().message()));
+        // A system service, a console login: no desktop session, so nothing to show a
+        // notification on. Not an error; said once, whatever words the bus library finds each time.
+        if (!noSessionTold_)
+            tq_log_level(kLogNotice, "Alerts: no desktop notification, there is no session bus (%@): without a desktop session "
+                                     "Vigilon's alerts go to the log, and to e-mail where it is set up. This is said once.",
+                         bus.lastError().message());
+        noSessionTold_ = true;
         return false;
     }
     QDBusInterface server(kService, kPath, kService, bus);

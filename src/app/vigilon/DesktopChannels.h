@@ -39,6 +39,7 @@ private:
     bool panels_ = false;
     bool connected_ = false;
     QString lastNotifyFailure_;
+    bool noSessionTold_ = false;
     QHash<uint, QPointer<Check>> posted_;
     QHash<uint, ProblemAction> offered_; // alerts shown as notifications, with their action
 };

@@ -2,6 +2,7 @@
 
 #include "app/vigilon/DesktopChannels.h"
 
+#include "core/CheckRegistry.h"
 #include "core/Defaults.h"
 #include "export/MetricsExporter.h"
 #include "history/HistoryStore.h"
@@ -60,7 +61,12 @@ bool Monitor::start(const MonitorOptions &options, QString *error)
 
     tq_log_enablecapturetofile(tq::supportDirectory() + QStringLiteral("/Vigilon.log"), 26214400, kLogNotice);
     tq_log_level(kLogNotice, "%@ %@ starting (%@)", tq::appName(), tq::appVersionString(),
-                 options.simulateFile.isEmpty() ? QStringLiteral("this machine") : makeString("simulated machine %@", options.simulateFile));
+                 options.simulateFile.isEmpty()   ? QStringLiteral("this machine")
+                 : tq::filesFolder().isEmpty() ? makeString("simulated machine %@, with this user's real log, history and settings",
+                                                            options.simulateFile)
+                                               : makeString("simulated machine %@; its log, history and settings are in %@, apart "
+                                                            "from the real ones",
+                                                            options.simulateFile, tq::filesFolder()));
 
     if (HistoryStore *history = HistoryStore::shared())
         history->purgeEntries();
@@ -82,7 +88,7 @@ bool Monitor::start(const MonitorOptions &options, QString *error)
     thresholdMail_ = std::make_unique<EmailThresholdNotifier>(*mail_, thresholdPanels_.get());
     setThresholdNotifier(thresholdMail_.get());
 
-    controller_ = std::make_unique<Vigilon>(makeMonitorChecks, mail_.get());
+    controller_ = std::make_unique<Vigilon>(makeRegisteredChecks, mail_.get());
     mail_->setController(controller_.get());
     exporter_ = std::make_unique<metrics::MetricsExporter>(*controller_);
     if (!options.metricsListen.isEmpty()) {

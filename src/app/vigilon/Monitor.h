@@ -57,8 +57,6 @@ private:
     std::unique_ptr<metrics::MetricsExporter> exporter_;
 };
 
-// The four checks in the order smart, ioerror, raid, diskspace, each scheduled.
-std::vector<std::unique_ptr<Check>> makeMonitorChecks();
 // SIGTERM, SIGINT and SIGHUP (a closed terminal) stop the monitor: onStop runs on the main
 // thread with the signal's name, then the event loop ends with status 0. A stop that has not
 // ended the process after watchdogSeconds ends it with status 0 from another thread. SIGPIPE

@@ -22,7 +22,10 @@
 #include <QApplication>
 #endif
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,6 +33,7 @@
 
 #include <climits>
 #include <libgen.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -37,14 +41,18 @@ namespace {
 void usage(FILE *to)
 {
     std::fprintf(to,
-                 "usage: vigilon [--headless [--metrics-listen ADDRESS:PORT]] [--simulate FILE [--time-scale N]] [--show-icon]\n"
-                 "               [--window-script FILE]\n\n"
+                 "usage: vigilon [--headless [--metrics-listen ADDRESS:PORT]] [--simulate FILE [--time-scale N]\n"
+                 "               [--simulation-folder DIR | --real-files]] [--show-icon] [--window-script FILE]\n\n"
                  "  --headless        run the monitor without a window or tray icon\n"
                  "  --metrics-listen ADDRESS:PORT\n"
                  "                    serve the metrics at http://ADDRESS:PORT/metrics (Prometheus' text format);\n"
                  "                    PORT alone listens on 127.0.0.1\n"
                  "  --simulate FILE   monitor the simulated machine FILE describes instead of this computer\n"
                  "  --time-scale N    with --simulate: N simulated seconds pass per real second\n"
+                 "  --simulation-folder DIR\n"
+                 "                    with --simulate: keep the log, history and settings in DIR (default:\n"
+                 "                    ~/.local/share/Vigilon/Simulated), apart from this user's real ones\n"
+                 "  --real-files      with --simulate: use this user's real log, history and settings\n"
                  "  --show-icon       show Vigilon in the taskbar again when its settings hide every icon\n"
                  "                    (holding Alt while it starts does the same)\n"
                  "  --window-script FILE\n"
@@ -59,6 +67,8 @@ struct Options {
     bool showIcon = false;
     double timeScale = 0;
     QString windowScript;
+    QString simulationFolder;
+    bool realFiles = false;
 };
 
 // Status 0: go on; otherwise the process's exit status (-1 for 0 after --help or --version).
@@ -74,6 +84,10 @@ int parse(int argc, char **argv, Options *options)
             options->windowScript = QString::fromLocal8Bit(argv[++k]);
         } else if (!std::strcmp(a, "--simulate") && k + 1 < argc) {
             options->monitor.simulateFile = QString::fromLocal8Bit(argv[++k]);
+        } else if (!std::strcmp(a, "--simulation-folder") && k + 1 < argc) {
+            options->simulationFolder = QString::fromLocal8Bit(argv[++k]);
+        } else if (!std::strcmp(a, "--real-files")) {
+            options->realFiles = true;
         } else if (!std::strcmp(a, "--metrics-listen") && k + 1 < argc) {
             options->monitor.metricsListen = QString::fromLocal8Bit(argv[++k]);
             QString why;
@@ -108,7 +122,31 @@ int parse(int argc, char **argv, Options *options)
         std::fprintf(stderr, "vigilon: --time-scale is for a simulated machine (--simulate FILE)\n");
         return 1;
     }
+    if ((options->realFiles || !options->simulationFolder.isEmpty()) && options->monitor.simulateFile.isEmpty()) {
+        std::fprintf(stderr, "vigilon: --simulation-folder and --real-files are for a simulated machine (--simulate FILE)\n");
+        return 1;
+    }
+    if (options->realFiles && !options->simulationFolder.isEmpty()) {
+        std::fprintf(stderr, "vigilon: --simulation-folder and --real-files exclude each other\n");
+        return 1;
+    }
     return 0;
+}
+
+// A simulated run keeps its log, history and settings in a folder of its own, so that a demo
+// never writes into the user's real history; --real-files asks for the real ones.
+bool useSimulationFolder(const Options &options)
+{
+    if (options.monitor.simulateFile.isEmpty() || options.realFiles)
+        return true;
+    const QString folder = options.simulationFolder.isEmpty() ? tq::supportDirectory() + QStringLiteral("/Simulated")
+                                                              : QFileInfo(options.simulationFolder).absoluteFilePath();
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "vigilon: cannot create the simulation's folder %s\n", qPrintable(folder));
+        return false;
+    }
+    tq::setFilesFolder(folder);
+    return true;
 }
 
 // The simulated machine's clock; every timer, delay and "now" of the monitor follows it, to the
@@ -273,11 +311,29 @@ int runDesktop(int argc, char **argv, Options options)
 
 } // namespace
 
+// The usual soft limit of 1,024 descriptors is low for a resident program that serves an endpoint
+// beside its checks: raised to the hard limit, though to no more than 65,536, since the drive
+// tools inherit it and some close every descriptor up to it.
+static void raiseDescriptorLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 65536);
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = wanted;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int main(int argc, char **argv)
 {
     Options options;
     if (const int status = parse(argc, argv, &options); status != 0)
         return status < 0 ? 0 : status;
+    if (!useSimulationFolder(options))
+        return 1;
+    raiseDescriptorLimit();
 #ifdef VIGILON_HEADLESS_ONLY
     options.headless = true;
 #else

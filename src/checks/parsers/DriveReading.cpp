@@ -74,47 +74,168 @@ std::optional<qint64> nvmeValue(QStringView text)
     return decimalValue(text.trimmed());
 }
 
-// The word index of RAW_VALUE in the attribute table's header: 9 in the usual layout, 8 in the
-// old one without UPDATED, 7 in the "-f brief" layout.
-qsizetype rawColumn(QStringView headerLine)
+// The columns of the attribute table's header by word index: the usual layout (ID#
+// ATTRIBUTE_NAME FLAG VALUE WORST THRESH TYPE UPDATED WHEN_FAILED RAW_VALUE), the old one without
+// UPDATED, and "-f brief" (ID# ATTRIBUTE_NAME FLAGS VALUE WORST THRESH FAIL RAW_VALUE).
+struct TableColumns {
+    qsizetype flags = 2, type = -1, failed = -1, raw = -1;
+};
+
+TableColumns tableColumns(QStringView headerLine)
 {
+    TableColumns columns;
     const QList<QStringView> words = blankWords(headerLine);
-    for (qsizetype i = 0; i < words.size(); ++i)
-        if (words[i] == u"RAW_VALUE")
-            return i;
-    return -1;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (words[i] == u"FLAG" || words[i] == u"FLAGS")
+            columns.flags = i;
+        else if (words[i] == u"TYPE")
+            columns.type = i;
+        else if (words[i] == u"WHEN_FAILED" || words[i] == u"FAIL")
+            columns.failed = i;
+        else if (words[i] == u"RAW_VALUE")
+            columns.raw = i;
+    }
+    return columns;
+}
+
+// "0x0033", or the letters of "-f brief" and of smartctl 5.3x ("PO--CK", "-O---M", "------").
+bool isFlagsWord(QStringView word)
+{
+    if (word.size() == 6 && word.startsWith(u"0x"))
+        return true;
+    if (word.size() != 6)
+        return false;
+    for (const QChar c : word)
+        if (c != u'-' && !(c >= u'A' && c <= u'Z'))
+            return false;
+    return true;
 }
 
 std::optional<int> tableNumber(const QList<QStringView> &words, qsizetype index)
 {
-    if (index >= words.size())
+    if (index < 0 || index >= words.size())
         return std::nullopt;
     bool ok = false;
     const int value = words[index].toInt(&ok);
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-void readAttributeRow(int id, const QList<QStringView> &words, qsizetype column, DriveReading &reading)
+// One row; the words from its raw value on in *rawWords (empty when the row is cut short).
+// A name with blanks ("240 Head flying hours 0x0001 ...", smartctl 5.x) shifts every later
+// column by as many words.
+AtaAttributeRow readAttributeRow(int id, const QList<QStringView> &words, const TableColumns &columns, QList<QStringView> *rawWords)
 {
     AtaAttributeRow row;
     row.id = id;
-    row.name = words.size() > 1 ? words[1].toString() : QString();
-    row.value = tableNumber(words, 3);
-    row.worst = tableNumber(words, 4);
-    row.threshold = tableNumber(words, 5);
-    if (column > 0 && column < words.size()) {
-        QList<QStringView> raw = words.sliced(column);
-        for (qsizetype i = 0; i < raw.size(); ++i)
-            if (raw[i].startsWith(u'(')) {
-                raw = raw.first(i);
+    qsizetype flags = columns.flags;
+    for (qsizetype i = columns.flags; i < words.size(); ++i)
+        if (isFlagsWord(words[i])) {
+            flags = i;
+            break;
+        }
+    const qsizetype shift = flags - columns.flags;
+    QStringList name;
+    for (qsizetype i = 1; i < qMin(flags, words.size()); ++i)
+        name.append(words[i].toString());
+    row.name = name.join(u' ');
+    row.value = tableNumber(words, flags + 1);
+    row.worst = tableNumber(words, flags + 2);
+    row.threshold = tableNumber(words, flags + 3);
+    if (columns.type >= 0 && columns.type + shift < words.size())
+        row.prefail = words[columns.type + shift] == u"Pre-fail";
+    else if (flags < words.size() && !words[flags].startsWith(u"0x"))
+        row.prefail = words[flags].startsWith(u'P');
+    if (columns.failed >= 0 && columns.failed + shift < words.size()) {
+        const QStringView failed = words[columns.failed + shift];
+        if (failed == u"FAILING_NOW" || failed == u"NOW")
+            row.whenFailed = AtaAttributeRow::Failed::Now;
+        else if (failed == u"In_the_past" || failed == u"Past")
+            row.whenFailed = AtaAttributeRow::Failed::InThePast;
+    }
+    rawWords->clear();
+    const qsizetype raw = columns.raw + shift;
+    if (columns.raw > 0 && raw < words.size()) {
+        *rawWords = words.sliced(raw);
+        QList<QStringView> number = *rawWords;
+        for (qsizetype i = 0; i < number.size(); ++i)
+            if (number[i].startsWith(u'(')) {
+                number = number.first(i);
                 break;
             }
-        if (raw.size() == 1)
-            row.raw = counterRawValue(raw.first());
+        if (number.size() == 1)
+            row.raw = counterRawValue(number.first());
     }
-    if (id == 9 && row.name == u"Power_On_Hours" && row.raw && !reading.powerOnHours)
-        reading.powerOnHours = row.raw;
-    reading.attributes.append(row);
+    return row;
+}
+
+// "ATA Error Count: 5 (device log contains only the most recent five errors)", "Device Error
+// Count: 327" (the extended log of "-x"), or "No Errors Logged" under either log's title.
+void readAtaErrorLog(const QList<QStringView> &lines, DriveReading &reading)
+{
+    bool inErrorLog = false;
+    for (const QStringView line : lines) {
+        for (const QStringView field : {QStringView(u"ATA Error Count:"), QStringView(u"Device Error Count:")})
+            if (line.startsWith(field)) {
+                const QList<QStringView> words = blankWords(line.sliced(field.size()));
+                if (const auto count = words.isEmpty() ? std::nullopt : decimalValue(words.first())) {
+                    reading.counters.insert(counter::kAtaErrors, *count);
+                    return;
+                }
+            }
+        if (line.startsWith(u"SMART Error Log Version") || line.startsWith(u"SMART Extended Comprehensive Error Log Version"))
+            inErrorLog = true;
+        else if (inErrorLog && line.trimmed() == u"No Errors Logged") {
+            reading.counters.insert(counter::kAtaErrors, 0);
+            return;
+        }
+    }
+}
+
+// SAS and other SCSI drives:
+//
+//   Elements in grown defect list: 5
+//   Error counter log:
+//              Errors Corrected by           Total   Correction     Gigabytes    Total
+//                  ECC          rereads/    errors   algorithm      processed    uncorrected
+//              fast | delayed   rewrites  corrected  invocations   [10^9 bytes]  errors
+//   read:   817967014     7436         0  817974450   817974452       4260.902           2
+//   write:         0        0         2         2          3      16814.009           1
+void readScsiCounters(const QList<QStringView> &lines, DriveReading &reading)
+{
+    bool inCounterLog = false;
+    std::optional<qint64> uncorrected;
+    for (const QStringView line : lines) {
+        static const QString defects = QStringLiteral("Elements in grown defect list:");
+        if (line.startsWith(defects) && !reading.counters.contains(counter::kGrownDefects)) {
+            if (const auto count = decimalValue(line.sliced(defects.size()).trimmed()))
+                reading.counters.insert(counter::kGrownDefects, *count);
+            else
+                reading.oddValues.append(makeString("%@: %@", counter::kGrownDefects, line.sliced(defects.size()).trimmed().toString()));
+            continue;
+        }
+        if (line.startsWith(u"Error counter log:")) {
+            inCounterLog = true;
+            continue;
+        }
+        if (!inCounterLog)
+            continue;
+        const QList<QStringView> words = blankWords(line);
+        if (words.isEmpty()) {
+            if (uncorrected)
+                break; // the end of the table
+            continue;
+        }
+        if (words.first() != u"read:" && words.first() != u"write:" && words.first() != u"verify:")
+            continue;
+        if (words.size() != 8) {
+            reading.oddValues.append(makeString("%@: %@", counter::kScsiUncorrected, line.trimmed().toString()));
+            continue;
+        }
+        if (const auto value = decimalValue(words.last()))
+            uncorrected = saturatingAdd(uncorrected.value_or(0), *value);
+    }
+    if (uncorrected)
+        reading.counters.insert(counter::kScsiUncorrected, *uncorrected);
 }
 
 void readAtaTable(QStringView output, DriveReading &reading)
@@ -125,11 +246,13 @@ void readAtaTable(QStringView output, DriveReading &reading)
                                                {197, counter::kCurrentPending},
                                                {198, counter::kOfflineUncorrectable}};
     const QList<QStringView> lines = outputLines(output);
-    qsizetype column = -1;
+    std::optional<TableColumns> columns;
+    int failedInThePast = 0;
+    QList<QStringView> rawWords;
     for (const QStringView line : lines) {
-        if (column < 0) {
+        if (!columns) {
             if (line.contains(u"ATTRIBUTE_NAME"))
-                column = rawColumn(line);
+                columns = tableColumns(line);
             continue;
         }
         const QList<QStringView> words = blankWords(line);
@@ -137,22 +260,44 @@ void readAtaTable(QStringView output, DriveReading &reading)
         const int id = words.isEmpty() ? 0 : words.first().toInt(&isNumber);
         if (!isNumber || id <= 0 || id > 255)
             break; // the blank line or the flag legend after the table
-        readAttributeRow(id, words, column, reading);
+        const AtaAttributeRow row = readAttributeRow(id, words, *columns, &rawWords);
+        reading.attributes.append(row);
+        if (row.whenFailed == AtaAttributeRow::Failed::InThePast)
+            ++failedInThePast;
+        if (id == 9 && !reading.powerOnHours && !rawWords.isEmpty()) {
+            QStringList raw;
+            for (const QStringView word : rawWords)
+                raw.append(word.toString());
+            reading.powerOnHours = powerOnHoursOf(row.name, raw.join(u' '));
+        }
         const QString key = watched.value(id);
         if (key.isEmpty() || reading.counters.contains(key))
             continue;
-        if (words.size() <= column) {
+        if (rawWords.isEmpty()) {
             reading.oddValues.append(makeString("%@: %@", key, line.trimmed().toString()));
             continue;
         }
-        QStringList rawWords;
-        for (qsizetype i = column; i < words.size(); ++i)
-            rawWords.append(words[i].toString());
-        const QString raw = rawWords.join(u' ');
-        if (const auto value = counterRawValue(raw))
+        QStringList raw;
+        for (const QStringView word : rawWords)
+            raw.append(word.toString());
+        const QString rawText = raw.join(u' ');
+        if (const auto value = counterRawValue(rawText))
             reading.counters.insert(key, *value);
         else
-            reading.oddValues.append(makeString("%@: %@", key, raw));
+            reading.oddValues.append(makeString("%@: %@", key, rawText));
+    }
+    if (columns && !reading.attributes.isEmpty())
+        reading.counters.insert(counter::kFailedInThePast, failedInThePast);
+    readAtaErrorLog(lines, reading);
+    readScsiCounters(lines, reading);
+    if (!reading.powerOnHours) {
+        // SCSI: "Accumulated power on time, hours:minutes 69502:43"
+        static const QRegularExpression scsiPowerOn(QStringLiteral("^Accumulated power on time, hours:minutes\\s+(\\d+):\\d+"));
+        for (const QStringView line : lines)
+            if (const QRegularExpressionMatch m = scsiPowerOn.match(line); m.hasMatch()) {
+                reading.powerOnHours = m.captured(1).toLongLong();
+                break;
+            }
     }
 }
 
@@ -204,6 +349,8 @@ void readNvmeLog(QStringView output, DriveReading &reading)
             take(counter::kCriticalWarning);
         } else if (field == u"Media and Data Integrity Errors") {
             take(counter::kMediaErrors);
+        } else if (field == u"Error Information Log Entries") {
+            take(counter::kNvmeErrorLog);
         } else if (field == u"Available Spare" && !spare) {
             spare = nvmeValue(text);
         } else if (field == u"Available Spare Threshold" && !threshold) {
@@ -225,6 +372,8 @@ void readNvmeLog(QStringView output, DriveReading &reading)
 void readNewestSelftest(QStringView output, DriveReading &reading)
 {
     const SelfTestLog log = parseSelfTestLog(output);
+    if (log.failedEntries)
+        reading.counters.insert(counter::kSelftestErrors, *log.failedEntries);
     if (!log.verdict)
         return;
     reading.selftestVerdict = int(*log.verdict);
@@ -297,7 +446,61 @@ QString exitStatusDescription(int status)
     return parts.join(QStringLiteral("; "));
 }
 
-bool isBitSetCounter(const QString &key) { return key == counter::kCriticalWarning || key == counter::kExitHistory; }
+bool isBitSetCounter(const QString &key) { return key == counter::kCriticalWarning || key == kLegacyExitHistoryCounter; }
+
+QStringList nvmeWarningNames(qint64 bits)
+{
+    static const char *const names[] = {
+        VG_TR_NOOP("available spare below its threshold"), VG_TR_NOOP("temperature above or below a threshold"),
+        VG_TR_NOOP("NVM subsystem reliability degraded"),  VG_TR_NOOP("media placed in read-only mode"),
+        VG_TR_NOOP("volatile memory backup failed"),       VG_TR_NOOP("persistent memory region read-only or unreliable"),
+    };
+    QStringList out;
+    for (int bit = 0; bit < 8; ++bit) {
+        if (!(bits & (qint64(1) << bit)))
+            continue;
+        out.append(bit < 6 ? tq::localized(QString::fromLatin1(names[bit])) : makeLocalizedString("bit %i", bit));
+    }
+    return out;
+}
+
+QList<AtaAttributeRow> DriveReading::failingNow() const
+{
+    QList<AtaAttributeRow> rows;
+    for (const AtaAttributeRow &row : attributes)
+        if (row.whenFailed == AtaAttributeRow::Failed::Now)
+            rows.append(row);
+    return rows;
+}
+
+QString attributeText(const AtaAttributeRow &row)
+{
+    auto number = [](const std::optional<int> &v) { return v ? QString::number(*v) : QStringLiteral("---"); };
+    return makeLocalizedString("%i %@ (value %@, threshold %@)", row.id, row.name, number(row.value), number(row.threshold));
+}
+
+std::optional<qint64> powerOnHoursOf(QStringView name, QStringView raw)
+{
+    // "7963h+07m+54.620s", "1335h+10m+34s", "701 h + 42 m", "27 h + 13 m": hours first whatever
+    // the attribute's unit, smartctl has converted it.
+    static const QRegularExpression hoursFirst(QStringLiteral("^(\\d+)\\s*h(\\s*\\+\\s*\\d+\\s*m(\\s*\\+\\s*[\\d.]+\\s*s)?)?\\s*$"));
+    const QStringView text = raw.trimmed();
+    if (const QRegularExpressionMatch m = hoursFirst.match(text); m.hasMatch())
+        return m.captured(1).toLongLong();
+    const qsizetype open = text.indexOf(u'(');
+    const auto value = decimalValue((open >= 0 ? text.first(open) : text).trimmed());
+    if (!value)
+        return std::nullopt;
+    if (name.startsWith(u"Power_On_Half_Minutes"))
+        return *value / 120;
+    if (name.startsWith(u"Power_On_Minutes"))
+        return *value / 60;
+    if (name.startsWith(u"Power_On_Seconds"))
+        return *value / 3600;
+    if (name.startsWith(u"Power_On_Hours"))
+        return value;
+    return std::nullopt;
+}
 
 QString counterText(const QString &key)
 {
@@ -319,16 +522,30 @@ QString counterText(const QString &key)
         return tq::localized(QStringLiteral("available spare below its threshold (NVMe)"));
     if (key == counter::kWearLevel)
         return tq::localized(QStringLiteral("percentage used (NVMe)"));
-    if (key == counter::kExitHistory)
+    if (key == counter::kAtaErrors)
+        return tq::localized(QStringLiteral("errors in the drive's error log (ATA error count)"));
+    if (key == counter::kSelftestErrors)
+        return tq::localized(QStringLiteral("failed self-tests in the drive's log"));
+    if (key == counter::kFailedInThePast)
+        return tq::localized(QStringLiteral("attributes that were at or below their thresholds in the past"));
+    if (key == counter::kNvmeErrorLog)
+        return tq::localized(QStringLiteral("error information log entries (NVMe)"));
+    if (key == counter::kGrownDefects)
+        return tq::localized(QStringLiteral("elements in the grown defect list (SCSI)"));
+    if (key == counter::kScsiUncorrected)
+        return tq::localized(QStringLiteral("uncorrected errors (SCSI error counter log)"));
+    if (key == kLegacyExitHistoryCounter)
         return tq::localized(QStringLiteral("drive tool findings"));
     return key;
 }
 
 QString counterValueText(const QString &key, qint64 value)
 {
-    if (key == counter::kCriticalWarning)
-        return makeString("0x%02lx", long(value));
-    if (key == counter::kExitHistory) {
+    if (key == counter::kCriticalWarning) {
+        const QStringList names = nvmeWarningNames(value);
+        return names.isEmpty() ? makeString("0x%02lx", long(value)) : makeString("0x%02lx (%@)", long(value), names.join(QStringLiteral(", ")));
+    }
+    if (key == kLegacyExitHistoryCounter) {
         QStringList parts;
         for (int bit : exitStatusBits(int(value & 0xFF)))
             parts.append(exitBitText(bit));
@@ -369,6 +586,15 @@ std::optional<qint64> counterRawValue(QStringView raw)
     return sum;
 }
 
+QString noSmartAccessLine(QStringView output)
+{
+    for (const QStringView line : outputLines(output))
+        for (const QStringView marker : {QStringView(u"Unable to detect device type"), QStringView(u"Unknown USB bridge")})
+            if (line.contains(marker, Qt::CaseInsensitive))
+                return line.trimmed().toString();
+    return QString();
+}
+
 DriveReading parseDriveReading(QStringView output)
 {
     DriveReading reading;
@@ -399,11 +625,5 @@ DriveReading parseDriveReading(QStringView output)
     return reading;
 }
 
-void addExitHistory(DriveReading &reading, int exitStatus)
-{
-    // Bits 5-7 say something about the past; they only count where the answer is usable.
-    if ((exitStatus & kExitUnusableBits) == 0 && reading.hasData())
-        reading.counters.insert(counter::kExitHistory, exitStatus & kExitHistoryBits);
-}
 
 } // namespace parsers

@@ -37,10 +37,16 @@ SelfTestStart parseSelfTestStart(QStringView output);
 // type"); empty unless parseSelfTestStart gives CannotTest.
 QString selfTestCannotTestReason(QStringView output);
 
-// How the most recent log entry ended. The scheduled test and the disk-tools poll judge it
-// alike: "Completed without error" passed; otherwise "Fatal" or "Completed:" failed; anything
-// else (aborted, interrupted, still running, the old bare "Completed") is neither.
+// How a log entry ended. The scheduled test, the disk-tools poll and the watch judge it alike,
+// as smartctl counts an entry among the log's errors:
+//   passed  "Completed without error" (ATA, NVMe), the bare "Completed" (SCSI, and ATA logs of
+//           smartctl 5.0)
+//   failed  "Fatal or unknown error", every "Completed: <kind> failure" (ATA, NVMe status 3 to 8),
+//           and SCSI's "Completed, segment failed", "Failed in first segment", "Failed in second
+//           segment", "Failed in segment -->", "Unknown error, incomplete" (results 3 to 7)
+//   other   aborted, interrupted, still running
 enum class SelfTestVerdict { Passed, Failed, Other };
+SelfTestVerdict selfTestEntryVerdict(QStringView entry);
 
 struct SelfTestLog {
     QString firstEntry;                     // the newest entry: the first line beginning with "# 1",
@@ -50,6 +56,11 @@ struct SelfTestLog {
     // A test still runs: "Self-test status: ... in progress" of an NVMe log, or a newest entry
     // "Self test in progress" of a SCSI log. The newest entry is then an earlier test.
     bool testInProgress = false;
+    // "Self-test status: Short self-test in progress (40% completed)" (NVMe).
+    std::optional<int> percentCompleted;
+    // The failed entries of the whole log (smartctl's self-test error count); none when the
+    // output holds no self-test log ("No self-tests have been logged" is a log: 0).
+    std::optional<int> failedEntries;
 
     // The scheduled test marks the disk failing only for Failed; no entry is not failing.
     bool scheduledTestFailed() const { return verdict == SelfTestVerdict::Failed; }
@@ -62,11 +73,23 @@ struct SelfTestProgress {
     bool inProgress = false;                 // "Self-test routine in progress"
     std::optional<int> percentRemaining;     // from the line with "% of test remaining."
     bool aborted = false;                    // "The self-test routine was aborted by"
-
-    // The disk-tools progress line: "Progress: 100-N %" while running, else "The test has
-    // been aborted" or "No test in progress" (translated).
-    QString progressText() const;
 };
 SelfTestProgress parseSelfTestProgress(QStringView capabilities);
+
+// One poll of a running test, from both answers: ATA drives tell a running test and what is
+// left of it in the capabilities ("-c"), NVMe drives (smartctl 7.4 and later) and SCSI drives
+// in the self-test log ("-l selftest"). The scheduled test and the disk tools both follow a
+// test with this.
+struct SelfTestState {
+    bool inProgress = false;
+    std::optional<int> percentDone; // none while running: not told
+    bool aborted = false;           // the capabilities say the last test was aborted
+    SelfTestLog log;                // the outcome, once the test has ended: log.verdict
+
+    // "Progress: 40 %" (or "Progress: in progress" without a percentage) while running, else
+    // "The test has been aborted" or "No test in progress" (translated).
+    QString progressText() const;
+};
+SelfTestState selfTestState(QStringView selftestLog, QStringView capabilities);
 
 } // namespace parsers

@@ -94,6 +94,19 @@ quint32 hexValue(QStringView text)
     return quint32(value);
 }
 
+// "0x0033", or the letters of "-f brief" and of smartctl 5.3x ("PO--CK", "-O---M").
+bool isFlagsWord(QStringView word)
+{
+    if (word.size() != 6)
+        return false;
+    if (word.startsWith(u"0x"))
+        return true;
+    for (const QChar c : word)
+        if (c != u'-' && !(c >= u'A' && c <= u'Z'))
+            return false;
+    return true;
+}
+
 } // namespace
 
 float nvmeFieldValue(QStringView valueText)
@@ -119,12 +132,17 @@ QList<AttributeValue> parseNvmeHealthLog(QStringView output)
     const auto section = sectionAfter(output, kNvmeMarker);
     if (!section)
         return values;
-    static const QString separator = QStringLiteral(":   ");
+    // A field is its name, a colon, blanks and its value. smartctl aligns the values with at
+    // least three blanks, but 6.x and some builds print one ("Temperature: 34 Celsius"): any
+    // run of blanks after the colon separates.
     for (const QStringView line : outputLines(*section)) {
-        const qsizetype at = line.indexOf(separator);
-        if (at < 0 || line.indexOf(separator, at + separator.size()) >= 0)
+        const qsizetype at = line.indexOf(u':');
+        if (at <= 0 || at + 1 >= line.size() || (line[at + 1] != u' ' && line[at + 1] != u'\t'))
+            continue;
+        const QStringView rest = line.sliced(at + 1);
+        if (rest.contains(u": ") || rest.trimmed().isEmpty())
             continue; // not exactly two parts
-        const float value = nvmeFieldValue(line.sliced(at + separator.size()));
+        const float value = nvmeFieldValue(rest);
         values.append({line.first(at).toString(), value, value});
     }
     return values;
@@ -145,6 +163,19 @@ QList<AttributeValue> parseAtaAttributeTable(QStringView output, const QString &
         if (words.size() < 4)
             continue; // output cut short in the middle of a line: nothing to read
 
+        // smartctl 5.x printed some names with blanks ("240 Head flying hours 0x0001 100 ..."):
+        // the name runs up to the flags word, and the columns after it shift with it.
+        qsizetype flags = 2;
+        if (!isFlagsWord(words[2]))
+            for (qsizetype i = 3; i + 1 < words.size(); ++i)
+                if (isFlagsWord(words[i])) {
+                    flags = i;
+                    break;
+                }
+        QStringList name;
+        for (qsizetype i = 1; i < flags; ++i)
+            name.append(words[i].toString());
+
         float raw = 0;
         if (words.last().contains(u')')) {
             // "35 (Min/Max 18/46)", "38 (0 16 0 0 0)": the number before the parenthesis.
@@ -161,7 +192,7 @@ QList<AttributeValue> parseAtaAttributeTable(QStringView output, const QString &
         } else {
             raw = integerValue(words.last());
         }
-        values.append({diskName + QStringLiteral(": ") + words[1].toString(), integerValue(words[3]), raw});
+        values.append({diskName + QStringLiteral(": ") + name.join(u' '), integerValue(words[flags + 1]), raw});
     }
     return values;
 }

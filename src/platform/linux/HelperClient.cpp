@@ -196,13 +196,34 @@ std::unique_ptr<SmartDevice> HelperSmartPassThrough::openDevice(const QString &d
     return std::make_unique<HelperSmartDevice>(out.at(0).toInt(), out.at(1).toString(), out.at(2).toBool(), out.at(3).toByteArray());
 }
 
-DriveToolDelegatedRun runDriveToolThroughHelper(const QString &device, const QStringList &useArguments)
+DriveToolRefusal refusalOf(const QString &errorName)
+{
+    if (errorName == QLatin1String(helper::kErrorNotAuthorized))
+        return DriveToolRefusal::NotAuthorized;
+    if (errorName == QLatin1String(helper::kErrorNoPolkit))
+        return DriveToolRefusal::NoPolkit;
+    if (errorName == QLatin1String(helper::kErrorRefused))
+        return DriveToolRefusal::NotServed;
+    if (errorName == QLatin1String(helper::kErrorFailed))
+        return DriveToolRefusal::DeviceFailed;
+    return DriveToolRefusal::Unreachable;
+}
+
+DriveToolDelegatedRun runDriveToolThroughHelper(const QString &device, DriveToolUse use)
 {
     DriveToolDelegatedRun run;
-    const QDBusMessage reply = callHelper(QStringLiteral("RunDriveTool"), {device, useArguments}, kToolCallTimeoutMs);
+    const QDBusMessage reply = callHelper(QStringLiteral("RunDriveTool"), {device, driveToolArguments(use)}, kToolCallTimeoutMs);
     const QList<QVariant> out = reply.arguments();
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("bbbiay"))
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        run.refusal = refusalOf(reply.errorName());
+        run.refusalDetail = reply.errorMessage();
         return run;
+    }
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("bbbiay")) {
+        run.refusal = DriveToolRefusal::Unreachable;
+        run.refusalDetail = QStringLiteral("an answer of the signature '%1'").arg(reply.signature());
+        return run;
+    }
     run.launched = out.at(0).toBool();
     run.timedOut = out.at(1).toBool();
     run.truncated = out.at(2).toBool();

@@ -30,7 +30,10 @@ private:
 };
 
 // smartctl through the helper.
-DriveToolDelegatedRun runDriveToolThroughHelper(const QString &device, const QStringList &useArguments);
+DriveToolDelegatedRun runDriveToolThroughHelper(const QString &device, DriveToolUse use);
+
+// What a failed call to the helper means for the tool's run, by the D-Bus error's name.
+DriveToolRefusal refusalOf(const QString &errorName);
 
 // The log line for a failed call to the helper, by the D-Bus error's name and message; empty
 // when it needs none. Each reason is logged once per run of the application.

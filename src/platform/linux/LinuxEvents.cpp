@@ -2,10 +2,21 @@
 
 #include "support/Log.h"
 
+#include <QFile>
+
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/netlink.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tq::lnx {
 
@@ -27,15 +38,97 @@ QList<Volume> newlyMounted(const QList<Volume> &before, const QList<Volume> &now
     return fresh;
 }
 
+bool isBlockDeviceEvent(const QByteArray &message)
+{
+    for (const QByteArray &field : message.split('\0'))
+        if (field == "SUBSYSTEM=block")
+            return true;
+    return false;
+}
+
 LinuxEvents::LinuxEvents(const LinuxStorage &storage, Events &events) : storage_(storage), events_(events) {}
 
-LinuxEvents::~LinuxEvents() = default;
+LinuxEvents::~LinuxEvents()
+{
+    storage_.setChangesSignalled(false);
+}
 
 void LinuxEvents::start(double pollSeconds)
 {
     poll();
-    timer_ = Timer(pollSeconds, pollSeconds, [this] { poll(); });
+    mountsSignalled_ = watchMounts();
+    devicesSignalled_ = watchBlockDevices();
+    if (!mountsSignalled_)
+        timer_ = Timer(pollSeconds, pollSeconds, [this] { poll(); });
+    storage_.setChangesSignalled(mountsSignalled_ && devicesSignalled_);
     watchSleep();
+}
+
+void LinuxEvents::watch(int fd, DescriptorWatch::Readiness readiness, std::function<void()> handler)
+{
+    sources_.push_back(std::make_unique<DescriptorWatch>(fd, readiness, std::move(handler)));
+}
+
+bool LinuxEvents::watchMounts()
+{
+    const QByteArray path = QFile::encodeName(storage_.root().path(QStringLiteral("/proc/self/mountinfo")));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        tq_log_level(kLogWarning, "Cannot watch the mount table %@ (%@): it is looked at every few seconds.",
+                     QFile::decodeName(path), QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // A plain file never signals: a fake tree. It is polled.
+        ::close(fd);
+        return false;
+    }
+    // The kernel marks the descriptor with POLLPRI (and POLLERR) after every change of the
+    // table; the poll that reports it also clears it.
+    watch(fd, DescriptorWatch::Readiness::Priority, [this] {
+        storage_.invalidate();
+        poll();
+    });
+    return true;
+}
+
+bool LinuxEvents::watchBlockDevices()
+{
+    if (!storage_.root().root().isEmpty())
+        return false; // a fake tree has no kernel behind it
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT);
+    sockaddr_nl address {};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = 1; // the kernel's own uevents
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        tq_log_level(kLogInfo, "No kernel device events (%@): the disk list is read again at every check.",
+                     QString::fromLocal8Bit(strerror(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    watch(fd, DescriptorWatch::Readiness::Read, [this, fd] { readUevents(fd); });
+    return true;
+}
+
+void LinuxEvents::readUevents(int fd)
+{
+    bool blocks = false;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0) {
+            // ENOBUFS: events were lost; any of them may have been a disk.
+            blocks = blocks || errno == ENOBUFS;
+            if (errno == EINTR || errno == ENOBUFS)
+                continue;
+            break;
+        }
+        blocks = blocks || isBlockDeviceEvent(QByteArray::fromRawData(buffer, n));
+    }
+    if (blocks)
+        storage_.invalidate();
 }
 
 void LinuxEvents::poll()

@@ -1,9 +1,18 @@
-// Machine events on Linux: volumes mounted, noticed by polling the mount table for changes;
-// sleep and wake, from systemd-logind's PrepareForSleep signal on the system bus. While it
-// watches, a "delay" inhibitor lock gives the application a moment before the machine sleeps.
+// Machine events on Linux, all waited for on descriptors of the main loop: volumes mounted and
+// unmounted, which the kernel signals as POLLPRI on /proc/self/mountinfo; block devices added,
+// removed or changed, from the kernel's uevents on a netlink socket; sleep and wake, from
+// systemd-logind's PrepareForSleep signal on the system bus. While it watches, a "delay"
+// inhibitor lock gives the application a moment before the machine sleeps.
+//
+// The disk list (LinuxStorage's snapshot) is kept between these events: once both the mount
+// table and the block devices are watched, a status run reads no sysfs at all. A mount table
+// that cannot signal (a fake tree in tests is a plain file) is looked at every pollSeconds.
+//
+// Another source is one more descriptor: watch(fd, readiness, handler) from start().
 #pragma once
 
 #include "platform/Events.h"
+#include "platform/linux/DescriptorWatch.h"
 #include "platform/linux/LinuxStorage.h"
 #include "support/Loop.h"
 
@@ -11,10 +20,17 @@
 #include <QObject>
 #include <QSet>
 
+#include <memory>
+#include <vector>
+
 namespace tq::lnx {
 
 // The mount paths among now that were not among before: what was mounted in between.
 QList<Volume> newlyMounted(const QList<Volume> &before, const QList<Volume> &now);
+
+// Whether a kernel uevent (NUL-separated "ACTION@DEVPATH", then KEY=VALUE lines) concerns a
+// block device.
+bool isBlockDeviceEvent(const QByteArray &message);
 
 class LinuxEvents final : public QObject {
     Q_OBJECT
@@ -22,22 +38,34 @@ public:
     LinuxEvents(const LinuxStorage &storage, Events &events);
     ~LinuxEvents() override;
 
-    // Starts the polling (every pollSeconds on the main loop) and the D-Bus watch.
+    // Starts the watches on the main thread (and the fallback poll, every pollSeconds, where
+    // the mount table cannot signal).
     void start(double pollSeconds = 2.0);
-    // One look at the mount table (the timer's work).
+    // One look at the mount table: posts the volumes mounted since the last look.
     void poll();
+
+    bool mountsSignalled() const { return mountsSignalled_; }
+    bool devicesSignalled() const { return devicesSignalled_; }
 
 private slots:
     void prepareForSleep(bool goingToSleep);
 
 private:
+    // Adds a descriptor to wait on; the watch owns it from now on.
+    void watch(int fd, DescriptorWatch::Readiness readiness, std::function<void()> handler);
+    bool watchMounts();
+    bool watchBlockDevices();
+    void readUevents(int fd);
     void watchSleep();
     void takeSleepLock();
 
     const LinuxStorage &storage_;
     Events &events_;
+    std::vector<std::unique_ptr<DescriptorWatch>> sources_;
     Timer timer_;
     bool primed_ = false;
+    bool mountsSignalled_ = false;
+    bool devicesSignalled_ = false;
     QByteArray lastTable_;
     QList<Volume> known_;
     QDBusUnixFileDescriptor sleepLock_;

@@ -41,9 +41,9 @@ public:
     }
 
     bool delegated() const override { return throughHelper; }
-    DriveToolDelegatedRun runDelegated(const QString &device, const QStringList &useArguments) override
+    DriveToolDelegatedRun runDelegated(const QString &device, DriveToolUse use) override
     {
-        return lnx::runDriveToolThroughHelper(device, useArguments);
+        return lnx::runDriveToolThroughHelper(device, use);
     }
 
     bool throughHelper = false;

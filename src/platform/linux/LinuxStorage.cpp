@@ -322,8 +322,25 @@ std::shared_ptr<StorageSnapshot> LinuxStorage::build(const QByteArray &mountInfo
     return snapshot;
 }
 
+void LinuxStorage::setChangesSignalled(bool signalled) const
+{
+    signalled_.store(signalled);
+    invalidate();
+}
+
+void LinuxStorage::invalidate() const
+{
+    generation_.fetch_add(1);
+}
+
 std::shared_ptr<const StorageSnapshot> LinuxStorage::snapshot() const
 {
+    const quint64 generation = generation_.load();
+    if (signalled_.load()) {
+        QMutexLocker guard(&lock_);
+        if (cached_ && cachedGeneration_ == generation)
+            return cached_;
+    }
     // What tells that the machine changed: the mount table, each block device's place (a new
     // disk, one gone, one on another port), the slaves of logical devices (a RAID member added)
     // and the members of btrfs file systems.
@@ -343,6 +360,9 @@ std::shared_ptr<const StorageSnapshot> LinuxStorage::snapshot() const
         cached_ = build(mountInfo);
         token_ = token;
     }
+    // An invalidate() while this look was taken leaves the generation behind: the next call
+    // looks again.
+    cachedGeneration_ = generation;
     return cached_;
 }
 

@@ -28,6 +28,7 @@
 #include <QMutex>
 #include <QSet>
 
+#include <atomic>
 #include <memory>
 
 namespace tq::lnx {
@@ -86,7 +87,13 @@ public:
     explicit LinuxStorage(SysRoot root);
 
     // The machine as it is now; kept while neither /sys/class/block nor the mount table changes.
+    // While changes are signalled it is kept until invalidate(), without a look at sysfs;
+    // otherwise every call compares the mount table and the block devices with the last look.
     std::shared_ptr<const StorageSnapshot> snapshot() const;
+    // From any thread: something tells of every change of the mount table and of the block
+    // devices (LinuxEvents), and it told of one.
+    void setChangesSignalled(bool signalled) const;
+    void invalidate() const;
     const SysRoot &root() const { return root_; }
 
     // Volumes
@@ -112,6 +119,9 @@ private:
     mutable QMutex lock_;
     mutable QByteArray token_;
     mutable std::shared_ptr<const StorageSnapshot> cached_;
+    mutable std::atomic<bool> signalled_ {false};
+    mutable std::atomic<quint64> generation_ {0}; // counts invalidate()
+    mutable quint64 cachedGeneration_ = 0;
     mutable QSet<QString> reported_;
 };
 

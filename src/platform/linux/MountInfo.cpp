@@ -62,6 +62,8 @@ static std::optional<MountEntry> parseLine(QByteArrayView line)
     entry.mountPoint = unescapeMountField(fields[4]);
     entry.fileSystemType = unescapeMountField(fields[separator + 1]);
     entry.source = unescapeMountField(fields[separator + 2]);
+    if (separator + 3 < fields.size())
+        entry.superOptions = unescapeMountField(fields[separator + 3]);
     if (!entry.mountPoint.startsWith(u'/'))
         return std::nullopt;
     return entry;

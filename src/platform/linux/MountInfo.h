@@ -22,6 +22,7 @@ struct MountEntry {
     QString mountPoint;
     QString fileSystemType;        // "ext4", "btrfs", "zfs", "fuse.sshfs"
     QString source;                // "/dev/sda2", "tank/home", "proc"
+    QString superOptions;          // the file system's own: "rw,degraded,space_cache=v2"
 };
 
 // The octal escapes \ooo replaced by their bytes; the bytes read as file names are (UTF-8

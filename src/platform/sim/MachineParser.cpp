@@ -294,6 +294,67 @@ void readRaid(ObjectReader &top, MachineDescription &m, const QString &base, Jso
     r.rejectUnknownKeys();
 }
 
+// A RAID kind's tool: {"output" | "output_file", "exit_status", "timed_out", "launch_fails"}.
+void readRaidTool(ObjectReader &top, const QString &key, RaidToolResult *tool, const QString &base, JsonErrors &errors)
+{
+    if (!top.has(key))
+        return;
+    ObjectReader r(top.object(key), top.pathOf(key), errors);
+    tool->present = true;
+    tool->output = r.text(QStringLiteral("output")).toUtf8();
+    if (r.has(QStringLiteral("output_file"))) {
+        const QString file = resolvePath(base, r.text(QStringLiteral("output_file")));
+        QString why;
+        if (!readFileBounded(file, SimulatedMachine::kMaxDescriptionBytes, &tool->output, &why))
+            errors.fail(QStringLiteral("\"%1\": cannot read %2: %3").arg(r.pathOf(QStringLiteral("output_file")), file, why));
+    }
+    tool->exitStatus = r.integer(QStringLiteral("exit_status"), 0);
+    tool->timedOut = r.boolean(QStringLiteral("timed_out"), false);
+    tool->launched = !r.boolean(QStringLiteral("launch_fails"), false);
+    r.rejectUnknownKeys();
+}
+
+void readRaidKinds(ObjectReader &top, MachineDescription &m, const QString &base, JsonErrors &errors)
+{
+    const QJsonArray list = top.array(QStringLiteral("btrfs"));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString at = itemPath(QStringLiteral("btrfs"), i);
+        ObjectReader r(requireObject(list.at(i), at, errors), at, errors);
+        parsers::BtrfsFacts fs;
+        fs.uuid = r.text(QStringLiteral("uuid"));
+        if (fs.uuid.isEmpty())
+            errors.fail(QStringLiteral("\"%1.uuid\" is required").arg(at));
+        fs.label = r.text(QStringLiteral("label"));
+        fs.mountPoint = r.text(QStringLiteral("mount_point"));
+        fs.mountedDegraded = r.boolean(QStringLiteral("mounted_degraded"), false);
+        fs.dataProfile = r.text(QStringLiteral("data_profile"));
+        fs.blockDevices = r.texts(QStringLiteral("block_devices"));
+        const QJsonArray devices = r.array(QStringLiteral("devices"));
+        for (qsizetype j = 0; j < devices.size(); ++j) {
+            const QString dat = itemPath(at + QStringLiteral(".devices"), j);
+            ObjectReader d(requireObject(devices.at(j), dat, errors), dat, errors);
+            parsers::BtrfsFacts::Device device;
+            device.devid = d.integer(QStringLiteral("devid"), int(j) + 1);
+            device.missing = d.boolean(QStringLiteral("missing"), false);
+            device.errorStats = d.text(QStringLiteral("error_stats")).toUtf8();
+            d.rejectUnknownKeys();
+            fs.devices.append(device);
+        }
+        fs.deviceStats = r.text(QStringLiteral("device_stats")).toUtf8();
+        fs.scrubStatus = r.text(QStringLiteral("scrub_status")).toUtf8();
+        r.rejectUnknownKeys();
+        m.btrfs.append(fs);
+    }
+    readRaidTool(top, QStringLiteral("lvm_report"), &m.lvmReport, base, errors);
+    readRaidTool(top, QStringLiteral("zpool_status"), &m.zpoolStatus, base, errors);
+    const QJsonObject members = top.object(QStringLiteral("raid_members"));
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        if (!it.value().isString())
+            errors.fail(QStringLiteral("\"raid_members.%1\" must be a text").arg(it.key()));
+        m.raidMembers.insert(it.key(), it.value().toString());
+    }
+}
+
 void readEvents(ObjectReader &top, MachineDescription &m, JsonErrors &errors)
 {
     const QJsonArray list = top.array(QStringLiteral("events"));
@@ -380,6 +441,7 @@ std::optional<MachineDescription> parseMachine(const QByteArray &json, const QSt
         r.rejectUnknownKeys();
     }
     readRaid(top, m, baseDirectory, errors);
+    readRaidKinds(top, m, baseDirectory, errors);
     readToolAnswers(top, m, baseDirectory, errors);
     readEvents(top, m, errors);
     top.rejectUnknownKeys();

@@ -1,5 +1,5 @@
 // The simulated drive tool: the description's answers are written to a table that the
-// stand-in tool (tests/helpers/sim_smartctl.cpp) reads through its --drivedb= argument, so that
+// stand-in tool (src/app/simtool/sim_smartctl.cpp) reads through its --drivedb= argument, so that
 // every run goes through the real external-program code.
 #include "platform/sim/SimulatedMachine.h"
 
@@ -17,9 +17,10 @@ QString SimulatedMachine::findStandInTool()
     const QString fromEnvironment = qEnvironmentVariable("VIGILON_SIM_DRIVE_TOOL");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    // Beside the program, or in the build tree's tests/helpers seen from src/app or tests/.
+    // Beside the program (vigilon-headless in <prefix>/libexec/vigilon), in that folder seen from
+    // <prefix>/bin, or in the build tree's tests/helpers seen from src/app or tests/.
     const QDir here(QCoreApplication::applicationDirPath());
-    for (const char *relative : {".", "helpers", "tests/helpers", "../tests/helpers", "../../tests/helpers"}) {
+    for (const char *relative : {".", "../libexec/vigilon", "helpers", "tests/helpers", "../tests/helpers", "../../tests/helpers"}) {
         const QString candidate = QDir::cleanPath(here.absoluteFilePath(QString::fromLatin1(relative) + u'/' + QLatin1String(kStandInName)));
         if (QFileInfo(candidate).isExecutable())
             return candidate;

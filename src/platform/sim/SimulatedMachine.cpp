@@ -179,6 +179,25 @@ RaidListingResult SimulatedMachine::listRAID(double)
     return machine_.raid;
 }
 
+QList<parsers::BtrfsFacts> SimulatedMachine::btrfsFilesystems(double) { return machine_.btrfs; }
+
+RaidToolResult SimulatedMachine::lvmReport(double) { return machine_.lvmReport; }
+
+RaidToolResult SimulatedMachine::zpoolStatus(double) { return machine_.zpoolStatus; }
+
+QString SimulatedMachine::memberKernelName(const QString &memberName) const
+{
+    const auto it = machine_.raidMembers.constFind(memberName);
+    if (it != machine_.raidMembers.cend())
+        return *it;
+    // The machine's own names stand for themselves: "disk3s1", "/dev/disk3s1".
+    static const QRegularExpression own(QStringLiteral("^(?:/dev/)?(disk\\d+(?:s\\d+)?)$"));
+    const QRegularExpressionMatch m = own.match(memberName);
+    if (m.hasMatch())
+        return m.captured(1);
+    return machine_.kernelNames.contains(memberName.section(u'/', -1)) ? memberName.section(u'/', -1) : QString();
+}
+
 void SimulatedMachine::prepareForExit()
 {
     toolDirectory_.remove();

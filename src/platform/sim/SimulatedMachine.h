@@ -70,6 +70,9 @@ struct MachineDescription {
     bool systemLogJournal = false;
     bool systemLogReadable = true;
     RaidListingResult raid;
+    QList<parsers::BtrfsFacts> btrfs;
+    RaidToolResult lvmReport, zpoolStatus; // not present unless described
+    QHash<QString, QString> raidMembers;   // a RAID tool's member name → kernel name
     QList<ToolAnswer> toolAnswers;
     QString toolExecutable; // empty: the stand-in tool found beside the program
     struct TimedEvent {
@@ -152,6 +155,10 @@ public:
     SystemLogChunk readAfter(const QString &cursor) const override;
     // RaidListing
     RaidListingResult listRAID(double limitSeconds) override;
+    QList<parsers::BtrfsFacts> btrfsFilesystems(double limitSeconds) override;
+    RaidToolResult lvmReport(double limitSeconds) override;
+    RaidToolResult zpoolStatus(double limitSeconds) override;
+    QString memberKernelName(const QString &memberName) const override;
     // DriveTool
     DriveToolLocation location() const override;
 

@@ -24,16 +24,6 @@ QString thresholdKey(const QString &disk) { return disk + QStringLiteral("__thre
 
 namespace editors {
 
-QString exclusionKey(int tag)
-{
-    switch (tag) {
-    case 1: return QStringLiteral("smart_exclude_list");
-    case 2: return QStringLiteral("ioerror_exclude_list");
-    case 3: return QStringLiteral("diskspace_exclude_list");
-    default: return {};
-    }
-}
-
 QList<ExcludeEntry> exclusionEntries(const QStringList &candidates, const QStringList &stored)
 {
     QList<ExcludeEntry> entries;
@@ -106,11 +96,10 @@ std::optional<qint64> boundOf(const QString &typed)
 
 } // namespace editors
 
-ExclusionSheet::ExclusionSheet(int tag, const QStringList &candidates, QWidget *parent) : QDialog(parent), tag_(tag)
+ExclusionSheet::ExclusionSheet(const QString &key, const QString &title, const QStringList &candidates, QWidget *parent)
+    : QDialog(parent), key_(key)
 {
-    const char *titles[] = {"", VG_TR_NOOP("Disks the S.M.A.R.T. check leaves out"), VG_TR_NOOP("Disks whose I/O errors are not reported"),
-                            VG_TR_NOOP("Volumes the disk-space check leaves out")};
-    setWindowTitle(translated(titles[tag >= 1 && tag <= 3 ? tag : 0]));
+    setWindowTitle(title);
     setAccessibleName(windowTitle());
     setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(this);
@@ -121,7 +110,7 @@ ExclusionSheet::ExclusionSheet(int tag, const QStringList &candidates, QWidget *
     list_->setAccessibleName(windowTitle());
     const QStringList stored = [&] {
         QStringList names;
-        for (const QVariant &v : defaultArray(editors::exclusionKey(tag)))
+        for (const QVariant &v : defaultArray(key))
             names.append(v.toString());
         return names;
     }();
@@ -145,7 +134,7 @@ void ExclusionSheet::done()
     for (int i = 0; i < list_->count(); ++i)
         if (list_->item(i)->checkState() == Qt::Checked)
             names.append(list_->item(i)->text());
-    setDefaultArray(editors::exclusionKey(tag_), names);
+    setDefaultArray(key_, names);
     tq_defaults_synchronize();
     accept();
 }

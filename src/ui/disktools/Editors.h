@@ -21,8 +21,6 @@ struct ExcludeEntry {
     bool exclude = false;
 };
 
-// The key of an editor tag: 1 S.M.A.R.T., 2 I/O errors, 3 disk space; empty for another tag.
-QString exclusionKey(int tag);
 // The candidates (attached disks or volumes) once each, then every stored name marked; a stored
 // name that is not attached now stays listed with its mark.
 QList<ExcludeEntry> exclusionEntries(const QStringList &candidates, const QStringList &stored);
@@ -42,14 +40,15 @@ std::optional<qint64> boundOf(const QString &typed);
 class ExclusionSheet : public QDialog {
     Q_OBJECT
 public:
-    // tag 1, 2 or 3; candidates as the check names them.
-    ExclusionSheet(int tag, const QStringList &candidates, QWidget *parent = nullptr);
+    // key: the list of names left out (a check's Exclusions option); title: the sheet's title
+    // (translated); candidates as the check names them.
+    ExclusionSheet(const QString &key, const QString &title, const QStringList &candidates, QWidget *parent = nullptr);
     QListWidget *list() const { return list_; }
     // Stores the marked names and closes (excludeDone).
     void done();
 
 private:
-    int tag_;
+    QString key_;
     QListWidget *list_;
 };
 

@@ -2,6 +2,9 @@
 // 360 s (long) with the self-test log and the capabilities, the progress line, the end (done,
 // aborted), and the history value of the outcome. One test is followed at a time; choosing a
 // test for a second disk while one is followed starts no tool and follows the second disk.
+// What the answers mean is the checks' own self-test parser's (checks/parsers/SelfTest.h), the
+// one the scheduled test follows its tests with: ATA drives tell a running test in the
+// capabilities, NVMe (smartctl 7.4 and later) and SCSI drives in the log.
 //
 // The drive tool runs off the main thread (it has no time limit here: a long test's answers can
 // take a while on a busy disk); the window shows the busy state meanwhile.
@@ -46,12 +49,6 @@ public:
     QString output() const { return output_; }
     QString progress() const { return progress_; }
 
-    // The progress line of a "-c" answer, or none when no test runs in it.
-    static std::optional<QString> progressOf(const QString &capabilities);
-    // 1 passed, 0 failed, -1 anything else, from the first "# 1" line of a self-test log;
-    // none without such a line.
-    static std::optional<float> outcomeOf(const QString &selftestLog);
-
 signals:
     void changed();
 
@@ -59,7 +56,7 @@ private:
     void started(const QString &startOutput);
     void polled(const QString &log, const QString &capabilities);
     // The drive tool is missing or the system refused to start it: the following ends.
-    void notStarted();
+    void notStarted(const QString &refusal); // the helper's refusal, or empty when the tool itself could not start
 
     Hooks hooks_;
     tq::Timer timer_;

@@ -1,5 +1,6 @@
 #include "ui/history/HistoryPane.h"
 
+#include "core/CheckRegistry.h"
 #include "history/CheckKinds.h"
 #include "support/Alert.h"
 #include "support/Format.h"
@@ -226,10 +227,8 @@ HistoryPane::HistoryPane(SettingsBinder *binder, Fetch fetch, QWidget *parent) :
     auto *controls = new QHBoxLayout;
     kind_ = new QComboBox;
     kind_->setAccessibleName(translated("Recorded values of"));
-    const char *kinds[] = {VG_TR_NOOP("Disk space (percent free)"), VG_TR_NOOP("R.A.I.D. sets"), VG_TR_NOOP("I/O errors"), VG_TR_NOOP("S.M.A.R.T. status"),
-                           VG_TR_NOOP("S.M.A.R.T. self-tests"), VG_TR_NOOP("S.M.A.R.T. attributes (normalised)"), VG_TR_NOOP("S.M.A.R.T. attributes (raw)")};
-    for (int k = 0; k < kCheckKindCount; ++k)
-        kind_->addItem(translated(kinds[k]), k);
+    for (const HistoryKindDescription &kind : registeredHistoryKinds())
+        kind_->addItem(translated(kind.title), kind.number);
     binder->bindChoice(kind_, QStringLiteral("plotCheck"));
     binder->onStored(QStringLiteral("plotCheck"), [this] {
         plotCheckChanged();

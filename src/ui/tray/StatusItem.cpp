@@ -1,5 +1,6 @@
 #include "ui/tray/StatusItem.h"
 
+#include "core/CheckRegistry.h"
 #include "core/StatusPresentation.h"
 #include "core/Vigilon.h"
 #include "support/Environment.h"
@@ -38,10 +39,8 @@ void StatusItem::buildMenu()
         connect(item, &QAction::triggered, this, &StatusItem::openMainWindowRequested);
         return item;
     };
-    smart_ = info(QStringLiteral("S.M.A.R.T."));
-    ioError_ = info(QStringLiteral("I/O-Error"));
-    raid_ = info(QStringLiteral("R.A.I.D."));
-    diskSpace_ = info(QStringLiteral("Disk-Space"));
+    for (const CheckDescription &check : checkRegistry())
+        checkItems_.append(info(QString::fromLatin1(check.printableName)));
     menu_.addSeparator();
     connect(menu_.addAction(tq::localized(QStringLiteral("Open Vigilon…"))), &QAction::triggered, this,
             &StatusItem::openMainWindowRequested);
@@ -106,8 +105,8 @@ void StatusItem::updateTooltip()
     if (!controller_)
         return;
     QStringList texts;
-    for (const char *name : {"smart", "ioerror", "raid", "diskspace"}) {
-        Check *check = controller_->checkNamed(QLatin1String(name));
+    for (const QString &name : registeredCheckNames()) {
+        Check *check = controller_->checkNamed(name);
         texts.append(check ? check->tooltipText() : QString());
     }
     const QString temperatures = temperatures_ ? temperatures_() : QString();

@@ -40,7 +40,8 @@ public:
     static bool trayAvailable();
     QMenu *menu() { return &menu_; }
     QString toolTip() const { return toolTip_; }
-    QList<QAction *> infoItems() const { return {smart_, ioError_, raid_, diskSpace_}; }
+    // One line per registered check, in the registry's order.
+    QList<QAction *> infoItems() const { return checkItems_; }
     QAction *updateCheckItem() const { return updateCheck_; }
 
 signals:
@@ -54,10 +55,7 @@ private:
     void buildMenu();
 
     QMenu menu_;
-    QAction *smart_ = nullptr;
-    QAction *ioError_ = nullptr;
-    QAction *raid_ = nullptr;
-    QAction *diskSpace_ = nullptr;
+    QList<QAction *> checkItems_;
     QAction *updateCheck_ = nullptr;
     QPointer<Vigilon> controller_;
     std::unique_ptr<QSystemTrayIcon> tray_;

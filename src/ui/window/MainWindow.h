@@ -1,25 +1,26 @@
-// The main window: a tool bar over five panes (status, checks, settings, history, about). Its
-// controls are bound to the preferences (SettingsBinder); the code here opens the panes, fills
-// the status pane's rows, follows its links and opens the sheets. Closing the window drops it
+// The main window: a tool bar over five panes (status, checks, settings, history, about), each
+// pane a class of its own (StatusView, ChecksView, SettingsView, HistoryPane, and the about
+// pane here). Their controls are bound to the preferences (SettingsBinder); the window switches
+// the panes, follows the status pane's links and opens the sheets. Closing the window drops it
 // with its panes and sheets; the next opening builds it anew.
 #pragma once
 
 #include "ui/window/SettingsBinder.h"
-#include "ui/window/StatusRows.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <functional>
 
+class ChecksView;
 class DiskToolsPage;
-class SMARTCheck;
 class EmailService;
 class HistoryPane;
 class QAction;
-class QLabel;
 class QStackedWidget;
 class QTabWidget;
+class SettingsView;
+class StatusView;
 class Vigilon;
 
 class MainWindow : public QMainWindow {
@@ -49,30 +50,26 @@ public:
     int currentPane() const;
     void showAbout();
     void showHelp();
-    void linkedTitleClicked(int tag);
-    void linkedHelpClicked(int tag);
-    void kernelLogLinkClicked();
-    void appiconNotificationSettingChanged();
+    // A link of the status pane: "check:NAME" or "settings:FIELD" (ui/window/StatusRows.h).
+    void followLink(const QString &link);
+    // The page of a check, and its help page.
+    void showCheck(const QString &name);
+    void showCheckHelp(const QString &name);
     void openURL(int tag);
-    void updateIconsetPaths();
     void refreshStatus();
 
-    // The exclusion editor of a check (1 S.M.A.R.T., 2 I/O errors, 3 disk space), and the
-    // disk-space check switched to "all but those left out" with its editor.
-    void exclude(int tag);
-    void configureDiskSpaceExclusions();
     void showDocument(const QString &page);
-    DiskToolsPage *diskTools() const { return diskTools_; }
-    QWidget *excludeSheet() const { return excludeSheet_; }
+    DiskToolsPage *diskTools() const;
+    QWidget *excludeSheet() const;
 
     void configureEmailClicked();
     void configureTextClicked();
 
     // The field a link drew attention to last ("email", "start", "launch"), for tests.
     QString highlightedField() const { return highlighted_; }
-    QTabWidget *checkTabView() const { return checkTabView_; }
+    QTabWidget *checkTabView() const;
     QTabWidget *documentationTabView() const { return documentationTabView_; }
-    QTabWidget *checkTabBox(int check) const;
+    QTabWidget *checkTabBox(const QString &name) const;
     SettingsBinder &binder() { return binder_; }
     ::HistoryPane *historyPane() const { return historyPane_; }
     QWidget *emailSheet() const;
@@ -86,20 +83,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QWidget *buildStatusPane();
-    QWidget *buildChecksPane();
-    QWidget *buildCheckPage(int check);
-    QWidget *buildSettingsPane();
+    void buildToolbar();
     QWidget *buildHistoryPane();
     QWidget *buildAboutPane();
     void highlight(QWidget *field);
-    QWidget *exclusionButton(int tag);
-    SMARTCheck *smartCheck() const;
-    void refreshChecks();
-    void chooseLaunchTarget();
-    void refreshLaunchTarget();
-    void chooseExportFolder();
-    void refreshExportFolder();
 
     QPointer<Vigilon> controller_;
     QPointer<EmailService> mail_;
@@ -107,32 +94,12 @@ private:
     SettingsBinder binder_;
     QStackedWidget *stack_ = nullptr;
     QList<QAction *> toolbarItems_;
-    QTabWidget *checkTabView_ = nullptr;
-    QTabWidget *documentationTabView_ = nullptr;
+    StatusView *statusView_ = nullptr;
+    ChecksView *checksView_ = nullptr;
+    SettingsView *settingsView_ = nullptr;
     ::HistoryPane *historyPane_ = nullptr;
-    DiskToolsPage *diskTools_ = nullptr;
-    QPointer<QWidget> excludeSheet_;
-    QList<QTabWidget *> checkTabBoxes_;
+    QTabWidget *documentationTabView_ = nullptr;
     QString highlighted_;
     bool keepInTaskbar_ = false;
-
-    struct CheckRow {
-        QLabel *image, *status, *detail;
-    };
-    QList<CheckRow> checkRows_;
-    QLabel *statusEmailIcon_ = nullptr, *statusEmailText_ = nullptr;
-    QLabel *statusLaunchIcon_ = nullptr, *statusLaunchText_ = nullptr;
-    QLabel *statusAutolaunchIcon_ = nullptr, *statusAutolaunchText_ = nullptr;
-    QString emailImage_ = QStringLiteral("dot_disabled");
-
-    QWidget *emailTextField_ = nullptr, *startTextField_ = nullptr, *launchTextField_ = nullptr;
-    QWidget *startbutton_ = nullptr;
-    QLabel *startInfoText_ = nullptr;
-    QLabel *launchPath_ = nullptr;
-    QLabel *launchMessage_ = nullptr;
-    QLabel *exportPath_ = nullptr;
-    QLabel *exportMessage_ = nullptr;
-    QLabel *settingsEmailText_ = nullptr;
-    QList<QLabel *> iconPreviews_; // dock ok/warning/error, menu ok/warning/error
     QPointer<QWidget> emailSheet_, textsSheet_;
 };

@@ -1,5 +1,6 @@
 #include "ui/window/StatusRows.h"
 
+#include "core/CheckRegistry.h"
 #include "support/Format.h"
 #include "support/Settings.h"
 #include "support/SupportMail.h"
@@ -7,17 +8,10 @@
 
 using namespace tq;
 
-const QStringList &checkNames()
-{
-    static const QStringList names{QStringLiteral("smart"), QStringLiteral("ioerror"), QStringLiteral("raid"),
-                                   QStringLiteral("diskspace")};
-    return names;
-}
-
 StatusRows statusRows(const StatusRowInputs &in, const QString &previousEmailImage)
 {
     bool launches = false, mails = false;
-    for (const QString &name : checkNames()) {
+    for (const QString &name : registeredCheckNames()) {
         if (!defaultInt(name + QStringLiteral("_enabled")))
             continue;
         launches |= defaultInt(name + QStringLiteral("_notification_launch")) != 0;
@@ -49,17 +43,14 @@ StatusRows statusRows(const StatusRowInputs &in, const QString &previousEmailIma
     return rows;
 }
 
-LinkTarget linkTargetForTag(int tag)
+LinkTarget linkTarget(const QString &link)
 {
-    if (tag >= 0 && tag <= 3)
-        return {1, tag, {}};
-    LinkTarget target{2, -1, {}};
-    if (tag == 10)
-        target.highlight = QStringLiteral("email");
-    else if (tag == 11)
-        target.highlight = QStringLiteral("start");
-    else if (tag == 13)
-        target.highlight = QStringLiteral("launch");
+    if (link.startsWith(QLatin1String("check:")))
+        return {1, link.mid(6), {}};
+    LinkTarget target{2, {}, {}};
+    const QString field = link.startsWith(QLatin1String("settings:")) ? link.mid(9) : QString();
+    if (field == QLatin1String("email") || field == QLatin1String("start") || field == QLatin1String("launch"))
+        target.highlight = field;
     return target;
 }
 

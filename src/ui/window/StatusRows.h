@@ -1,5 +1,5 @@
 // What the window decides without drawing: the three configuration rows of the status pane,
-// where each link tag of the window leads, and the support links.
+// where each link of the status pane leads, and the support links.
 #pragma once
 
 #include <QString>
@@ -12,7 +12,7 @@ struct StatusRow {
 };
 
 struct StatusRowInputs {
-    bool launchTargetValid = false; // the controller's isLaunchConfigurationValid
+    bool launchTargetValid = false; // the launch target can be started (core/LaunchTarget.h)
     int emailStatus = 0;            // 1 error, 2 warning, 3 O.K.
     QString emailText;
     bool loginItem = false;         // IsLoginItem()
@@ -26,16 +26,15 @@ struct StatusRows {
 // kept when emailStatus is none of 1, 2, 3.
 StatusRows statusRows(const StatusRowInputs &in, const QString &previousEmailImage);
 
-// The checks in the order of their pages: smart, ioerror, raid, diskspace.
-const QStringList &checkNames();
-
-// Where a link of the status pane leads.
+// Where a link of the status pane leads: "check:NAME" to the page of that check, "settings:email",
+// "settings:start" or "settings:launch" to the field on the settings pane; anything else to the
+// settings pane.
 struct LinkTarget {
-    int pane = 0;          // 1 checks, 2 settings
-    int checkPage = -1;    // page of the checks pane (0..3), or -1
-    QString highlight;     // "email", "start" or "launch": the field drawn attention to, or empty
+    int pane = 0;      // 1 checks, 2 settings
+    QString check;     // the check whose page opens, or empty
+    QString highlight; // "email", "start" or "launch": the field drawn attention to, or empty
 };
-LinkTarget linkTargetForTag(int tag);
+LinkTarget linkTarget(const QString &link);
 
 // The address openURL: opens for a tag (1 support request, 2 beta versions, 3 product page);
 // invalid for any other tag. Facts are the model, the system version text, our version and the

@@ -1,5 +1,6 @@
 #include "ui/window/TextsSheet.h"
 
+#include "core/CheckRegistry.h"
 #include "support/Format.h"
 #include "support/Settings.h"
 #include "ui/window/SettingsBinder.h"
@@ -19,14 +20,25 @@ namespace {
 constexpr int kMaxTemplate = 4000;
 } // namespace
 
-const QStringList &TextsSheet::keys()
+// The checks' own templates from the registry, then those of every message.
+QList<TextsSheet::Entry> TextsSheet::entries()
 {
-    static const QStringList list{QStringLiteral("smart_notification_text"), QStringLiteral("smart_watch_notification_text"),
-                                  QStringLiteral("ioerror_notification_text"),
-                                  QStringLiteral("raid_notification_text"),  QStringLiteral("diskspace_notification_text"),
-                                  QStringLiteral("email_subject"),           QStringLiteral("email_appendix"),
-                                  QStringLiteral("email_daily_subject")};
-    return list;
+    QList<Entry> out;
+    for (const CheckDescription &check : checkRegistry())
+        for (const CheckText &text : check.texts)
+            out.append({QString::fromLatin1(text.key), text.title});
+    out.append({QStringLiteral("email_subject"), VG_TR_NOOP("Subject of warnings")});
+    out.append({QStringLiteral("email_appendix"), VG_TR_NOOP("Host facts in e-mails")});
+    out.append({QStringLiteral("email_daily_subject"), VG_TR_NOOP("Subject of the daily report")});
+    return out;
+}
+
+QStringList TextsSheet::keys()
+{
+    QStringList out;
+    for (const Entry &e : entries())
+        out.append(e.key);
+    return out;
 }
 
 TextsSheet::TextsSheet(QWidget *parent) : QDialog(parent), binder_(new SettingsBinder(this))
@@ -42,12 +54,12 @@ TextsSheet::TextsSheet(QWidget *parent) : QDialog(parent), binder_(new SettingsB
     auto *content = new QWidget;
     auto *grid = new QGridLayout(content);
     grid->setColumnStretch(1, 1);
-    const char *titles[] = {VG_TR_NOOP("S.M.A.R.T. message"), VG_TR_NOOP("S.M.A.R.T. disk watch message"), VG_TR_NOOP("I/O-error message"), VG_TR_NOOP("R.A.I.D. message"), VG_TR_NOOP("Disk-space message"),
-                            VG_TR_NOOP("Subject of warnings"), VG_TR_NOOP("Host facts in e-mails"), VG_TR_NOOP("Subject of the daily report")};
     int row = 0;
-    for (int i = 0; i < keys().size(); ++i) {
-        const QString key = keys()[i];
-        auto *label = new QLabel(translated(titles[i]) + QLatin1Char(':'));
+    const QList<Entry> all = entries();
+    for (const Entry &entry : all) {
+        const QString key = entry.key;
+        const char *title = entry.title;
+        auto *label = new QLabel(translated(title) + QLatin1Char(':'));
         auto *message = SettingsBinder::messageLabel();
         QWidget *field;
         if (key.endsWith(QLatin1String("subject"))) {
@@ -61,10 +73,10 @@ TextsSheet::TextsSheet(QWidget *parent) : QDialog(parent), binder_(new SettingsB
             binder_->bindText(text, key, kMaxTemplate, message);
             field = text;
         }
-        field->setAccessibleName(translated(titles[i]));
+        field->setAccessibleName(translated(title));
         label->setBuddy(field);
         auto *reset = new QPushButton(translated("Default"));
-        reset->setAccessibleName(makeLocalizedString("Restore the default: %@", translated(titles[i])));
+        reset->setAccessibleName(makeLocalizedString("Restore the default: %@", translated(title)));
         connect(reset, &QPushButton::clicked, this, [this, key] {
             removeDefault(key);
             binder_->refresh({key});

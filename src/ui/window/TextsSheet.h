@@ -1,9 +1,11 @@
-// The notification texts sheet: the templates of the four checks' messages, the subject and the
+// The notification texts sheet: the templates of the checks' messages (from the registry), the subject and the
 // host facts appended to e-mails, and the daily report's subject. Each field edits its setting;
 // "Default" gives a field its built-in text back.
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <QStringList>
 
 class SettingsBinder;
 
@@ -12,8 +14,13 @@ class TextsSheet : public QDialog {
 public:
     explicit TextsSheet(QWidget *parent = nullptr);
 
-    // The keys the sheet edits, in the order of its fields.
-    static const QStringList &keys();
+    struct Entry {
+        QString key;
+        const char *title; // a translation key
+    };
+    // The fields, in order, and their keys.
+    static QList<Entry> entries();
+    static QStringList keys();
 
 private:
     SettingsBinder *binder_;
