@@ -7,7 +7,7 @@ import re
 
 # Claims that wait for a fix of the product: their failure is shown, but does not fail the run.
 # Empty this set as the fixes land.
-AWAITING_FIX = {'standby', 'simulate', 'upgrade', 'remove', 'purge', 'session-bus', 'mac', 'kernel-log', 'mac-texts', 'vda'}
+AWAITING_FIX = {'upgrade', 'remove', 'purge'}
 
 
 def verify(out, claim, read, load):
@@ -76,8 +76,8 @@ def verify(out, claim, read, load):
         claim(b.get('device') == dev[identity] and f'({dev[identity]}), serial {serial[identity]}' in log,
               f'the service read {identity} ({dev[identity]}) and keeps its baseline under serial {serial[identity]}')
     claim(baselines.get('NVME0002', {}).get('counters', {}).get('nvme_critical_warning', {}).get('baseline') == 2
-          and re.search(r"<Emergency>: .*'d-nvme1' \(%s\) predicts a disk failure" % re.escape(dev['NVME0002']), log) is not None,
-          'the NVMe disk with critical warning 0x02 is failing, logged at Emergency')
+          and re.search(r"<Emergency>: S.M.A.R.T. status check: ERROR! .*'d-nvme1' \(%s\)" % re.escape(dev['NVME0002']), log) is not None,
+          'the NVMe disk with critical warning 0x02 is reported at Emergency')
     mark = int(read('setting-at-line').strip() or 0)
     after = log.splitlines()[mark:]
     claim(any('Settings changed by another program, applied: ioerror_interval' in l for l in after)
