@@ -5,6 +5,7 @@
 #include "checks/IOErrorCheck.h"
 #include "checks/RAIDCheck.h"
 #include "checks/SMARTCheck.h"
+#include "checks/TemperatureCheck.h"
 
 #include <algorithm>
 
@@ -19,6 +20,7 @@ std::vector<CheckDescription> describeAll()
     all.push_back(IOErrorCheck::describe());
     all.push_back(RAIDCheck::describe());
     all.push_back(DiskSpaceCheck::describe());
+    all.push_back(TemperatureCheck::describe());
     return all;
 }
 

@@ -77,6 +77,7 @@ struct Board {
     std::optional<QList<RaidSet>> raidSets;  // none until the R.A.I.D. check succeeded once
     QMap<QString, qint64> raidErrors;        // RAID members' error counts per disk path, as last read
     std::optional<QList<Volume>> volumes;    // none until the Disk-Space check ran once
+    QMap<QString, int> temperatures;         // °C by device path, of the temperature check's latest run
 };
 
 // The board of this process.

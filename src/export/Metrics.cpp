@@ -181,6 +181,7 @@ QList<Family> collect(const Input &in)
     Family riskBand = family("vigilon_disk_failure_risk", "The disk's failure-risk band: 1 for the band it is in (low, elevated, high).");
     Family riskLevel = family("vigilon_disk_failure_risk_level", "The failure-risk band as a number: 1 low, 2 elevated, 3 high; absent when unknown.");
     Family ioErrors = family("vigilon_disk_io_errors_total", "Kernel I/O-error lines for the disk since Vigilon started.", "counter");
+    Family temperature = family("vigilon_disk_temperature_celsius", "The disk's temperature at the temperature check's latest run.");
     QMap<QString, Family> nvme;
     QStringList nvmeOrder;
 
@@ -245,7 +246,15 @@ QList<Family> collect(const Input &in)
         }
         if (in.board.ioErrorsRead && in.board.ioErrors.contains(disk.device))
             ioErrors.add(labels, in.board.ioErrors.value(disk.device));
+        if (in.board.temperatures.contains(disk.device))
+            temperature.add(labels, in.board.temperatures.value(disk.device));
     }
+    // Disks the temperature check read but the S.M.A.R.T. check did not.
+    for (auto it = in.board.temperatures.begin(); it != in.board.temperatures.end(); ++it)
+        if (!devicesSeen.contains(it.key()))
+            temperature.add({{QStringLiteral("device"), it.key()}, {QStringLiteral("model"), QString()},
+                             {QStringLiteral("serial"), QString()}, {QStringLiteral("disk"), QString()}},
+                            it.value());
     // Disks the I/O-error check counted but the S.M.A.R.T. check did not read.
     if (in.board.ioErrorsRead)
         for (auto it = in.board.ioErrors.begin(); it != in.board.ioErrors.end(); ++it)
@@ -254,7 +263,7 @@ QList<Family> collect(const Input &in)
                               {QStringLiteral("serial"), QString()}, {QStringLiteral("disk"), QString()}},
                              it.value());
 
-    out << failing << asleep << exitStatus << riskBand << riskLevel << grown << counters << baselines << ioErrors << powerOn
+    out << failing << asleep << exitStatus << riskBand << riskLevel << grown << counters << baselines << ioErrors << temperature << powerOn
         << selftest << selftestAge << attrValue << attrWorst << attrThreshold << attrRaw;
     for (const QString &name : nvmeOrder)
         out << nvme.value(name);
