@@ -120,6 +120,8 @@ int watchDisk(const QStringList &arguments)
     const int number = oneDiskNumber(args);
     if (number < 0)
         return diagError(QStringLiteral("watch: give one disk number, as in 'watch 0'"));
+    if (!listedDisk("watch", number))
+        return 1;
     registerDefaults();
     DiskAnswer plan;
     plan.number = number;
