@@ -2559,5 +2559,89 @@ RAID-Geräte (Fehlerzähler gegenüber dem Ausgangswert jedes Geräts):
   %@
 </translation>
     </message>
+    <message>
+        <source>the drive tool could not be started</source>
+        <translation>das Laufwerkswerkzeug ließ sich nicht starten</translation>
+    </message>
+    <message>
+        <source>the drive tool did not answer in time</source>
+        <translation>das Laufwerkswerkzeug antwortete nicht rechtzeitig</translation>
+    </message>
+    <message>
+        <source>no temperature in the drive&apos;s data</source>
+        <translation>keine Temperatur in den Daten des Laufwerks</translation>
+    </message>
+    <message>
+        <source>%@: %@, above %@</source>
+        <translation>%@: %@, über %@</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>Temperatur</translation>
+    </message>
+    <message>
+        <source>Temperature check found %i of %i disk(s) too hot!</source>
+        <translation>Die Temperaturprüfung hat %i von %i Festplatte(n) zu heiß gefunden!</translation>
+    </message>
+    <message>
+        <source>Temperature check (%@): %i disk(s) too hot, hottest %@</source>
+        <translation>Temperaturprüfung (%@): %i Festplatte(n) zu heiß, die heißeste %@</translation>
+    </message>
+    <message>
+        <source>Temperature check could not read any disk&apos;s temperature.</source>
+        <translation>Die Temperaturprüfung konnte von keiner Festplatte die Temperatur lesen.</translation>
+    </message>
+    <message>
+        <source>Temperature check (%@): no temperature read</source>
+        <translation>Temperaturprüfung (%@): keine Temperatur gelesen</translation>
+    </message>
+    <message>
+        <source>Temperature check did not find a disk above its limit (%i disk(s) read).</source>
+        <translation>Die Temperaturprüfung hat keine Festplatte über ihrer Grenze gefunden (%i Festplatte(n) gelesen).</translation>
+    </message>
+    <message>
+        <source>Temperature check (%@): O.K., hottest %@</source>
+        <translation>Temperaturprüfung (%@): O.K., die heißeste %@</translation>
+    </message>
+    <message>
+        <source>Temperature check (%@): O.K., every disk asleep</source>
+        <translation>Temperaturprüfung (%@): O.K., alle Festplatten schlafen</translation>
+    </message>
+    <message>
+        <source>Vigilon has measured %S on the disk %D, above the temperature you allow. Heat shortens a disk&apos;s life: check the fans and the air flow around the disks.%F</source>
+        <translation>Vigilon hat auf der Festplatte %D %S gemessen, mehr als die erlaubte Temperatur. Hitze verkürzt das Leben einer Festplatte: prüfen Sie die Lüfter und den Luftstrom um die Festplatten.%F</translation>
+    </message>
+    <message>
+        <source>Warn above</source>
+        <translation>Warnen über</translation>
+    </message>
+    <message>
+        <source>°C</source>
+        <translation>°C</translation>
+    </message>
+    <message>
+        <source>NVMe drives: use the drive&apos;s own warning temperature</source>
+        <translation>NVMe-Laufwerke: die eigene Warntemperatur des Laufwerks verwenden</translation>
+    </message>
+    <message>
+        <source>Disk temperatures (°C)</source>
+        <translation>Festplattentemperaturen (°C)</translation>
+    </message>
+    <message>
+        <source>  %li temperature checks
+</source>
+        <translation>  %li Temperaturprüfungen
+</translation>
+    </message>
+    <message>
+        <source>Temperature message</source>
+        <translation>Temperaturmeldung</translation>
+    </message>
+    <message>
+        <source>
+Its limit is %@; read from %@.</source>
+        <translation>
+Die Grenze ist %@; gelesen aus %@.</translation>
+    </message>
 </context>
 </TS>

@@ -169,7 +169,7 @@ QList<Growth> takeCounters(DiskRecord &r, const parsers::DriveReading &drive, bo
                 growth.append(*grew);
             if (wentDown)
                 tq_log_level(kLogNotice,
-                             "S.M.A.R.T. watch: %@ of disk %@ went down from %@ to %@ (a drive reset, or a counter that wrapped): %@ is "
+                             "S.M.A.R.T. watch: %@ of disk %@ went down from %@ to %@ (a drive reset, a counter that wrapped, or old log entries overwritten): %@ is "
                              "the new baseline, no alarm",
                              parsers::counterText(key), diskText(r), QString::number(baseline), QString::number(value), QString::number(value));
         }

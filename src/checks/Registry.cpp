@@ -5,6 +5,7 @@
 #include "checks/IOErrorCheck.h"
 #include "checks/RAIDCheck.h"
 #include "checks/SMARTCheck.h"
+#include "checks/TemperatureCheck.h"
 
 #include <algorithm>
 
@@ -19,16 +20,27 @@ std::vector<CheckDescription> describeAll()
     all.push_back(IOErrorCheck::describe());
     all.push_back(RAIDCheck::describe());
     all.push_back(DiskSpaceCheck::describe());
+    all.push_back(TemperatureCheck::describe());
     return all;
 }
+
+const std::vector<CheckDescription> *g_replaced = nullptr; // main thread, tests only
 
 } // namespace
 
 const std::vector<CheckDescription> &checkRegistry()
 {
     static const std::vector<CheckDescription> registry = describeAll();
-    return registry;
+    return g_replaced ? *g_replaced : registry;
 }
+
+ScopedCheckRegistry::ScopedCheckRegistry(std::vector<CheckDescription> descriptions)
+    : descriptions_(std::move(descriptions)), previous_(g_replaced)
+{
+    g_replaced = &descriptions_;
+}
+
+ScopedCheckRegistry::~ScopedCheckRegistry() { g_replaced = previous_; }
 
 const CheckDescription *checkDescription(const QString &name)
 {
@@ -82,11 +94,9 @@ const HistoryKindDescription *historyKindDescription(int number)
 
 int historyKindCount()
 {
-    static const int count = [] {
-        int highest = -1;
-        for (const HistoryKindDescription &k : registeredHistoryKinds())
+    int highest = -1;
+    for (const CheckDescription &d : checkRegistry())
+        for (const HistoryKindDescription &k : d.historyKinds)
             highest = std::max(highest, k.number);
-        return highest + 1;
-    }();
-    return count;
+    return highest + 1;
 }

@@ -66,7 +66,7 @@ class Check : public QObject {
     Q_PROPERTY(QString tooltipText READ tooltipText NOTIFY textsChanged)
 
 public:
-    // className: "SMARTCheck", "IOErrorCheck", "RAIDCheck" or "DiskSpaceCheck".
+    // className: the class name of a registered check ("SMARTCheck", ...).
     explicit Check(const QString &className, QObject *parent = nullptr);
     ~Check() override;
 

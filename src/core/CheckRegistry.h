@@ -119,3 +119,17 @@ std::vector<HistoryKindDescription> registeredHistoryKinds();
 const HistoryKindDescription *historyKindDescription(int number);
 // One more than the highest kind number.
 int historyKindCount();
+
+// Tests: another registry in place of the program's for the life of this object (the defaults
+// are registered anew by the test; objects built before keep what they read).
+class ScopedCheckRegistry {
+public:
+    explicit ScopedCheckRegistry(std::vector<CheckDescription> descriptions);
+    ~ScopedCheckRegistry();
+    ScopedCheckRegistry(const ScopedCheckRegistry &) = delete;
+    ScopedCheckRegistry &operator=(const ScopedCheckRegistry &) = delete;
+
+private:
+    std::vector<CheckDescription> descriptions_;
+    const std::vector<CheckDescription> *previous_;
+};

@@ -23,6 +23,7 @@ struct AtaAttribute {
     QString name;
     std::optional<int> value, worst, threshold;
     std::optional<qint64> raw;
+    bool failingNow = false; // the table's WHEN_FAILED column says FAILING_NOW
 };
 
 struct DiskFacts {
@@ -77,6 +78,7 @@ struct Board {
     std::optional<QList<RaidSet>> raidSets;  // none until the R.A.I.D. check succeeded once
     QMap<QString, qint64> raidErrors;        // RAID members' error counts per disk path, as last read
     std::optional<QList<Volume>> volumes;    // none until the Disk-Space check ran once
+    QMap<QString, int> temperatures;         // °C by device path, of the temperature check's latest run
 };
 
 // The board of this process.

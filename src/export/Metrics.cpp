@@ -172,6 +172,8 @@ QList<Family> collect(const Input &in)
     Family attrWorst = family("vigilon_disk_ata_attribute_worst", "ATA attribute, worst normalised value.");
     Family attrThreshold = family("vigilon_disk_ata_attribute_threshold", "ATA attribute, failure threshold of the normalised value.");
     Family attrRaw = family("vigilon_disk_ata_attribute_raw", "ATA attribute, raw value where it is a single number.");
+    Family attrFailing = family("vigilon_disk_ata_attribute_failing_now",
+                                "ATA attribute: 1 when the table says FAILING_NOW (its normalised value at or below its threshold), else 0.");
     Family powerOn = family("vigilon_disk_power_on_seconds_total", "The drive's power-on time.", "counter");
     Family selftest = family("vigilon_disk_selftest_result", "The newest self-test in the drive's log: 1 for its result (passed, failed, other).");
     Family selftestAge = family("vigilon_disk_selftest_age_seconds", "Power-on time since the newest self-test in the drive's log.");
@@ -181,6 +183,7 @@ QList<Family> collect(const Input &in)
     Family riskBand = family("vigilon_disk_failure_risk", "The disk's failure-risk band: 1 for the band it is in (low, elevated, high).");
     Family riskLevel = family("vigilon_disk_failure_risk_level", "The failure-risk band as a number: 1 low, 2 elevated, 3 high; absent when unknown.");
     Family ioErrors = family("vigilon_disk_io_errors_total", "Kernel I/O-error lines for the disk since Vigilon started.", "counter");
+    Family temperature = family("vigilon_disk_temperature_celsius", "The disk's temperature at the temperature check's latest run.");
     QMap<QString, Family> nvme;
     QStringList nvmeOrder;
 
@@ -201,8 +204,10 @@ QList<Family> collect(const Input &in)
                 attrValue.add(attribute, *a.value);
             if (a.worst)
                 attrWorst.add(attribute, *a.worst);
-            if (a.threshold)
+            if (a.threshold) {
                 attrThreshold.add(attribute, *a.threshold);
+                attrFailing.add(attribute, a.failingNow ? 1 : 0);
+            }
             if (a.raw)
                 attrRaw.add(attribute, *a.raw);
         }
@@ -245,7 +250,15 @@ QList<Family> collect(const Input &in)
         }
         if (in.board.ioErrorsRead && in.board.ioErrors.contains(disk.device))
             ioErrors.add(labels, in.board.ioErrors.value(disk.device));
+        if (in.board.temperatures.contains(disk.device))
+            temperature.add(labels, in.board.temperatures.value(disk.device));
     }
+    // Disks the temperature check read but the S.M.A.R.T. check did not.
+    for (auto it = in.board.temperatures.begin(); it != in.board.temperatures.end(); ++it)
+        if (!devicesSeen.contains(it.key()))
+            temperature.add({{QStringLiteral("device"), it.key()}, {QStringLiteral("model"), QString()},
+                             {QStringLiteral("serial"), QString()}, {QStringLiteral("disk"), QString()}},
+                            it.value());
     // Disks the I/O-error check counted but the S.M.A.R.T. check did not read.
     if (in.board.ioErrorsRead)
         for (auto it = in.board.ioErrors.begin(); it != in.board.ioErrors.end(); ++it)
@@ -254,8 +267,8 @@ QList<Family> collect(const Input &in)
                               {QStringLiteral("serial"), QString()}, {QStringLiteral("disk"), QString()}},
                              it.value());
 
-    out << failing << asleep << exitStatus << riskBand << riskLevel << grown << counters << baselines << ioErrors << powerOn
-        << selftest << selftestAge << attrValue << attrWorst << attrThreshold << attrRaw;
+    out << failing << asleep << exitStatus << riskBand << riskLevel << grown << counters << baselines << ioErrors << temperature << powerOn
+        << selftest << selftestAge << attrValue << attrWorst << attrThreshold << attrRaw << attrFailing;
     for (const QString &name : nvmeOrder)
         out << nvme.value(name);
 

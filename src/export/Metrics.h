@@ -46,7 +46,7 @@ QString escapeHelp(const QString &text);
 QByteArray render(const QList<Family> &families);
 
 struct CheckState {
-    QString name; // "smart", "ioerror", "raid", "diskspace"
+    QString name; // the check's settings name ("smart", ...)
     int status = 0;
     QDateTime lastRunEnd;     // invalid: not run yet
     double lastRunSeconds = -1; // negative: not known

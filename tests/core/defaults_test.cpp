@@ -219,9 +219,13 @@ TEST_F(DefaultsTest, MessageTextsAreRegisteredTranslated)
         if (it.value().typeId() == QMetaType::QString && it.value().toString().startsWith("[de] "))
             translated << it.key();
     }
-    EXPECT_EQ(translated, QStringList({"diskspace_notification_text", "email_appendix", "email_subject",
-                                       "ioerror_notification_text", "raid_errors_notification_text", "raid_notification_text",
-                                       "smart_notification_text", "smart_watch_notification_text"}));
+    // The checks' message templates and the two of every e-mail.
+    QStringList expected{"email_appendix", "email_subject"};
+    for (const CheckDescription &check : checkRegistry())
+        for (const CheckText &text : check.texts)
+            expected.append(QString::fromLatin1(text.key));
+    expected.sort();
+    EXPECT_EQ(translated, expected);
     EXPECT_EQ(table.value("email_daily_subject"), QVariant("Vigilon Daily Status Report"));
 
     // Without a translation the English text is the value; placeholders and line breaks intact.

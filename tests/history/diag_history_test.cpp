@@ -1,5 +1,6 @@
 // vigilon-diag history shows what the store holds: the names of each kind and a name's newest
 // entries, read without changing the files.
+#include "core/CheckRegistry.h"
 #include "HistoryTestSupport.h"
 
 #include <QFileInfo>
@@ -47,7 +48,7 @@ TEST_F(DiagHistoryTest, NamesPerKindAndNewestEntriesOfAName)
 
     const QJsonObject all = run({});
     const QJsonArray kinds = all["kinds"].toArray();
-    ASSERT_EQ(kinds.size(), 7);
+    ASSERT_EQ(kinds.size(), historyKindCount());
     EXPECT_EQ(kinds[6].toObject()["kindName"].toString(), "kCheckSMARTAttributeRaw");
     EXPECT_EQ(kinds[6].toObject()["names"].toArray(), QJsonArray{"disk0: Temperature_Celsius"});
     EXPECT_EQ(kinds[6].toObject()["entries"].toInt(), 3);

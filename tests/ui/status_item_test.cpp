@@ -1,3 +1,4 @@
+#include "core/CheckRegistry.h"
 #include "support/Environment.h"
 #include "support/Settings.h"
 #include "ui/tray/IconLibrary.h"
@@ -19,13 +20,13 @@ public:
     void check(const CheckTrigger &) override {}
 };
 
+// Every registered check, its tooltip naming it.
 std::vector<std::unique_ptr<Check>> fixedChecks()
 {
     std::vector<std::unique_ptr<Check>> checks;
-    checks.push_back(std::make_unique<FixedCheck>(QStringLiteral("SMARTCheck"), QStringLiteral("S.M.A.R.T.: 2 disks O.K.")));
-    checks.push_back(std::make_unique<FixedCheck>(QStringLiteral("IOErrorCheck"), QStringLiteral("I/O-Error: none")));
-    checks.push_back(std::make_unique<FixedCheck>(QStringLiteral("RAIDCheck"), QStringLiteral("R.A.I.D.: no sets")));
-    checks.push_back(std::make_unique<FixedCheck>(QStringLiteral("DiskSpaceCheck"), QStringLiteral("Disk-Space: 40 % free")));
+    for (const CheckDescription &check : checkRegistry())
+        checks.push_back(std::make_unique<FixedCheck>(QString::fromLatin1(check.className),
+                                                      QString::fromLatin1(check.printableName) + QStringLiteral(": fine")));
     return checks;
 }
 
@@ -91,8 +92,9 @@ TEST(StatusItem, TooltipAndMenuLinesAreRebuiltNotAdded)
     item.updateTooltip();
     item.updateTooltip();
     EXPECT_EQ(taggedItems(item.menu()), 4); // three lines and their separator, once
-    EXPECT_EQ(item.infoItems().first()->text(), QStringLiteral("S.M.A.R.T.: 2 disks O.K."));
-    EXPECT_EQ(item.infoItems().last()->text(), QStringLiteral("Disk-Space: 40 % free"));
+    ASSERT_EQ(item.infoItems().size(), qsizetype(checkRegistry().size()));
+    for (qsizetype i = 0; i < item.infoItems().size(); ++i)
+        EXPECT_EQ(item.infoItems()[i]->text(), QString::fromLatin1(checkRegistry()[size_t(i)].printableName) + QStringLiteral(": fine"));
     // The lines sit just before the last item, in order.
     const QList<QAction *> actions = item.menu()->actions();
     ASSERT_GE(actions.size(), 5);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Reads what a guest scenario wrote and says, claim by claim, whether Vigilon saw the machine as it
-is. Usage: verify.py diag|monitor|helper|raidkinds OUT-DIR. Exit status 1 when any claim fails."""
+is. Usage: verify.py diag|monitor|helper|faults|system|raidkinds OUT-DIR. Exit status 1 when any claim fails."""
 import json
 import os
 import re
@@ -31,6 +31,15 @@ def load(name):
         claim(False, f'{name} holds JSON (standard error: {read(name[:-5] + ".err").strip()[:300]!r})')
         return {}
 
+
+# The booted Debian system has drives and claims of its own.
+if scenario == 'system':
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import verify_system
+    verify_system.verify(out, claim, read, load)
+    if failures:
+        print(f'{len(failures)} claim(s) failed')
+    sys.exit(1 if failures else 0)
 
 # QEMU identity -> kernel name, as the guest found them through sysfs.
 kernel = dict(line.split() for line in read('kernel-names.txt').splitlines() if len(line.split()) == 2)
@@ -137,7 +146,8 @@ def verify_diag():
     failing = rows.get(kernel['NVME0002'], '')
     claim(failing.startswith('Failing (8) | ') and 'bit 3: the S.M.A.R.T. status says the disk is failing' in failing,
           f'the disk tools show the failing NVMe disk\'s exit bits decoded: {failing!r}')
-    claim(failing.endswith('| failure risk: high'), f'... and its failure risk high: {failing[-40:]!r}')
+    # Its warning is the temperature alone: the summary status fails, the failure risk is not high.
+    claim(failing.endswith('| failure risk: low'), f'... and its failure risk low (a temperature warning only): {failing[-40:]!r}')
     healthy = rows.get(kernel['OK'], '')
     claim(healthy.startswith('No problems | ') and healthy.endswith('| failure risk: low'),
           f'... and no bit and a low failure risk for the healthy SATA disk: {healthy!r}')
@@ -322,7 +332,13 @@ def verify_raidkinds():
           f'with one image lost the volume is degraded: {[p.get("%D") for p in sets]} ({lost.get("detailText", "").strip()[:200]!r})')
 
 
-{'diag': verify_diag, 'monitor': verify_monitor, 'helper': verify_helper, 'raidkinds': verify_raidkinds}[scenario]()
+def verify_faults():
+    import verify_faults as faults
+    faults.verify(out, dev, claim, read)
+
+
+{'diag': verify_diag, 'monitor': verify_monitor, 'helper': verify_helper, 'faults': verify_faults,
+ 'raidkinds': verify_raidkinds}[scenario]()
 if failures:
     print(f'{len(failures)} claim(s) failed')
     sys.exit(1)

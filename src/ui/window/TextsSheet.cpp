@@ -21,30 +21,24 @@ constexpr int kMaxTemplate = 4000;
 } // namespace
 
 // The checks' own templates from the registry, then those of every message.
-const QList<TextsSheet::Entry> &TextsSheet::entries()
+QList<TextsSheet::Entry> TextsSheet::entries()
 {
-    static const QList<Entry> list = [] {
-        QList<Entry> out;
-        for (const CheckDescription &check : checkRegistry())
-            for (const CheckText &text : check.texts)
-                out.append({QString::fromLatin1(text.key), text.title});
-        out.append({QStringLiteral("email_subject"), VG_TR_NOOP("Subject of warnings")});
-        out.append({QStringLiteral("email_appendix"), VG_TR_NOOP("Host facts in e-mails")});
-        out.append({QStringLiteral("email_daily_subject"), VG_TR_NOOP("Subject of the daily report")});
-        return out;
-    }();
-    return list;
+    QList<Entry> out;
+    for (const CheckDescription &check : checkRegistry())
+        for (const CheckText &text : check.texts)
+            out.append({QString::fromLatin1(text.key), text.title});
+    out.append({QStringLiteral("email_subject"), VG_TR_NOOP("Subject of warnings")});
+    out.append({QStringLiteral("email_appendix"), VG_TR_NOOP("Host facts in e-mails")});
+    out.append({QStringLiteral("email_daily_subject"), VG_TR_NOOP("Subject of the daily report")});
+    return out;
 }
 
-const QStringList &TextsSheet::keys()
+QStringList TextsSheet::keys()
 {
-    static const QStringList list = [] {
-        QStringList out;
-        for (const Entry &e : entries())
-            out.append(e.key);
-        return out;
-    }();
-    return list;
+    QStringList out;
+    for (const Entry &e : entries())
+        out.append(e.key);
+    return out;
 }
 
 TextsSheet::TextsSheet(QWidget *parent) : QDialog(parent), binder_(new SettingsBinder(this))
@@ -61,7 +55,8 @@ TextsSheet::TextsSheet(QWidget *parent) : QDialog(parent), binder_(new SettingsB
     auto *grid = new QGridLayout(content);
     grid->setColumnStretch(1, 1);
     int row = 0;
-    for (const Entry &entry : entries()) {
+    const QList<Entry> all = entries();
+    for (const Entry &entry : all) {
         const QString key = entry.key;
         const char *title = entry.title;
         auto *label = new QLabel(translated(title) + QLatin1Char(':'));

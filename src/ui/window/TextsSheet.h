@@ -19,8 +19,8 @@ public:
         const char *title; // a translation key
     };
     // The fields, in order, and their keys.
-    static const QList<Entry> &entries();
-    static const QStringList &keys();
+    static QList<Entry> entries();
+    static QStringList keys();
 
 private:
     SettingsBinder *binder_;
