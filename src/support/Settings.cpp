@@ -18,6 +18,7 @@
 #include "support/SettingsValues.h"
 
 #include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -250,6 +251,34 @@ private:
     bool exclusive_ = false;
     int error_ = 0;
 };
+
+// Why an encoded file is not written: it would be larger than the store reads back.
+QString sizeProblem(const QByteArray &xml)
+{
+    if (xml.size() <= kMaxFileBytes)
+        return {};
+    return QStringLiteral("the settings would take %1 bytes, more than the %2 MiB a settings file may have; the file is left as it was")
+        .arg(xml.size())
+        .arg(kMaxFileBytes >> 20);
+}
+
+// Adds to noted the keys whose values another process changed: those this process did not
+// change meanwhile (changes, pending) whose values differ between before and after. Each key
+// once, in linear time however many there are.
+void noteExternalChanges(QStringList &noted, const Table &before, const Table &after, const Table &changes, const Table &pending)
+{
+    QSet<QString> known(noted.cbegin(), noted.cend());
+    const auto note = [&](const QString &key) {
+        if (!changes.contains(key) && !pending.contains(key) && before.value(key) != after.value(key) && !known.contains(key)) {
+            known.insert(key);
+            noted.append(key);
+        }
+    };
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        note(it.key());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        note(it.key());
+}
 
 void applyChanges(Table &table, const Table &changes)
 {
@@ -496,6 +525,8 @@ QString SettingsStore::Impl::writeFile(const Table &values)
     QByteArray xml;
     if (!encodePropertyList(toMap(values), &xml))
         return QStringLiteral("the values could not be encoded");
+    if (const QString tooLarge = sizeProblem(xml); !tooLarge.isEmpty())
+        return tooLarge;
     const QByteArray target = writeTarget(nativePath);
     QByteArray tmp = target + ".tmp-XXXXXX";
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
@@ -629,15 +660,7 @@ bool SettingsStore::Impl::syncLocked(std::vector<LogLine> &logs)
         std::unique_lock guard(dataMutex);
         // What another process changed: keys this process did not change meanwhile whose
         // values differ from those it knew.
-        const auto noteChange = [&](const QString &key) {
-            if (!changes.contains(key) && !pending.contains(key) && persistent.value(key) != base.value(key)
-                && !externalChanges.contains(key))
-                externalChanges.append(key);
-        };
-        for (auto it = base.cbegin(); it != base.cend(); ++it)
-            noteChange(it.key());
-        for (auto it = persistent.cbegin(); it != persistent.cend(); ++it)
-            noteChange(it.key());
+        noteExternalChanges(externalChanges, persistent, base, changes, pending);
         persistent = std::move(base);
         // Changes made while the file was being written stay on top until the next sync.
         applyChanges(persistent, pending);
@@ -758,7 +781,7 @@ QVariantMap SettingsStore::persistentValues() const
 void SettingsStore::setValue(const QString &key, const QVariant &value)
 {
     QString problem;
-    const QVariant stored = value.isValid() ? propertyListValue(value, &problem) : QVariant();
+    const QVariant stored = value.isValid() ? storableValue(value, &problem) : QVariant();
     if (value.isValid() && !stored.isValid()) {
         tq_log_level(kLogError, "Error: the value for the settings key %@ cannot be stored: %@", key, problem);
         return;

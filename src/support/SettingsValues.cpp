@@ -7,11 +7,15 @@
 #include <QJsonValue>
 #include <QTimeZone>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <limits>
 
 namespace tq {
@@ -171,7 +175,335 @@ QVariant fromNode(plist_t node)
     }
 }
 
+// Big-endian unsigned integer of size bytes at p.
+quint64 bigEndian(const uchar *p, int size)
+{
+    quint64 v = 0;
+    for (int k = 0; k < size; ++k)
+        v = (v << 8) | p[k];
+    return v;
+}
+
+// The deepest nesting of arrays and dictionaries in an XML property list, counted in one pass
+// over the text (a self-closing <array/> holds nothing), or in a binary one, each object once.
+// Stops counting once past limit. -1 when a binary list is too malformed to tell: its parser
+// then refuses it.
+int nestingDepth(const QByteArray &bytes, int limit)
+{
+    if (!bytes.startsWith("bplist00")) {
+        int depth = 0, deepest = 0;
+        const char *p = bytes.constData(), *end = p + bytes.size();
+        while ((p = static_cast<const char *>(std::memchr(p, '<', size_t(end - p))))) {
+            ++p;
+            const bool closing = p < end && *p == '/';
+            const char *name = closing ? p + 1 : p;
+            const qsizetype nameLength = name + 5 <= end && std::memcmp(name, "array", 5) == 0 ? 5
+                                         : name + 4 <= end && std::memcmp(name, "dict", 4) == 0 ? 4
+                                                                                               : 0;
+            if (nameLength == 0 || name + nameLength >= end)
+                continue;
+            const char after = name[nameLength];
+            if (after != '>' && after != ' ' && after != '/' && after != '\t' && after != '\n' && after != '\r')
+                continue;
+            if (closing) {
+                depth = std::max(0, depth - 1);
+            } else if (after != '/') {
+                const char *close = static_cast<const char *>(std::memchr(name, '>', size_t(end - name)));
+                if (close && close[-1] == '/')
+                    continue; // <array  /> or <dict/>
+                deepest = std::max(deepest, ++depth);
+                if (deepest > limit)
+                    return deepest;
+            }
+        }
+        return deepest;
+    }
+    // Binary: the trailer names the sizes, the object count, the top object and the offsets.
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size < 8 + 32)
+        return -1;
+    const uchar *trailer = data + size - 32;
+    const int offsetSize = trailer[6], refSize = trailer[7];
+    const quint64 count = bigEndian(trailer + 8, 8), top = bigEndian(trailer + 16, 8), table = bigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 || top >= count ||
+        table >= quint64(size) || count > (quint64(size) - table) / quint64(offsetSize))
+        return -1;
+    // The children of an object: (first reference, how many), none for a scalar.
+    auto children = [&](quint64 object, const uchar **refs, quint64 *n) {
+        *n = 0;
+        const quint64 offset = bigEndian(data + table + object * quint64(offsetSize), offsetSize);
+        if (offset >= quint64(size))
+            return;
+        const uchar marker = data[offset];
+        const int kind = marker >> 4;
+        if (kind != 0xA && kind != 0xB && kind != 0xC && kind != 0xD)
+            return;
+        quint64 items = marker & 0x0F, at = offset + 1;
+        if (items == 0x0F) {
+            if (at >= quint64(size) || (data[at] >> 4) != 0x1)
+                return;
+            const int intSize = 1 << (data[at] & 0x0F);
+            if (intSize > 8 || at + 1 + quint64(intSize) > quint64(size))
+                return;
+            items = bigEndian(data + at + 1, intSize);
+            at += 1 + quint64(intSize);
+        }
+        const quint64 refs_ = kind == 0xD ? items * 2 : items;
+        if (items > quint64(size) || at + refs_ * quint64(refSize) > quint64(size))
+            return;
+        *refs = data + at;
+        *n = refs_;
+    };
+    std::vector<int> depthOf(size_t(count), -1); // -2: being counted (a cycle is too deep)
+    struct Frame {
+        quint64 object;
+        const uchar *refs;
+        quint64 n, next;
+        int deepestChild;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](quint64 object) {
+        Frame f{object, nullptr, 0, 0, 0};
+        children(object, &f.refs, &f.n);
+        depthOf[size_t(object)] = -2;
+        stack.push_back(f);
+    };
+    enter(top);
+    while (!stack.empty()) {
+        if (int(stack.size()) > limit)
+            return int(stack.size());
+        Frame &f = stack.back();
+        if (f.next == f.n) {
+            const int mine = f.refs ? f.deepestChild + 1 : 0; // a container counts one level
+
+            depthOf[size_t(f.object)] = mine;
+            stack.pop_back();
+            if (!stack.empty())
+                stack.back().deepestChild = std::max(stack.back().deepestChild, mine);
+            continue;
+        }
+        const quint64 child = bigEndian(f.refs + f.next * quint64(refSize), refSize);
+        ++f.next;
+        if (child >= count)
+            return -1;
+        if (depthOf[size_t(child)] == -2)
+            return limit + 1;
+        if (depthOf[size_t(child)] >= 0)
+            f.deepestChild = std::max(f.deepestChild, depthOf[size_t(child)]);
+        else
+            enter(child);
+    }
+    return depthOf[size_t(top)];
+}
+
+// An XML property list read in one pass, without recursion: libplist's reader takes time that
+// grows with the square of a dictionary's size. The same values as libplist gives for what it
+// writes: integers as 64-bit patterns, reals with "nan" and "[+-]infinity", dates in UTC.
+bool readXmlPropertyList(const QByteArray &input, QVariant *out, QString *problem)
+{
+    // libplist writes control characters in texts as they are, which XML does not allow: they
+    // are read as the noncharacters U+FDD0 to U+FDEF and put back in texts and keys.
+    QByteArray bytes = input;
+    bool controls = false;
+    for (qsizetype k = 0; k < bytes.size(); ++k) {
+        const uchar c = uchar(bytes[k]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            if (!controls) {
+                controls = true;
+                bytes = input.left(k);
+                bytes.reserve(input.size() + 64);
+                for (qsizetype j = k; j < input.size(); ++j) {
+                    const uchar d = uchar(input[j]);
+                    if (d < 0x20 && d != '\t' && d != '\n' && d != '\r')
+                        bytes.append("\xEF\xB7").append(char(0x90 + d));
+                    else
+                        bytes.append(char(d));
+                }
+            }
+            break;
+        }
+    }
+    const auto text = [controls](QString t) {
+        if (controls)
+            for (QChar &c : t)
+                if (c.unicode() >= 0xFDD0 && c.unicode() <= 0xFDEF)
+                    c = QChar(char16_t(c.unicode() - 0xFDD0));
+        return t;
+    };
+    QXmlStreamReader xml(bytes);
+    struct Open {
+        QVariant value; // QVariantList or QVariantMap being filled
+        QString key;    // the key that was read last, in a dictionary
+        bool haveKey = false;
+    };
+    std::vector<Open> stack;
+    bool inPlist = false, done = false;
+    const auto fail = [problem](const QString &why) {
+        if (problem)
+            *problem = why;
+        return false;
+    };
+    // Puts a finished value into the innermost container, or makes it the result.
+    const auto place = [&](QVariant value) {
+        if (stack.empty()) {
+            *out = std::move(value);
+            done = true;
+            return true;
+        }
+        Open &top = stack.back();
+        if (top.value.typeId() == QMetaType::QVariantList) {
+            static_cast<QVariantList *>(top.value.data())->append(std::move(value));
+            return true;
+        }
+        if (!top.haveKey)
+            return false;
+        static_cast<QVariantMap *>(top.value.data())->insert(top.key, std::move(value));
+        top.haveKey = false;
+        return true;
+    };
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QStringView name = xml.name();
+            if (!inPlist) {
+                if (name != u"plist")
+                    return fail(QStringLiteral("not a property list"));
+                inPlist = true;
+                continue;
+            }
+            if (done)
+                return fail(QStringLiteral("more than one value at the top level"));
+            if (name == u"dict" || name == u"array") {
+                if (int(stack.size()) >= kMaxSettingsNesting + 1)
+                    return fail(QStringLiteral("lists and dictionaries are nested too deep"));
+                Open open;
+                open.value = name == u"dict" ? QVariant(QVariantMap()) : QVariant(QVariantList());
+                stack.push_back(std::move(open));
+                continue;
+            }
+            if (name == u"key") {
+                if (stack.empty() || stack.back().value.typeId() != QMetaType::QVariantMap || stack.back().haveKey)
+                    return fail(QStringLiteral("a key outside a dictionary"));
+                stack.back().key = text(xml.readElementText());
+                stack.back().haveKey = true;
+                continue;
+            }
+            QVariant value;
+            if (name == u"true" || name == u"false") {
+                value = name == u"true";
+                xml.skipCurrentElement();
+            } else {
+                const QString body = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+                if (xml.hasError())
+                    break;
+                if (name == u"string") {
+                    value = text(body);
+                } else if (name == u"integer") {
+                    bool ok = false;
+                    const QString t = body.trimmed();
+                    qlonglong n = t.toLongLong(&ok, 0);
+                    if (!ok)
+                        n = qlonglong(t.toULongLong(&ok, 0));
+                    if (!ok)
+                        return fail(QStringLiteral("an integer that is none"));
+                    value = n;
+                } else if (name == u"real") {
+                    const QString t = body.trimmed();
+                    bool ok = true;
+                    double d = t == u"nan" ? std::nan("") : t == u"+infinity" || t == u"infinity" ? HUGE_VAL
+                                                          : t == u"-infinity"                     ? -HUGE_VAL
+                                                                                                  : t.toDouble(&ok);
+                    if (!ok)
+                        return fail(QStringLiteral("a real number that is none"));
+                    value = d;
+                } else if (name == u"date") {
+                    QDateTime date = QDateTime::fromString(body.trimmed(), Qt::ISODate);
+                    if (!date.isValid())
+                        return fail(QStringLiteral("a date that is none"));
+                    value = date.toUTC();
+                } else if (name == u"data") {
+                    value = QByteArray::fromBase64(body.toLatin1());
+                } else {
+                    return fail(QStringLiteral("an element <%1> that a property list does not have").arg(name.toString()));
+                }
+            }
+            if (!place(std::move(value)))
+                return fail(QStringLiteral("a value without a key in a dictionary"));
+        } else if (token == QXmlStreamReader::EndElement) {
+            const QStringView name = xml.name();
+            if (name == u"dict" || name == u"array") {
+                if (stack.empty())
+                    return fail(QStringLiteral("not a property list, or a truncated one"));
+                QVariant value = std::move(stack.back().value);
+                stack.pop_back();
+                if (!place(std::move(value)))
+                    return fail(QStringLiteral("a value without a key in a dictionary"));
+            }
+        }
+    }
+    if (xml.hasError() || !done || !stack.empty())
+        return fail(QStringLiteral("not a property list, or a truncated one"));
+    return true;
+}
+
+// The nesting and the size in bytes a value takes, roughly as the file will hold it.
+void measure(const QVariant &value, int depth, int *deepest, qint64 *bytes)
+{
+    *deepest = std::max(*deepest, depth);
+    if (*deepest > kMaxSettingsNesting)
+        return;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        *bytes += value.toString().toUtf8().size() + 20;
+        break;
+    case QMetaType::QByteArray:
+        *bytes += (value.toByteArray().size() * 4 + 2) / 3 * 70 / 68 + 20; // base64 in lines
+        break;
+    case QMetaType::QVariantList:
+        for (const QVariant &item : *static_cast<const QVariantList *>(value.constData()))
+            measure(item, depth + 1, deepest, bytes);
+        *bytes += 20;
+        break;
+    case QMetaType::QVariantMap: {
+        const QVariantMap &map = *static_cast<const QVariantMap *>(value.constData());
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            *bytes += it.key().size() + 12;
+            measure(it.value(), depth + 1, deepest, bytes);
+        }
+        *bytes += 20;
+        break;
+    }
+    default:
+        *bytes += 32;
+        break;
+    }
+}
+
 } // namespace
+
+QVariant storableValue(const QVariant &value, QString *problem)
+{
+    QVariant stored = propertyListValue(value, problem);
+    if (!stored.isValid())
+        return stored;
+    int deepest = 0;
+    qint64 bytes = 0;
+    measure(stored, 0, &deepest, &bytes);
+    if (deepest > kMaxSettingsNesting) {
+        if (problem)
+            *problem = QStringLiteral("it nests lists and dictionaries more than %1 deep").arg(kMaxSettingsNesting);
+        return {};
+    }
+    if (bytes > kMaxSettingsValueBytes) {
+        if (problem)
+            *problem = QStringLiteral("it would take about %1 bytes in the file, more than the %2 MiB one setting may hold")
+                           .arg(bytes)
+                           .arg(kMaxSettingsValueBytes >> 20);
+        return {};
+    }
+    return stored;
+}
 
 QVariant propertyListValue(const QVariant &value, QString *problem)
 {
@@ -326,6 +658,19 @@ bool decodePropertyList(const QByteArray &bytes, QVariantMap *values, QString *p
         return fail("the file is empty");
     if (quint64(bytes.size()) > std::numeric_limits<uint32_t>::max())
         return fail("the file is too large");
+    // The parser and what follows it recurse: a file nested deeper than any setting is refused
+    // before it could overflow the stack.
+    if (nestingDepth(bytes, kMaxSettingsNesting + 1) > kMaxSettingsNesting + 1)
+        return fail("lists and dictionaries are nested too deep");
+    if (!bytes.startsWith("bplist00")) {
+        QVariant root;
+        if (!readXmlPropertyList(bytes, &root, problem))
+            return false;
+        if (root.typeId() != QMetaType::QVariantMap)
+            return fail("the top level is not a dictionary");
+        *values = root.toMap();
+        return true;
+    }
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
     if (!root)
@@ -339,17 +684,98 @@ bool decodePropertyList(const QByteArray &bytes, QVariantMap *values, QString *p
     return true;
 }
 
+namespace {
+
+void appendEscaped(QByteArray &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c; break;
+        }
+    }
+}
+
+// One value in the XML form libplist writes, indented by depth tabs; in time linear in its size
+// (libplist's own writer looks up every key of a dictionary it builds).
+void appendXml(QByteArray &out, const QVariant &value, int depth)
+{
+    const QByteArray indent(depth, '\t');
+    out += indent;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        out += value.toBool() ? "<true/>\n" : "<false/>\n";
+        return;
+    case QMetaType::LongLong:
+        out += "<integer>" + QByteArray::number(value.toLongLong()) + "</integer>\n";
+        return;
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        out += "<real>";
+        out += std::isnan(d) ? QByteArray("nan") : std::isinf(d) ? QByteArray(d > 0 ? "+infinity" : "-infinity") : QByteArray::number(d, 'g', 17);
+        out += "</real>\n";
+        return;
+    }
+    case QMetaType::QString:
+        out += "<string>";
+        appendEscaped(out, value.toString());
+        out += "</string>\n";
+        return;
+    case QMetaType::QByteArray:
+        out += "<data>" + value.toByteArray().toBase64() + "</data>\n";
+        return;
+    case QMetaType::QDateTime:
+        out += "<date>" + value.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1() + "</date>\n";
+        return;
+    case QMetaType::QVariantList: {
+        const QVariantList &list = *static_cast<const QVariantList *>(value.constData());
+        if (list.isEmpty()) {
+            out += "<array/>\n";
+            return;
+        }
+        out += "<array>\n";
+        for (const QVariant &item : list)
+            appendXml(out, item, depth + 1);
+        out += indent + "</array>\n";
+        return;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap &map = *static_cast<const QVariantMap *>(value.constData());
+        if (map.isEmpty()) {
+            out += "<dict/>\n";
+            return;
+        }
+        out += "<dict>\n";
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            out += indent + "\t<key>";
+            appendEscaped(out, it.key());
+            out += "</key>\n";
+            appendXml(out, it.value(), depth + 1);
+        }
+        out += indent + "</dict>\n";
+        return;
+    }
+    default: // not a stored form: as its text
+        out += "<string>";
+        appendEscaped(out, value.toString());
+        out += "</string>\n";
+        return;
+    }
+}
+
+} // namespace
+
 bool encodePropertyList(const QVariantMap &values, QByteArray *xml)
 {
-    plist_t root = toNode(QVariant(values));
-    char *text = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root, &text, &length);
-    plist_free(root);
-    if (!text)
-        return false;
-    *xml = QByteArray(text, qsizetype(length));
-    plist_to_xml_free(text);
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                     "<plist version=\"1.0\">\n";
+    appendXml(out, QVariant(values), 0);
+    out += "</plist>\n";
+    *xml = std::move(out);
     return true;
 }
 

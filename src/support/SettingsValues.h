@@ -19,6 +19,15 @@ QVariant propertyListValue(const QVariant &value, QString *problem = nullptr);
 // The integer a value stands for: integers and booleans as they are, reals truncated toward
 // zero (and clamped), a text holding an integer number parsed; anything else 0.
 qint64 integerValue(const QVariant &value);
+
+// What one setting may hold: lists and dictionaries at most this deep (a file is read only when
+// its top-level dictionary holds nothing deeper), and about this many bytes in the file, within
+// the 16 MiB the store reads (a file that all settings together would make larger is not
+// written either).
+inline constexpr int kMaxSettingsNesting = 64;
+inline constexpr qint64 kMaxSettingsValueBytes = qint64(12) << 20;
+// propertyListValue, and invalid (with the reason) for a value beyond those limits.
+QVariant storableValue(const QVariant &value, QString *problem = nullptr);
 // The same for reals: numbers and booleans, a text holding a number; anything else 0.
 double realValue(const QVariant &value);
 
