@@ -135,6 +135,7 @@ int watchDisk(const QStringList &arguments)
                        {"asleep", answer.asleep},
                        {"tool_ran", answer.toolRan},
                        {"unknown_reason", answer.toolReason},
+                       {"refused", answer.refusal},
                        {"serial", answer.drive.serial},
                        {"model", answer.drive.model},
                        {"counters", countersJson(answer.drive.counters)},
