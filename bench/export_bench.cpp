@@ -29,7 +29,8 @@ readings::DiskFacts diskFrom(const char *sample, int index)
     facts.smartStatus = drive.healthPassed == false ? 1 : 3;
     facts.exitStatus = 0;
     for (const parsers::AtaAttributeRow &row : drive.attributes)
-        facts.attributes.append({row.id, row.name, row.value, row.worst, row.threshold, row.raw});
+        facts.attributes.append(
+            {row.id, row.name, row.value, row.worst, row.threshold, row.raw, row.whenFailed == parsers::AtaAttributeRow::Failed::Now});
     for (const parsers::NvmeField &field : drive.nvmeFields)
         facts.nvmeFields.append({field.name, field.value});
     facts.powerOnHours = drive.powerOnHours;

@@ -226,7 +226,8 @@ void SMARTCheck::publishDisk(const DiskAnswer &answer, const watch::DiskRecord &
     facts.exitStatus = answer.exitStatus;
     facts.asleep = answer.asleep;
     for (const parsers::AtaAttributeRow &row : answer.drive.attributes)
-        facts.attributes.append({row.id, row.name, row.value, row.worst, row.threshold, row.raw});
+        facts.attributes.append(
+            {row.id, row.name, row.value, row.worst, row.threshold, row.raw, row.whenFailed == parsers::AtaAttributeRow::Failed::Now});
     for (const parsers::NvmeField &field : answer.drive.nvmeFields)
         facts.nvmeFields.append({field.name, field.value});
     facts.powerOnHours = answer.drive.powerOnHours;

@@ -156,7 +156,8 @@ void Check::checkPerformed()
         else
             tq_log_level(kLogNotice, "%@ problem: %@ %@ %@", printableName_, problem.value(QStringLiteral("%D")),
                          problem.value(QStringLiteral("%C")), problem.value(QStringLiteral("%S")));
-    }    endRunWithoutResult();
+    }
+    endRunWithoutResult();
 }
 
 void Check::userNotificationActivated()

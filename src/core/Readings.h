@@ -23,6 +23,7 @@ struct AtaAttribute {
     QString name;
     std::optional<int> value, worst, threshold;
     std::optional<qint64> raw;
+    bool failingNow = false; // the table's WHEN_FAILED column says FAILING_NOW
 };
 
 struct DiskFacts {

@@ -172,6 +172,8 @@ QList<Family> collect(const Input &in)
     Family attrWorst = family("vigilon_disk_ata_attribute_worst", "ATA attribute, worst normalised value.");
     Family attrThreshold = family("vigilon_disk_ata_attribute_threshold", "ATA attribute, failure threshold of the normalised value.");
     Family attrRaw = family("vigilon_disk_ata_attribute_raw", "ATA attribute, raw value where it is a single number.");
+    Family attrFailing = family("vigilon_disk_ata_attribute_failing_now",
+                                "ATA attribute: 1 when the table says FAILING_NOW (its normalised value at or below its threshold), else 0.");
     Family powerOn = family("vigilon_disk_power_on_seconds_total", "The drive's power-on time.", "counter");
     Family selftest = family("vigilon_disk_selftest_result", "The newest self-test in the drive's log: 1 for its result (passed, failed, other).");
     Family selftestAge = family("vigilon_disk_selftest_age_seconds", "Power-on time since the newest self-test in the drive's log.");
@@ -202,8 +204,10 @@ QList<Family> collect(const Input &in)
                 attrValue.add(attribute, *a.value);
             if (a.worst)
                 attrWorst.add(attribute, *a.worst);
-            if (a.threshold)
+            if (a.threshold) {
                 attrThreshold.add(attribute, *a.threshold);
+                attrFailing.add(attribute, a.failingNow ? 1 : 0);
+            }
             if (a.raw)
                 attrRaw.add(attribute, *a.raw);
         }
@@ -264,7 +268,7 @@ QList<Family> collect(const Input &in)
                              it.value());
 
     out << failing << asleep << exitStatus << riskBand << riskLevel << grown << counters << baselines << ioErrors << temperature << powerOn
-        << selftest << selftestAge << attrValue << attrWorst << attrThreshold << attrRaw;
+        << selftest << selftestAge << attrValue << attrWorst << attrThreshold << attrRaw << attrFailing;
     for (const QString &name : nvmeOrder)
         out << nvme.value(name);
 

@@ -1,6 +1,9 @@
 // Opening the history database: the folder checks, the integrity check, the refresh of the
 // backup, and the recovery from a damaged file (the backup first, else a new empty database).
 //
+// Space: new files are made with auto_vacuum=INCREMENTAL, so that the pages a purge frees go
+// back to the file system (HistoryPurge.cpp); a file of an earlier version is converted once.
+//
 // Journal: SQLite's rollback journal (journal_mode=DELETE) with synchronous=EXTRA. A transaction
 // is committed when its journal is deleted, and EXTRA syncs the folder after that deletion, so a
 // saved transaction survives a crash or a power cut; a crash during a save leaves a hot journal
@@ -282,6 +285,8 @@ HistoryStore::Impl::OpenResult HistoryStore::Impl::openDatabase(const QString &p
             close();
             return OpenResult::Damaged;
         }
+        // Before the first table: it cannot be switched on later without rewriting the file.
+        execute(db, "PRAGMA auto_vacuum=INCREMENTAL");
         rc = execute(db, "BEGIN IMMEDIATE;"
                          "CREATE TABLE entry(id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, name TEXT NOT NULL,"
                          " value REAL NOT NULL, time INTEGER NOT NULL);"
@@ -305,9 +310,30 @@ HistoryStore::Impl::OpenResult HistoryStore::Impl::openDatabase(const QString &p
     return OpenResult::Ok;
 }
 
+namespace {
+
+// Whether the backup is a copy of the database as it is: taken after the database's last write
+// (a write that comes later gives the database the newer time) and of the same size.
+bool backupIsCurrent(const QString &database, const QString &backup)
+{
+    struct stat db {};
+    struct stat copy {};
+    if (::stat(QFile::encodeName(database).constData(), &db) != 0 || ::stat(QFile::encodeName(backup).constData(), &copy) != 0)
+        return false;
+    const auto later = [](const timespec &a, const timespec &b) {
+        return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+    };
+    const QString journal = database + QLatin1String("-journal");
+    return db.st_size == copy.st_size && later(copy.st_mtim, db.st_mtim) && !QFileInfo::exists(journal);
+}
+
+} // namespace
+
 void HistoryStore::Impl::refreshBackup()
 {
     const QString target = backupPath();
+    if (backupIsCurrent(databasePath(), target))
+        return;
     const QString temporary = target + QLatin1String(".new");
     removeDatabaseFiles(temporary);
     sqlite3 *copy = nullptr;
@@ -367,7 +393,7 @@ bool HistoryStore::Impl::open()
     }
     switch (openDatabase(databasePath(), &failure)) {
     case OpenResult::Ok:
-        refreshBackup();
+        backupDue = true;
         return true;
     case OpenResult::Unusable:
         tq_log_level(kLogError, "History: the database %@ cannot be used (%@); Vigilon runs without history "

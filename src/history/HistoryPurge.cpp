@@ -1,7 +1,7 @@
 // Thinning the history out by age, in the database: one statement erases what is past the
 // erasure age, one keeps only the earliest entry of each local day, kind and name among what is
 // past the compression age. Both walk the (kind, name, time) index, so memory does not grow with
-// the number of entries purged.
+// the number of entries purged. The pages they leave free go back to the file system.
 #include "history/HistoryStoreImpl.h"
 
 #include "support/DateFormat.h"
@@ -65,6 +65,7 @@ HistoryStore::PurgeCounts HistoryStore::purgeEntries()
     tq::disableSuddenTermination();
     // What is pending goes in first, so that the purge sees what a fetch sees.
     saveAction();
+    d->takeDueBackup();
 
     const qint64 now = tq::mainLoop().nowMSecsSinceEpoch();
     const qint64 compressDays = ageInDays("compress_database_entries_olderthan", 25);
@@ -104,6 +105,8 @@ HistoryStore::PurgeCounts HistoryStore::purgeEntries()
                 d->repairAfterDamage(rc);
         }
     }
+    if (d->db)
+        d->reclaimFreePages();
     if (counts.compressed + counts.erased > 0)
         tq_log_level(kLogNotice, "Erased %d items from database because they are older than %li days (compression) and "
                                  "erased %d items from database because they are older than %li days (purging). "
@@ -150,4 +153,41 @@ HistoryStore::PurgeCounts HistoryStore::purgeEntries()
     }
     tq::enableSuddenTermination();
     return counts;
+}
+
+void HistoryStore::Impl::reclaimFreePages()
+{
+    int code = SQLITE_OK;
+    const qint64 mode = history::queryInt(db, "PRAGMA auto_vacuum", &code);
+    const qint64 free = code == SQLITE_OK ? history::queryInt(db, "PRAGMA freelist_count", &code) : 0;
+    const qint64 pages = code == SQLITE_OK ? history::queryInt(db, "PRAGMA page_count", &code) : 0;
+    if (code != SQLITE_OK || free == 0)
+        return;
+    int rc;
+    if (mode == 2) {
+        rc = history::execute(db, "PRAGMA incremental_vacuum");
+    } else {
+        // A file of an earlier version, without the page map an incremental vacuum needs. It is
+        // rewritten once, when a quarter of it is free: VACUUM works through the journal, so a
+        // crash or a full disk leaves the file as it was.
+        if (free * 4 < pages)
+            return;
+        rc = history::execute(db, "PRAGMA auto_vacuum=INCREMENTAL");
+        if (rc == SQLITE_OK)
+            rc = history::execute(db, "VACUUM");
+    }
+    if (rc != SQLITE_OK) {
+        tq_log_level(kLogWarning, "History: could not give %li free pages of %@ back (%@); they are used again for new entries",
+                     free, databasePath(), history::sqliteError(db, rc));
+        if (history::isDamageCode(rc))
+            repairAfterDamage(rc);
+        return;
+    }
+    const qint64 after = history::queryInt(db, "PRAGMA page_count", &code);
+    tq_log_level(kLogInfo, "History: %@ shrank from %li to %li pages", databasePath(), pages, after);
+}
+
+void HistoryStore::startMaintenance(double firstDelaySeconds)
+{
+    d->maintenance = tq::Timer(firstDelaySeconds, kDayMs / 1000.0, [this] { purgeEntries(); });
 }

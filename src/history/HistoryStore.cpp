@@ -89,8 +89,8 @@ int HistoryStore::pendingCount() const { return int(d->pending.size()); }
 
 namespace {
 
-// Appends name to the kind's list "%i_names" unless it is there, and writes the settings at
-// once when it was new.
+// Appends name to the kind's list "%i_names" unless it is there. The settings are written by
+// the next save, before the entries: one write for all the names a collection brings.
 void noteName(HistoryStore::Impl &d, int kind, const QString &name)
 {
     auto &names = d.names[size_t(kind)];
@@ -107,7 +107,7 @@ void noteName(HistoryStore::Impl &d, int kind, const QString &name)
         return;
     list.append(name);
     setDefaultArray(key, list);
-    tq_defaults_synchronize();
+    d.namesUnsaved = true;
     names.list = defaultArray(key);
     names.set.insert(name);
 }
@@ -179,12 +179,18 @@ int writeEntries(HistoryStore::Impl &d, const std::vector<HistoryStore::Impl::Pe
 
 bool HistoryStore::saveAction()
 {
+    if (d->namesUnsaved) {
+        // The names before the entries that use them.
+        tq_defaults_synchronize();
+        d->namesUnsaved = false;
+    }
     if (d->pending.empty())
         return true;
     if (!d->db || d->mode == Mode::ReadOnly)
         return false;
     if (!d->retryRestore())
         return false; // kept for the next save
+    d->takeDueBackup();
     int rc = writeEntries(*d, d->pending);
     if (history::isDamageCode(rc) && d->repairAfterDamage(rc))
         rc = writeEntries(*d, d->pending);
@@ -202,7 +208,7 @@ bool HistoryStore::applicationShouldTerminate()
     if (!d->db)
         return true;
     tq::disableSuddenTermination();
-    if (!d->pending.empty())
+    if (!d->pending.empty() || d->namesUnsaved)
         saveAction();
     tq::enableSuddenTermination();
     return true;

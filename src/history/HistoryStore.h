@@ -53,7 +53,7 @@ public:
 
     // Records a value measured now. Kinds 5 and 6 with a disk name also have their thresholds
     // evaluated. The entry is written by the next saveAction(). A new name is appended to
-    // "%i_names" of its kind and the settings are written at once. Main thread.
+    // "%i_names" of its kind; that saveAction() writes the settings first. Main thread.
     void addEntry(int kind, const QString &name, float value, const QString &diskname = {});
 
     // The entries of a kind and name whose time lies in [minDate, maxDate], oldest first,
@@ -73,8 +73,11 @@ public:
     // Keeps, of entries older than "compress_database_entries_olderthan" days, only the earliest
     // of each local calendar day, kind and name; erases those older than
     // "erase_database_entries_olderthan" days; once a week drops names without entries from
-    // "5_names" and "6_names". Called once per launch.
+    // "5_names" and "6_names"; gives the pages freed back to the file system.
     PurgeCounts purgeEntries();
+    // purgeEntries() firstDelaySeconds from now and then once a day, for as long as the store
+    // lives (a monitor that is never restarted is purged as well).
+    void startMaintenance(double firstDelaySeconds);
 
     // Writes the pending entries in one transaction. When writing fails the entries stay
     // pending for the next save (up to a limit) and false is returned.

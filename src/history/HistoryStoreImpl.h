@@ -5,6 +5,7 @@
 #include "core/CheckRegistry.h"
 #include "history/HistoryStore.h"
 #include "history/Sqlite.h"
+#include "support/Loop.h"
 
 #include <QSet>
 #include <QVariantList>
@@ -61,6 +62,7 @@ struct HistoryStore::Impl {
         bool loaded = false;
     };
     std::vector<Names> names = std::vector<Names>(size_t(historyKindCount()));
+    bool namesUnsaved = false; // names added since the last save
 
     history::LocalDays localDays;
     bool repairing = false;
@@ -90,7 +92,24 @@ struct HistoryStore::Impl {
     OpenResult openDatabase(const QString &path, QString *failure);
     bool prepareStatements(QString *failure);
     void close();
+    // The backup becomes a copy of the database as it is now, unless it is one already (the
+    // database was not written since the backup was taken).
     void refreshBackup();
+    // The backup is taken before the first write of a run (the state of the end of the previous
+    // run), not at open: the first check does not wait for a copy of the whole file.
+    bool backupDue = false;
+    void takeDueBackup()
+    {
+        if (backupDue) {
+            backupDue = false;
+            refreshBackup();
+        }
+    }
+    // Gives free pages back to the file system (HistoryPurge.cpp): an incremental vacuum, or
+    // once a VACUUM that makes a file of an earlier version incremental.
+    void reclaimFreePages();
+    // The daily purge while running (HistoryStore::startMaintenance).
+    tq::Timer maintenance;
     // Logs the damage, sets the file aside, then opens a copy of the backup or else a new
     // empty database, in that order.
     bool recover(const QString &damage);

@@ -89,12 +89,20 @@ struct QtMainLoop::Impl {
     std::map<TimerId, Entry> timers;
     std::atomic<TimerId> nextId{1};
 
+    // Waits of this length or more are armed as whole seconds (Qt::VeryCoarseTimer), so that
+    // the schedules of the checks, the report and the purge share their wake-ups instead of
+    // each waking the process on its own millisecond. Half a second is added, so that the
+    // rounding makes such a timer late by under a second, never early.
+    static constexpr qint64 kCoarseFromMs = 30 * 1000;
+
     // Qt timers take an int of milliseconds: a longer wait is armed in steps of at most
     // longestStep, each re-armed for what is left until the due time.
     void arm(QTimer *timer, qint64 due)
     {
         const qint64 left = std::clamp<qint64>(due - monotonic.elapsed(), 0, longestStep);
-        timer->start(std::chrono::milliseconds(left));
+        const bool coarse = left >= kCoarseFromMs;
+        timer->setTimerType(coarse ? Qt::VeryCoarseTimer : Qt::PreciseTimer);
+        timer->start(std::chrono::milliseconds(coarse ? left + 500 : left));
     }
 
     static qint64 milliseconds(double seconds) { return qint64(std::max(0.0, seconds) * 1000); }
@@ -102,7 +110,6 @@ struct QtMainLoop::Impl {
     void create(TimerId id, double delay, double repeat, Work work)
     {
         auto *timer = new QTimer(&context);
-        timer->setTimerType(Qt::PreciseTimer);
         timer->setSingleShot(true);
         const qint64 wait = milliseconds(delay);
         const qint64 due = monotonic.elapsed() + wait;

@@ -118,3 +118,28 @@ TEST_F(DiagWatch, ReadingAgainstTheBaselineThenAccepted)
     diag({"baseline", "accept", "nobody"}, &status);
     EXPECT_EQ(status, 1);
 }
+
+// A disk number that 'disks' does not list (a loop device, a USB stick, a number of nothing) is
+// refused by 'status' and 'watch', with the disks there are; a listed one answers.
+TEST_F(DiagWatch, StatusAndWatchRefuseDisksThatAreNotListed)
+{
+    const QString machine = QStringLiteral(VIGILON_SOURCE_RESOURCES "/sim/healthy-apfs.json");
+    const QJsonArray listed = diag({"disks", "--simulate", machine})["disks"].toArray();
+    ASSERT_FALSE(listed.isEmpty());
+    for (const char *command : {"status", "watch"}) {
+        int status = -1;
+        diag({command, QString::number(listed.first().toObject()["number"].toInt()), "--simulate", machine}, &status);
+        EXPECT_EQ(status, 0) << command;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        p.setProcessEnvironment(env);
+        p.start(kBuild + "vigilon-diag", {command, "9", "--simulate", machine});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 1) << command;
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty()) << command;
+        const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_TRUE(said.contains(QStringLiteral("disk 9 (/dev/disk9) is not one of the disks Vigilon watches"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("see 'vigilon-diag disks'"))) << said.toStdString();
+    }
+}

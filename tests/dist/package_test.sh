@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: built by scripts/package, checked by lintian (no errors),
 # its AppStream metadata by appstreamcli and its desktop entry by desktop-file-validate, installed
-# with apt, its programs run from where the package put them, removed again.
+# with apt, its programs run from where the package put them, removed again; then the same in a
+# fresh minimal Debian root with its whole apt life cycle (tests/dist/cleanroot_test.sh).
 # Needs root (apt install). Usage: package_test.sh [OUTPUT-DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -30,7 +31,8 @@ for f in /usr/bin/vigilon /usr/bin/vigilon-defaults /usr/bin/vigilon-diag /usr/l
          /usr/share/icons/hicolor/scalable/apps/vigilon.svg /usr/share/icons/hicolor/48x48/apps/vigilon.png \
          /lib/systemd/system/vigilon.service /lib/systemd/system/vigilon-helper.service \
          /usr/share/man/man1/vigilon.1.gz /usr/share/man/man1/vigilon-defaults.1.gz /usr/share/man/man1/vigilon-diag.1.gz \
-         /usr/share/doc/vigilon/copyright /usr/share/vigilon/docs/en/index.html; do
+         /usr/share/doc/vigilon/copyright /usr/share/vigilon/docs/en/index.html \
+         /usr/libexec/vigilon/sim_smartctl /usr/share/vigilon/sim/failing-boot.json; do
   grep -qxF "$f" <<<"$contents" || fail "the package has no $f"
 done
 
@@ -60,10 +62,10 @@ vigilon-diag --help >/dev/null || fail "vigilon-diag --help"
 vigilon-diag disks >/dev/null || fail "vigilon-diag disks"
 vigilon-defaults write vigilon_package_test -int 7 && vigilon-defaults read vigilon_package_test | grep -q 7 \
   || fail "vigilon-defaults"
-# The headless monitor on the simulated machine for a few seconds: it starts, runs and stops on
-# SIGTERM with status 0.
-sim=$(ls "$root"/resources/sim/*.json 2>/dev/null | head -1)
-if [ -n "$sim" ]; then
+# The headless monitor on the installed simulated machine for a few seconds: it starts, runs and
+# stops on SIGTERM with status 0.
+sim=/usr/share/vigilon/sim/healthy-apfs.json
+if [ -f "$sim" ]; then
   vigilon --headless --simulate "$sim" > "$home/headless.log" 2>&1 & pid=$!
   sleep 4
   kill -0 $pid 2>/dev/null || { cat "$home/headless.log"; fail "vigilon --headless ended early"; }
@@ -80,4 +82,7 @@ echo "== package: remove"
 apt-get remove -y -qq vigilon >/dev/null || fail "apt remove"
 trap - EXIT
 [ ! -e /usr/bin/vigilon ] || fail "/usr/bin/vigilon is still there after removal"
+
+echo "== package: a fresh minimal Debian 12 root: install, libraries, programs, upgrade, remove, purge"
+"$root/tests/dist/cleanroot_test.sh" "$deb" || fail "the package in a fresh root"
 echo "package: passed"

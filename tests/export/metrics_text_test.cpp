@@ -26,7 +26,8 @@ readings::DiskFacts factsFrom(const QString &output, const QString &device)
     facts.model = drive.model;
     facts.serial = drive.serial;
     for (const parsers::AtaAttributeRow &row : drive.attributes)
-        facts.attributes.append({row.id, row.name, row.value, row.worst, row.threshold, row.raw});
+        facts.attributes.append(
+            {row.id, row.name, row.value, row.worst, row.threshold, row.raw, row.whenFailed == parsers::AtaAttributeRow::Failed::Now});
     for (const parsers::NvmeField &field : drive.nvmeFields)
         facts.nvmeFields.append({field.name, field.value});
     facts.powerOnHours = drive.powerOnHours;
@@ -117,6 +118,18 @@ TEST(MetricsText, AbsentValuesStayAbsent)
 
 // An NVMe drive's health log in base units: data units of 512,000 bytes, minutes as seconds,
 // percentages as ratios, hours as seconds.
+// An attribute the table says is failing now is 1, every other attribute with a threshold 0.
+TEST(MetricsText, AttributesFailingNow)
+{
+    readings::Board board;
+    board.disks.insert(QStringLiteral("/dev/sda"),
+                       factsFrom(corpus("ata_a/smwww_maxtor_PASSED_but_temperature_FAILING_NOW_5.0-24.txt"), QStringLiteral("/dev/sda")));
+    const QStringList lines = linesOf(exported(board), QStringLiteral("vigilon_disk_ata_attribute_failing_now"));
+    EXPECT_EQ(lines.filter(QStringLiteral("} 1")).size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("attribute=\"Temperature_Centigrade\"} 1")).size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("attribute=\"Seek_Error_Rate\"} 0")).size(), 1) << lines.join(u'\n').toStdString();
+}
+
 TEST(MetricsText, NvmeHealthLogInBaseUnits)
 {
     readings::Board board;

@@ -148,17 +148,48 @@ TEST_F(HistoryRecoveryTest, DamagedDatabaseIsReplacedByTheBackupElseStartsEmpty)
     }
 }
 
-TEST_F(HistoryRecoveryTest, BackupIsAConsistentCopyTakenAtOpen)
+// The backup holds the state of the end of the previous run; it is taken before the first
+// write of a run (not at open, so the first check does not wait for it), and not at all when the
+// database was not written since the last one.
+TEST_F(HistoryRecoveryTest, BackupIsTheStateBeforeTheFirstWriteOfARun)
 {
     makeStore(0, 300);
     {
         HistoryStore store(folder());
+        store.addEntry(kCheckRAID, "R.A.I.D. status", 1);
+        ASSERT_TRUE(store.saveAction());
         EXPECT_EQ(entriesIn(databasePath() + ".bak"), 300);
         store.addEntry(kCheckRAID, "R.A.I.D. status", 1);
-        store.saveAction();
-        EXPECT_EQ(entriesIn(databasePath() + ".bak"), 300); // the state of the end of the previous run
+        ASSERT_TRUE(store.saveAction());
+        EXPECT_EQ(entriesIn(databasePath() + ".bak"), 300);
     }
-    EXPECT_EQ(entriesIn(databasePath()), 301);
+    EXPECT_EQ(entriesIn(databasePath()), 302);
+
+    // A run that writes nothing leaves the backup alone; the next that writes brings it up to date.
+    { HistoryStore store(folder()); }
+    const auto identity = [&] {
+        const QFileInfo info(databasePath() + ".bak");
+        return std::make_pair(info.lastModified().toMSecsSinceEpoch(), info.fileTime(QFileDevice::FileMetadataChangeTime));
+    };
+    {
+        HistoryStore store(folder());
+        store.addEntry(kCheckRAID, "R.A.I.D. status", 1);
+        ASSERT_TRUE(store.saveAction());
+    }
+    EXPECT_EQ(entriesIn(databasePath() + ".bak"), 302);
+    // The run above wrote after its backup, so the next one takes a new one; one more run
+    // without a write then finds that backup current.
+    {
+        HistoryStore store(folder());
+        store.purgeEntries(); // a write-free purge takes the due backup
+    }
+    const auto before = identity();
+    EXPECT_EQ(entriesIn(databasePath() + ".bak"), 303);
+    for (int run = 0; run < 2; ++run) {
+        HistoryStore store(folder());
+        store.purgeEntries();
+    }
+    EXPECT_EQ(identity(), before);
 }
 
 TEST_F(HistoryRecoveryTest, UnusableFilesAreLeftAloneAndTheApplicationRunsWithout)

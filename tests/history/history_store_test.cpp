@@ -3,8 +3,12 @@
 
 #include "support/DateFormat.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+
+#include <sqlite3.h>
 
 #include <cmath>
 #include <map>
@@ -33,7 +37,7 @@ std::vector<float> valuesOf(const std::vector<HistoryEntry> &entries)
 
 } // namespace
 
-TEST_F(HistoryTest, NewNamesAreAppendedOnceAndWrittenAtOnce)
+TEST_F(HistoryTest, NewNamesAreAppendedOnceAndWrittenByTheSave)
 {
     auto store = openStore();
     ASSERT_TRUE(store->isOpen());
@@ -46,7 +50,8 @@ TEST_F(HistoryTest, NewNamesAreAppendedOnceAndWrittenAtOnce)
     EXPECT_EQ(namesOf(kCheckSMARTAttributeRaw), raw);
     EXPECT_EQ(namesOf(kCheckDiskSpace), QStringList{"Macintosh HD"});
     EXPECT_TRUE(namesOf(kCheckSMARTAttribute).isEmpty());
-    // Already in the file, without waiting for the settings' own flush.
+    // In the file once the entries are saved, without waiting for the settings' own flush.
+    ASSERT_TRUE(store->saveAction());
     tq::SettingsStore onDisk(settingsPath());
     EXPECT_EQ(onDisk.value("6_names").toStringList(), raw);
 
@@ -204,6 +209,41 @@ TEST_F(HistoryTest, PurgeCompressesAndErasesByAge)
         EXPECT_EQ(counts.erased, c.erased);
         EXPECT_EQ(valuesOf(store->fetchEntries(kCheckDiskSpace, "Macintosh HD", base, purgeTime)), c.survivors);
         EXPECT_EQ(logsContaining("Erased ").size(), c.compressed + c.erased > 0 ? 1 : 0);
+    }
+}
+
+// A monitor that is never restarted is purged once a day, and the file shrinks after it: a new
+// file by incremental vacuum, a file of an earlier version (no auto_vacuum) by one VACUUM.
+TEST_F(HistoryTest, DailyPurgeWhileRunningGivesTheSpaceBack)
+{
+    for (const bool earlierVersion : {false, true}) {
+        SCOPED_TRACE(earlierVersion ? "file of an earlier version" : "new file");
+        QDir(folder()).removeRecursively();
+        {
+            auto store = openStore();
+            for (int i = 0; i < 20000; ++i)
+                store->addEntry(kCheckSMARTAttributeRaw, QStringLiteral("disk0: Attribute_%1").arg(i % 40), float(i));
+            ASSERT_TRUE(store->saveAction());
+        }
+        if (earlierVersion) {
+            sqlite3 *db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, "PRAGMA auto_vacuum=NONE; VACUUM;", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const qint64 full = QFileInfo(databasePath()).size();
+        auto store = openStore();
+        store->startMaintenance(300);
+        const QDateTime written = loop->now();
+        // Compressed after 25 days, erased after 120.
+        loop->advance(200 * kDay);
+        EXPECT_EQ(logsContaining("Erased ").size(), 2) << logs.join('\n').toStdString();
+        EXPECT_TRUE(store->fetchEntries(kCheckSMARTAttributeRaw, "disk0: Attribute_0", written.addDays(-1), loop->now()).empty());
+        EXPECT_LT(QFileInfo(databasePath()).size() * 10, full);
+        // The store works on.
+        store->addEntry(kCheckSMARTAttributeRaw, "disk0: Attribute_0", 1);
+        EXPECT_TRUE(store->saveAction());
+        logs.clear();
     }
 }
 

@@ -46,11 +46,16 @@ struct ScriptedTool {
             answers[{disk, use}].push_back(QString::fromUtf8(o));
     }
     bool installed = true;
+    tq::DriveToolRefusal refusal = tq::DriveToolRefusal::None; // the helper's refusal, with installed false
     DriveToolResult run(int disk, DriveToolUse use)
     {
         calls.append({disk, use});
         DriveToolResult r;
         r.launched = installed;
+        if (!installed) {
+            r.refusal = refusal;
+            r.refusalDetail = QStringLiteral("not authorised for com.quorvex.Vigilon.start-self-test");
+        }
         auto &q = answers[{disk, use}];
         if (!q.empty()) {
             r.output = q.front();
@@ -203,6 +208,15 @@ TEST(SelfTestFollower, NotSupportedScheduledRunningAndASecondDisk)
     EXPECT_FALSE(follower.isFollowing());
     EXPECT_FALSE(follower.isSelftestRunning());
     EXPECT_TRUE(recorded.isEmpty());
+
+    // The helper refuses (polkit's no): told as a refusal with how to grant it, not as a tool
+    // that is missing.
+    tool.refusal = tq::DriveToolRefusal::NotAuthorized;
+    follower.start(2, false);
+    EXPECT_TRUE(follower.output().startsWith(QStringLiteral("Refused: polkit does not allow"))) << follower.output().toStdString();
+    EXPECT_TRUE(follower.output().contains(QStringLiteral("/etc/polkit-1/rules.d/")));
+    EXPECT_FALSE(follower.output().contains(missing));
+    EXPECT_FALSE(follower.isFollowing());
 }
 
 class EditorTest : public ::testing::Test {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Reads what a guest scenario wrote and says, claim by claim, whether Vigilon saw the machine as it
-is. Usage: verify.py diag|monitor|helper|faults OUT-DIR. Exit status 1 when any claim fails."""
+is. Usage: verify.py diag|monitor|helper|faults|system OUT-DIR. Exit status 1 when any claim fails."""
 import json
 import os
 import re
@@ -31,6 +31,15 @@ def load(name):
         claim(False, f'{name} holds JSON (standard error: {read(name[:-5] + ".err").strip()[:300]!r})')
         return {}
 
+
+# The booted Debian system has drives and claims of its own.
+if scenario == 'system':
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import verify_system
+    verify_system.verify(out, claim, read, load)
+    if failures:
+        print(f'{len(failures)} claim(s) failed')
+    sys.exit(1 if failures else 0)
 
 # QEMU identity -> kernel name, as the guest found them through sysfs.
 kernel = dict(line.split() for line in read('kernel-names.txt').splitlines() if len(line.split()) == 2)

@@ -24,3 +24,7 @@ int printJson(const QJsonDocument &document);
 int diagError(const QString &message);
 // The one disk number the arguments hold ("status 0"); -1 when they hold anything else.
 int oneDiskNumber(const QStringList &args);
+// Whether disk N is one that 'vigilon-diag disks' lists (the disks Vigilon watches); otherwise
+// prints why, with the disks there are, and returns false. A loop device or a USB stick has a
+// number of its own but is no such disk.
+bool listedDisk(const char *command, int number);

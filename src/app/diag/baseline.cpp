@@ -120,6 +120,8 @@ int watchDisk(const QStringList &arguments)
     const int number = oneDiskNumber(args);
     if (number < 0)
         return diagError(QStringLiteral("watch: give one disk number, as in 'watch 0'"));
+    if (!listedDisk("watch", number))
+        return 1;
     registerDefaults();
     DiskAnswer plan;
     plan.number = number;
@@ -133,6 +135,7 @@ int watchDisk(const QStringList &arguments)
                        {"asleep", answer.asleep},
                        {"tool_ran", answer.toolRan},
                        {"unknown_reason", answer.toolReason},
+                       {"refused", answer.refusal},
                        {"serial", answer.drive.serial},
                        {"model", answer.drive.model},
                        {"counters", countersJson(answer.drive.counters)},

@@ -33,6 +33,27 @@ int disks(const QStringList &arguments)
     return printJson(QJsonDocument(QJsonObject{{"boot_disk", ZuHostInformation::bootDiskBSDNum()}, {"disks", records}}));
 }
 
+} // namespace
+
+bool listedDisk(const char *command, int number)
+{
+    const auto list = ZuHostInformation::mountedHarddisks(true);
+    QStringList numbers;
+    for (const DiskRecord &record : list.value_or(DiskList())) {
+        if (record.value(kDiskNumberKey).toInt() == number)
+            return true;
+        numbers.append(QString::number(record.value(kDiskNumberKey).toInt()));
+    }
+    diagError(QStringLiteral("%1: disk %2 (%3) is not one of the disks Vigilon watches (%4; see 'vigilon-diag disks')")
+                  .arg(QLatin1String(command))
+                  .arg(number)
+                  .arg(tq::platform().diskNames().devicePathForDisk(number),
+                       numbers.isEmpty() ? QStringLiteral("there are none") : QStringLiteral("those are ") + numbers.join(QStringLiteral(", "))));
+    return false;
+}
+
+namespace {
+
 int status(const QStringList &arguments)
 {
     QStringList args = arguments;
@@ -43,6 +64,8 @@ int status(const QStringList &arguments)
     const int number = oneDiskNumber(args);
     if (number < 0)
         return diagError(QStringLiteral("status: give one disk number, as in 'status 0'"));
+    if (!listedDisk("status", number))
+        return 1;
     const int summary = checkDisk(number);
     const char *meaning = summary == kSmartStatusVerified ? "verified" : summary == kSmartStatusFailing ? "failing" : "unknown";
     return printJson(QJsonDocument(QJsonObject{{"disk", number},

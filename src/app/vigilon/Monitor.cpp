@@ -68,8 +68,9 @@ bool Monitor::start(const MonitorOptions &options, QString *error)
                                                             "from the real ones",
                                                             options.simulateFile, tq::filesFolder()));
 
+    // The purge waits until the first checks have run; then it comes once a day.
     if (HistoryStore *history = HistoryStore::shared())
-        history->purgeEntries();
+        history->startMaintenance(300);
 
     channels_ = std::make_unique<DesktopChannels>(options.panels);
     dispatcher_ = std::make_unique<ProblemDispatcher>(*channels_);
