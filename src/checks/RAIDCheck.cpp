@@ -177,6 +177,7 @@ void RAIDCheck::applyResult(const Outcome &outcome)
         // Reported before and not accepted yet.
         setStatusWithImage(kStatusWarning);
         setResultText(makeLocalizedString("The error counters of %i RAID device(s) are above their baseline.", int(watched.grown.size())));
+        tq_log_level(kLogNotice, "R.A.I.D. check: warning - the error counters of %@ are above their baseline", watched.grown.join(QStringLiteral("; ")));
         setDetailText(makeLocalizedString("%@\nOnce you have looked at the devices, accept their current values as the new baseline "
                                           "(vigilon-diag baseline accept DISK).",
                                           watched.grown.join(u'\n')));

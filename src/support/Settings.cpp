@@ -406,6 +406,7 @@ struct SettingsStore::Impl {
     bool cleanedLeftovers = false;
     bool lastWriteFailed = false;
     QString problem; // of the latest sync: what went wrong, or that the file was set aside
+    QString loadProblem; // of the first sync, at construction
 
     // The background writer and watcher.
     std::mutex workerMutex;
@@ -744,6 +745,7 @@ SettingsStore::SettingsStore(const QString &path) : d(std::make_unique<Impl>())
     d->nativeLockPath = d->nativePath + ".lock";
     d->watch = std::make_unique<FileWatch>(d->nativePath);
     d->sync();
+    d->loadProblem = d->problem;
     d->worker = std::thread([this] { d->run(); });
 }
 
@@ -841,6 +843,11 @@ QString SettingsStore::lastProblem() const
 {
     std::lock_guard guard(d->syncMutex);
     return d->problem;
+}
+
+QString SettingsStore::loadProblem() const
+{
+    return d->loadProblem; // written once, before the worker starts
 }
 
 void SettingsStore::setFlushDelay(double seconds)

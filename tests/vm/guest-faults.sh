@@ -51,7 +51,14 @@ wait_for_run() {
     i=$((i + 1)); [ $i -gt 150 ] && { echo "no S.M.A.R.T. run of Vigilon after $1 within 150 s"; break; }
     sleep 1
   done
-  sleep 3 # the run ends in parts: the disks after the first report a moment later
+  # The run's end is stamped after its first disk; the others follow. Done when no drive tool
+  # runs and the log has been still for 3 s.
+  last=; still=0; i=0
+  while [ $still -lt 3 ] && [ $i -lt 60 ]; do
+    size=$(wc -c < $LOG)
+    if [ "$size" = "$last" ] && ! grep -qx smartctl /proc/[0-9]*/comm 2>/dev/null; then still=$((still + 1)); else still=0; fi
+    last=$size; sleep 1; i=$((i + 1))
+  done
   cp $METRICS/vigilon.prom $O/metrics-$2.prom 2>/dev/null
 }
 
