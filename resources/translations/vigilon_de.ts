@@ -2643,5 +2643,25 @@ Its limit is %@; read from %@.</source>
         <translation>
 Die Grenze ist %@; gelesen aus %@.</translation>
     </message>
+    <message>
+        <source>no desktop session</source>
+        <translation>keine Desktop-Sitzung</translation>
+    </message>
+    <message>
+        <source>Desktop notifications cannot be shown (%@): problems open a panel instead.
+
+</source>
+        <translation>Desktop-Benachrichtigungen können nicht angezeigt werden (%@): Probleme öffnen stattdessen ein Fenster.
+
+</translation>
+    </message>
+    <message>
+        <source>Cannot be shown (%@): problems open a panel instead</source>
+        <translation>Kann nicht angezeigt werden (%@): Probleme öffnen stattdessen ein Fenster</translation>
+    </message>
+    <message>
+        <source>Desktop notification</source>
+        <translation>Desktop-Benachrichtigung</translation>
+    </message>
 </context>
 </TS>

@@ -145,6 +145,21 @@ TEST_F(WindowTest, StatusRowsFollowTheEnabledChecksAndTheChannelStates)
     }
 }
 
+TEST_F(WindowTest, DesktopNotificationRowSaysWhyNothingShows)
+{
+    setDefaultInt("smart_enabled", 1);
+    setDefaultInt("smart_notification_onscreen", 1);
+    StatusRowInputs in;
+    EXPECT_EQ(statusRows(in, {}).desktop.image, QStringLiteral("dot_ok"));
+    in.desktopProblem = QStringLiteral("no server");
+    const StatusRow row = statusRows(in, {}).desktop;
+    EXPECT_EQ(row.image, QStringLiteral("dot_error"));
+    EXPECT_TRUE(row.text.contains(QStringLiteral("no server")) && row.text.contains(QStringLiteral("panel")));
+    setDefaultInt("smart_notification_onscreen", 0);
+    setDefaultInt("smart_enabled", 0);
+    EXPECT_EQ(statusRows(in, {}).desktop.image, QStringLiteral("dot_disabled"));
+}
+
 TEST_F(WindowTest, LinksAndSupportAddresses)
 {
     for (const QString &name : registeredCheckNames()) {
