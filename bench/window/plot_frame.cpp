@@ -1,13 +1,18 @@
 // The history pane against Qt Charts alone, and the log viewer on a large log. Run on a display
 // (bench/plot_frame.sh starts Xvfb).
 //   plot_frame plot [N]   N rounds (default 5): a shown chart gets 100,000 values over seven days
-//                         and the time to its next painted frame is taken, once through the history
-//                         pane's plot() and once as a bare QChartView with a QLineSeries of the same
-//                         points and the same size; medians and their ratio
+//                         from the history database and the time to its next painted frame is
+//                         taken, once through the history pane's plot() (the store's fetch
+//                         included) and once as a bare QChartView with a QLineSeries of the same
+//                         points, read by one plain SQL query of the same file, at the same size;
+//                         medians and their ratio
 //   plot_frame log        the log viewer reads the log of the support folder (make it first:
 //                         25 MiB of Vigilon's own lines): time until it shows, and the peak
 //                         resident memory over the process before it
 #include "core/Defaults.h"
+#include "history/CheckKinds.h"
+#include "history/HistoryStore.h"
+#include "support/Loop.h"
 #include "support/Environment.h"
 #include "support/Settings.h"
 #include "ui/history/HistoryPane.h"
@@ -23,6 +28,8 @@
 #include <QLineSeries>
 #include <QTemporaryDir>
 #include <QValueAxis>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -97,15 +104,55 @@ int plotRounds(int rounds)
     setDefaultString(QStringLiteral("plotValueString"), QStringLiteral("sda: Temperature_Celsius"));
     setDefaultInt(QStringLiteral("plotDuration"), 7);
     setDefaultInt(QStringLiteral("plotEnd"), 0);
-    const std::vector<HistoryPane::Entry> data = week(QDateTime::currentMSecsSinceEpoch());
+    // The week goes into the history database, as the checks would have written it.
+    const QString name = QStringLiteral("sda: Temperature_Celsius");
+    const qint64 endMs = QDateTime::currentMSecsSinceEpoch();
+    HistoryStore *store = HistoryStore::shared();
+    if (!store) {
+        std::fprintf(stderr, "plot_frame: no history store\n");
+        return 1;
+    }
+    {
+        const std::vector<HistoryPane::Entry> data = week(endMs);
+        tq::ScopedVirtualLoop loop(QDateTime::fromMSecsSinceEpoch(data.front().timeMs, Qt::UTC));
+        for (const HistoryPane::Entry &e : data) {
+            loop->advance(double(e.timeMs - loop->now().toMSecsSinceEpoch()) / 1000);
+            store->addEntry(kCheckSMARTAttribute, name, e.value);
+        }
+        store->saveAction();
+    }
+    const auto fetch = [store](int kind, const QString &n, const QDateTime &from, const QDateTime &to) {
+        std::vector<HistoryPane::Entry> out;
+        for (const HistoryEntry &e : store->fetchEntries(kind, n, from, to))
+            out.push_back({e.timeMs, e.value});
+        return out;
+    };
+    // The reference reads the same rows with one query of its own.
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(store->databasePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const auto plainFetch = [db, &name](qint64 from, qint64 to) {
+        QList<QPointF> points;
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT time, value FROM entry WHERE kind = ?1 AND name = ?2 AND time BETWEEN ?3 AND ?4 ORDER BY time",
+                           -1, &s, nullptr);
+        const QByteArray utf8 = name.toUtf8();
+        sqlite3_bind_int(s, 1, kCheckSMARTAttribute);
+        sqlite3_bind_text(s, 2, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s, 3, from);
+        sqlite3_bind_int64(s, 4, to);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            points.append(QPointF(double(sqlite3_column_int64(s, 0)), sqlite3_column_double(s, 1)));
+        sqlite3_finalize(s);
+        return points;
+    };
 
     std::vector<double> ours, bare;
     for (int r = 0; r < rounds; ++r) {
         {
             bool withData = false;
             SettingsBinder binder;
-            HistoryPane pane(&binder, [&](int, const QString &, const QDateTime &, const QDateTime &) {
-                return withData ? data : std::vector<HistoryPane::Entry>();
+            HistoryPane pane(&binder, [&](int kind, const QString &n, const QDateTime &from, const QDateTime &to) {
+                return withData ? fetch(kind, n, from, to) : std::vector<HistoryPane::Entry>();
             });
             pane.resize(kSize.width(), kSize.height() + 200);
             pane.show();
@@ -124,11 +171,7 @@ int plotRounds(int rounds)
             toFrame(paints, [] {});
             bare.push_back(toFrame(paints, [&] {
                 auto *series = new QLineSeries;
-                QList<QPointF> points;
-                points.reserve(kPoints);
-                for (const HistoryPane::Entry &e : data)
-                    points.append(QPointF(double(e.timeMs), double(e.value)));
-                series->replace(points);
+                series->replace(plainFetch(endMs - 8LL * 86400 * 1000, QDateTime::currentMSecsSinceEpoch()));
                 QChart *chart = view.chart();
                 chart->addSeries(series);
                 auto *x = new QDateTimeAxis;
@@ -141,13 +184,14 @@ int plotRounds(int rounds)
         }
     }
     std::printf("plot of %d values to the next painted frame, median of %d rounds:\n", kPoints, rounds);
-    std::printf("  history pane plot(): %.1f ms (each: ", median(ours), rounds);
+    std::printf("  history pane plot(): %.1f ms (each: ", median(ours));
     for (double v : ours)
         std::printf("%.1f ", v);
     std::printf(")\n  bare QChartView:     %.1f ms (each: ", median(bare));
     for (double v : bare)
         std::printf("%.1f ", v);
     std::printf(")\n  ratio: %.2f\n", median(ours) / median(bare));
+    sqlite3_close(db);
     return 0;
 }
 

@@ -120,6 +120,14 @@ void RAIDCheck::check(const CheckTrigger &)
         if (!listingText.isEmpty() && !listing.timedOut) {
             outcome.others = otherSets(kTimeLimitSeconds, &outcome.toolNotes);
             outcome.members = membersOf(outcome.others);
+            // A member that is faulty or missing: the disk behind it, where its name does not say.
+            qsizetype at = 0;
+            for (parsers::RaidSet &set : outcome.others)
+                for (const parsers::RaidDevice &device : std::as_const(set.devices)) {
+                    const raidwatch::Member &m = outcome.members[at++];
+                    if ((device.missing || device.failed) && !m.disk.isEmpty() && m.disk != device.name)
+                        set.notes.append(QStringLiteral("%1 is on disk %2").arg(device.name, m.disk));
+                }
             if (!listingText.endsWith('\n'))
                 listingText += '\n';
             for (const parsers::RaidSet &set : std::as_const(outcome.others))
@@ -177,6 +185,7 @@ void RAIDCheck::applyResult(const Outcome &outcome)
         // Reported before and not accepted yet.
         setStatusWithImage(kStatusWarning);
         setResultText(makeLocalizedString("The error counters of %i RAID device(s) are above their baseline.", int(watched.grown.size())));
+        tq_log_level(kLogNotice, "R.A.I.D. check: warning - the error counters of %@ are above their baseline", watched.grown.join(QStringLiteral("; ")));
         setDetailText(makeLocalizedString("%@\nOnce you have looked at the devices, accept their current values as the new baseline "
                                           "(vigilon-diag baseline accept DISK).",
                                           watched.grown.join(u'\n')));

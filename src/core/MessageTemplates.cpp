@@ -6,7 +6,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -58,13 +60,24 @@ QString Check::performPlaceholdReplacements(const QString &text, const ProblemRe
         {"%6", [host] { return nonNull(host ? ZuHostInformation::ipAddress(true) : QString()); }},
         {"%M", [host] { return nonNull(host ? ZuHostInformation::macAddress() : QString()); }},
     };
+    // A '%' of the template that starts no placeholder is dropped before the values go in: a
+    // value keeps its own ("100%Data").
+    QString cleaned;
+    cleaned.reserve(text.size());
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (text[k] == u'%') {
+            const QStringView next = QStringView(text).mid(k, 2);
+            if (std::none_of(std::begin(placeholders), std::end(placeholders),
+                             [&](const auto &p) { return next == QLatin1String(p.first); }))
+                continue;
+        }
+        cleaned += text[k];
+    }
     QList<QPair<QString, QString>> replacements;
     for (const auto &[key, value] : placeholders) {
         const QString name = QString::fromLatin1(key);
-        if (text.contains(name))
+        if (cleaned.contains(name))
             replacements.append({name, value()});
     }
-    QString result = stringByReplacingMultipleStrings(text, replacements);
-    result.remove(u'%');
-    return result;
+    return stringByReplacingMultipleStrings(cleaned, replacements);
 }

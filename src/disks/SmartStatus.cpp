@@ -1,6 +1,7 @@
 #include "disks/SmartStatus.h"
 
 #include "platform/Platform.h"
+#include "platform/SmartStatusQuery.h"
 #include "support/Log.h"
 
 #include <QThread>
@@ -27,54 +28,6 @@ void retryPause()
         QThread::msleep(100);
 }
 
-// Switched-on settings are put back as found. Where the earlier state is unknown the setting
-// stays on: switching it off could disable what other tools of the machine rely on, while
-// leaving it on harms nothing.
-void restoreAtaSettings(tq::SmartDevice &device, const tq::AtaSmartSettings &asFound, bool autosaveSwitchedOn)
-{
-    if (autosaveSwitchedOn && asFound.autosaveEnabled == false)
-        device.ataEnableDisableAutosave(false);
-    if (asFound.operationsEnabled == false)
-        device.ataEnableDisableOperations(false);
-}
-
-qint32 queryAta(tq::SmartDevice &device, int *status)
-{
-    qint32 code = 0;
-    if (!device.openAtaInterface(&code))
-        return code;
-    const tq::AtaSmartSettings asFound = device.ataSettingsAsFound();
-    code = device.ataEnableDisableOperations(true);
-    if (code != 0)
-        return code;
-    code = device.ataEnableDisableAutosave(true);
-    if (code != 0) {
-        restoreAtaSettings(device, asFound, false);
-        return code;
-    }
-    bool thresholdExceeded = false;
-    code = device.ataReturnStatus(&thresholdExceeded);
-    if (code == 0)
-        *status = thresholdExceeded ? kSmartStatusFailing : kSmartStatusVerified;
-    restoreAtaSettings(device, asFound, true);
-    return code;
-}
-
-qint32 queryNvme(tq::SmartDevice &device, int *status)
-{
-    qint32 code = 0;
-    if (!device.openNvmeInterface(&code))
-        return code;
-    tq::NvmeHealthLog log{};
-    code = device.nvmeReadHealthLog(&log);
-    if (code != 0)
-        return code;
-    // Byte 0 holds the critical-warning bits (spare, temperature, reliability, read-only,
-    // volatile backup, persistent memory).
-    *status = log[0] == 0 ? kSmartStatusVerified : kSmartStatusFailing;
-    return 0;
-}
-
 } // namespace
 
 qint32 PrintSMARTDataForBSDNode(const QString &deviceName, int *status)
@@ -92,12 +45,20 @@ qint32 PrintSMARTDataForBSDNode(const QString &deviceName, int *status)
     if (!device)
         return code != 0 ? code : tq::kSmartNotFound;
 
-    const bool smartCapable = device->property(QStringLiteral("SMART Capable")).toBool();
-    const QString userClient = device->property(QStringLiteral("IOUserClientClass")).toString();
-    if (smartCapable || userClient == QLatin1String("ATASMARTUserClient"))
-        return queryAta(*device, status);
-    if (device->property(QStringLiteral("NVMe SMART Capable")).toBool())
-        return queryNvme(*device, status);
+    const tq::SmartStatusAnswer answer = tq::querySmartStatus(*device);
+    switch (answer.kind) {
+    case tq::SmartStatusAnswer::Ata:
+        if (answer.opened && answer.code == 0)
+            *status = answer.thresholdExceeded ? kSmartStatusFailing : kSmartStatusVerified;
+        return answer.code;
+    case tq::SmartStatusAnswer::Nvme:
+        // Byte 0 holds the critical-warning bits (spare, temperature, reliability, read-only,
+        // volatile backup, persistent memory).
+        if (answer.opened && answer.code == 0)
+            *status = answer.healthLog[0] == 0 ? kSmartStatusVerified : kSmartStatusFailing;
+        return answer.code;
+    case tq::SmartStatusAnswer::None: break;
+    }
     return tq::kSmartNotFound;
 }
 

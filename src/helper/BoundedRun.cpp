@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +44,33 @@ namespace {
             close(fd);
     if (chdir(directory) < 0 && chdir("/") < 0)
         _exit(127);
+    // The tool in a PID namespace of its own where the kernel allows one: it is the namespace's
+    // first process, and when it ends or is killed the kernel kills everything it started, also
+    // what left its process group or session. This process stays outside as its parent, passes
+    // its exit status on, and takes it along when killed itself (the tool's death signal).
+    if (unshare(CLONE_NEWPID) == 0) {
+        const pid_t tool = fork();
+        if (tool == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            execve(argv[0], argv.data(), envp);
+            _exit(127);
+        }
+        if (tool > 0) {
+            close(1);
+            if (passFd >= 0)
+                close(passFd);
+            int status = 0;
+            while (waitpid(tool, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (WIFEXITED(status))
+                _exit(WEXITSTATUS(status));
+            // Killed: so is this process, by the same signal, as if it had been the tool.
+            signal(WTERMSIG(status), SIG_DFL);
+            kill(getpid(), WTERMSIG(status));
+            _exit(128 + WTERMSIG(status));
+        }
+        // No process in the new namespace: the tool runs here as before.
+    }
     execve(argv[0], argv.data(), envp);
     _exit(127);
 }

@@ -3,6 +3,7 @@
 #include "helper/BoundedRun.h"
 #include "helper/HelperRules.h"
 #include "helper/Polkit.h"
+#include "platform/SmartStatusQuery.h"
 #include "platform/linux/LinuxSmart.h"
 #include "platform/linux/LinuxStorage.h"
 
@@ -82,15 +83,6 @@ QString toolDatabase()
     return QStringLiteral("/usr/share/smartmontools/drivedb.h");
 }
 
-// The summary query as the application makes it: S.M.A.R.T. operations and autosave switched on
-// for SMART RETURN STATUS and put back as found; the NVMe health log.
-struct StatusAnswer {
-    qint32 code = kSmartNotFound;
-    QString kind;
-    bool thresholdExceeded = false;
-    QByteArray healthLog;
-};
-
 // An error reply that repeats at most a short prefix of what the caller sent.
 QDBusMessage errorReply(const QDBusMessage &message, const char *name, QString text)
 {
@@ -118,48 +110,6 @@ QString sizeProblem(const QDBusMessage &message)
                 return QStringLiteral("an argument is too long (%1 characters; at most %2)").arg(argument.size()).arg(kMaxArgumentLength);
     }
     return {};
-}
-
-StatusAnswer queryDevice(SmartDevice &device)
-{
-    StatusAnswer answer;
-    if (device.property(QStringLiteral("SMART Capable")).toBool()) {
-        answer.kind = QStringLiteral("ata");
-        qint32 code = 0;
-        if (!device.openAtaInterface(&code)) {
-            answer.code = code != 0 ? code : kSmartNotFound;
-            return answer;
-        }
-        const AtaSmartSettings asFound = device.ataSettingsAsFound();
-        code = device.ataEnableDisableOperations(true);
-        if (code == 0) {
-            code = device.ataEnableDisableAutosave(true);
-            if (code == 0) {
-                code = device.ataReturnStatus(&answer.thresholdExceeded);
-                if (asFound.autosaveEnabled == false)
-                    device.ataEnableDisableAutosave(false);
-            }
-            if (asFound.operationsEnabled == false)
-                device.ataEnableDisableOperations(false);
-        }
-        answer.code = code;
-        return answer;
-    }
-    if (device.property(QStringLiteral("NVMe SMART Capable")).toBool()) {
-        answer.kind = QStringLiteral("nvme");
-        qint32 code = 0;
-        if (!device.openNvmeInterface(&code)) {
-            answer.code = code != 0 ? code : kSmartNotFound;
-            return answer;
-        }
-        NvmeHealthLog log{};
-        answer.code = device.nvmeReadHealthLog(&log);
-        if (answer.code == 0)
-            answer.healthLog = QByteArray(reinterpret_cast<const char *>(log.data()), int(log.size()));
-        return answer;
-    }
-    answer.code = kSmartSuccess; // a disk without S.M.A.R.T.: nothing was sent to it
-    return answer;
 }
 
 } // namespace
@@ -328,14 +278,31 @@ QDBusMessage HelperService::smartStatus(const PendingCall &call)
         return lnx::channelOnDescriptor(copy);
     };
     lnx::LinuxSmartPassThrough passThrough(storage, opener);
-    StatusAnswer answer;
+    // The sequence the monitor runs itself (platform/SmartStatusQuery.h); a disk without
+    // S.M.A.R.T. answers success with no kind: nothing was sent to it.
     qint32 code = kSmartNotFound;
-    if (const auto smartDevice = passThrough.openDisk(*blocks.find(verdict.kernelName), verdict.kernelName, &code))
-        answer = queryDevice(*smartDevice);
-    else
-        answer.code = code != 0 ? code : kSmartNotFound;
+    qint32 replyCode = kSmartNotFound;
+    QString kind;
+    bool thresholdExceeded = false;
+    QByteArray healthLog;
+    if (const auto smartDevice = passThrough.openDisk(*blocks.find(verdict.kernelName), verdict.kernelName, &code)) {
+        const SmartStatusAnswer answer = querySmartStatus(*smartDevice);
+        replyCode = answer.kind == SmartStatusAnswer::None ? kSmartSuccess
+                    : !answer.opened && answer.code == 0   ? kSmartNotFound
+                                                           : answer.code;
+        if (answer.kind == SmartStatusAnswer::Ata) {
+            kind = QStringLiteral("ata");
+            thresholdExceeded = answer.thresholdExceeded;
+        } else if (answer.kind == SmartStatusAnswer::Nvme) {
+            kind = QStringLiteral("nvme");
+            if (answer.opened && answer.code == 0)
+                healthLog = QByteArray(reinterpret_cast<const char *>(answer.healthLog.data()), int(answer.healthLog.size()));
+        }
+    } else {
+        replyCode = code != 0 ? code : kSmartNotFound;
+    }
     ::close(fd);
-    return message.createReply({answer.code, answer.kind, answer.thresholdExceeded, answer.healthLog});
+    return message.createReply({replyCode, kind, thresholdExceeded, healthLog});
 }
 
 QDBusMessage HelperService::runDriveTool(const PendingCall &call)

@@ -169,6 +169,41 @@ bool HistoryStore::Impl::prepareStatements(QString *failure)
     return true;
 }
 
+namespace {
+
+// The history file lies in a folder its user (or, for root's monitor, whoever could write there)
+// may have put anything into: what the schema holds must not run in the monitor. Defensive mode
+// (no writes to the schema tables or the file's header fields by SQL), a schema that is not
+// trusted (no functions with side effects or virtual tables called from it), and neither triggers
+// nor views run.
+void harden(sqlite3 *db)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+}
+
+// What the schema holds beyond the history's table and index ("trigger wipe"), empty when
+// nothing. *code is set when it cannot be read.
+QString foreignSchemaObject(sqlite3 *db, int *code)
+{
+    history::Statement look(db, "SELECT type, name FROM sqlite_schema WHERE NOT ((type = 'table' AND name = 'entry')"
+                                " OR (type = 'index' AND name = 'entry_kind_name_time')) LIMIT 1");
+    if (!look.isValid()) {
+        *code = look.prepareCode();
+        return {};
+    }
+    const int rc = look.step();
+    if (rc == SQLITE_ROW)
+        return look.textAt(0) + u' ' + look.textAt(1);
+    if (rc != SQLITE_DONE)
+        *code = rc;
+    return {};
+}
+
+} // namespace
+
 HistoryStore::Impl::OpenResult HistoryStore::Impl::openDatabase(const QString &path, QString *failure)
 {
     close();
@@ -191,6 +226,7 @@ HistoryStore::Impl::OpenResult HistoryStore::Impl::openDatabase(const QString &p
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         return fail(rc, classify(rc));
+    harden(db);
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (sqlite3_db_readonly(db, "main") == 1) {
@@ -232,6 +268,16 @@ HistoryStore::Impl::OpenResult HistoryStore::Impl::openDatabase(const QString &p
         *failure = QStringLiteral("written by a newer version of Vigilon (layout %1)").arg(version);
         close();
         return OpenResult::Unusable;
+    }
+    if (hasEntry) {
+        const QString foreign = foreignSchemaObject(db, &code);
+        if (code != SQLITE_OK)
+            return fail(code, classify(code));
+        if (!foreign.isEmpty()) {
+            *failure = QStringLiteral("the file holds a %1 that Vigilon does not make").arg(foreign);
+            close();
+            return OpenResult::Damaged;
+        }
     }
     if (!hasEntry) {
         if (tables > 0 || (appId != 0 && appId != kApplicationId)) {
@@ -482,6 +528,7 @@ bool HistoryStore::Impl::isReadableDatabase(const QString &path, QString *failur
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     bool ok = false;
     if (rc == SQLITE_OK) {
+        harden(probe);
         sqlite3_extended_result_codes(probe, 1);
         history::Statement check(probe, "PRAGMA quick_check(1)");
         rc = check.isValid() ? check.step() : check.prepareCode();
@@ -490,6 +537,11 @@ bool HistoryStore::Impl::isReadableDatabase(const QString &path, QString *failur
             ok = history::queryInt(probe, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'entry'", &code) == 1;
             if (!ok)
                 *failure = code == SQLITE_OK ? QStringLiteral("the backup holds no history") : sqliteError(probe, code);
+            const QString foreign = ok ? foreignSchemaObject(probe, &code) : QString();
+            if (ok && (code != SQLITE_OK || !foreign.isEmpty())) {
+                ok = false;
+                *failure = code != SQLITE_OK ? sqliteError(probe, code) : QStringLiteral("the backup holds a %1 that Vigilon does not make").arg(foreign);
+            }
         } else {
             *failure = rc == SQLITE_ROW ? QStringLiteral("integrity check: ") + check.textAt(0) : sqliteError(probe, rc);
         }
@@ -521,6 +573,7 @@ bool HistoryStore::Impl::openReadOnlyAt(const QString &path, bool logFailure)
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     QString failure;
     if (rc == SQLITE_OK) {
+        harden(db);
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         if (prepareStatements(&failure))

@@ -41,6 +41,10 @@ public:
     // What went wrong in the latest sync with the file (it could not be read or written, it is
     // read-only, or it was damaged and set aside), as logged; empty when nothing did.
     QString lastProblem() const;
+    // What went wrong when the file was first read, at construction. Unlike lastProblem() it is
+    // not cleared by the watch's next sync (which, after a damaged file was set aside, finds no
+    // file and so no problem), so a one-shot reader can rely on it.
+    QString loadProblem() const;
     // Pending changes are written this many seconds after the first one (default 0.5 s).
     void setFlushDelay(double seconds);
 

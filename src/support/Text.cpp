@@ -409,3 +409,20 @@ QList<QStringList> parsedDSVWithDelimiter(const QString &s, QChar delimiter)
     }
     return rows;
 }
+
+QString notificationBody(const QString &text, bool serverReadsMarkup)
+{
+    if (!serverReadsMarkup)
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}

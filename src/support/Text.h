@@ -175,3 +175,10 @@ bool isValidUtf8(const QByteArray &data);
 QVariant JSONObject(const QByteArray &data);
 std::optional<QVariantList> JSONArray(const QByteArray &data);
 std::optional<QVariantMap> JSONDictionary(const QByteArray &data);
+
+// The body of a desktop notification (org.freedesktop.Notifications): a server that announces
+// "body-markup" reads it as markup, so '&', '<' and '>' of the text (a disk's or volume's name,
+// a log line) are written as entities there and never become a link or an image; to any other
+// server it goes as it is.
+QString notificationBody(const QString &text, bool serverReadsMarkup);
+

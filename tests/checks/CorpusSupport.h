@@ -56,6 +56,6 @@ inline QStringList corpusFiles(const QStringList &folders)
 inline const QStringList &allCorpusFolders()
 {
     static const QStringList folders{"ata_a", "scsi_a", "nvme_a", "selftest", "capabilities", "nosmart",
-                                     "mdstat", "kernlog", "emulated", "macos", "exitstatus", "zpool", "btrfs"};
+                                     "mdstat", "kernlog", "emulated", "macos", "exitstatus", "zpool", "btrfs", "lvm"};
     return folders;
 }

@@ -19,4 +19,13 @@ TEST_F(Placeholders, HostFactsAreLookedUpOnlyForTheirPlaceholders)
     EXPECT_EQ(logged(QStringLiteral("GetMACAddress")).size(), 1u);
 }
 
+// A '%' in a value stays; one of the template that starts no placeholder goes.
+TEST_F(Placeholders, OnlyTheTemplatesStrayPercentSignsAreRemoved)
+{
+    ASSERT_TRUE(useMachine(disksMachine({{"Macintosh HD"}})));
+    const ProblemRecord problem = {{QStringLiteral("%D"), QStringLiteral("100%Data")}, {QStringLiteral("%S"), QStringLiteral("95 % full %C")}};
+    EXPECT_EQ(Check::performPlaceholdReplacements(QStringLiteral("disk %D is %S, %X 50%"), &problem),
+              QStringLiteral("disk 100%Data is 95 % full %C, X 50"));
+}
+
 } // namespace

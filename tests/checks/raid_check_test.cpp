@@ -334,3 +334,13 @@ TEST_F(RAIDKindsTest, AZfsPoolOfTheCorpus)
     EXPECT_EQ(sets[0].devices[1].disk, QStringLiteral("/dev/disk2"));
     EXPECT_EQ(sets[0].failedMembers, QStringList{QStringLiteral("12345678901234567890")});
 }
+
+TEST_F(RAIDKindsTest, AFaultedMemberNamesItsDisk)
+{
+    writeFile(QStringLiteral("zpool.txt"), corpusBytes(QStringLiteral("zpool/stripe-unavail-faulted.txt")));
+    auto check = run(R"({"zpool_status": {"output_file": "zpool.txt"}, "raid_members": {"sdd": "disk2s1"}})");
+    ASSERT_EQ(delegate.dispatched.size(), 1u);
+    EXPECT_EQ(delegate.dispatched[0].value(QStringLiteral("%S")).toString(), QStringLiteral("OFFLINE"));
+    EXPECT_TRUE(check->detailText().contains(QStringLiteral("sdd faulted (too many errors), sdd is on disk /dev/disk2")))
+        << check->detailText().toStdString();
+}

@@ -284,3 +284,19 @@ TEST(LvmReport, RaidVolumesTheirImagesAndHealth)
     EXPECT_TRUE(parseLvmReport(QStringLiteral("  WARNING: Running as a non-root user."), &usable).isEmpty());
     EXPECT_FALSE(usable);
 }
+
+// lvs of lvm2 2.03.16 in the VM rig's guest: a new RAID1 resyncing, then with its second drive gone.
+TEST(LvmReport, RecordedReports)
+{
+    const QList<RaidSet> resync = parseLvmReport(corpusText("lvm/lvs-raid1-resync.json"));
+    ASSERT_EQ(resync.size(), 1);
+    EXPECT_EQ(resync[0].health, RaidSet::Health::Online);
+    EXPECT_TRUE(resync[0].activity.startsWith(QStringLiteral("resync "))) << qPrintable(resync[0].activity);
+    const QList<RaidSet> lost = parseLvmReport(corpusText("lvm/lvs-raid1-image-lost.json"));
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_EQ(lost[0].health, RaidSet::Health::Degraded);
+    ASSERT_EQ(lost[0].devices.size(), 2);
+    EXPECT_EQ(lost[0].devices[0].name, QStringLiteral("/dev/sdc"));
+    EXPECT_TRUE(lost[0].devices[1].missing);
+    EXPECT_EQ(listed(lost[0]).statusLine, QStringLiteral("Status: Degraded - LVM RAID raid1, mirror_rimage_1 missing"));
+}

@@ -102,8 +102,9 @@ TEST_F(DefaultsTest, TheTableHoldsStoredTypesOnly)
         EXPECT_TRUE(type == QMetaType::LongLong || type == QMetaType::Double || type == QMetaType::QString ||
                     type == QMetaType::QVariantList || type == QMetaType::QDateTime || type == QMetaType::QByteArray)
             << it.value().typeName();
-        if (it.key().contains(QLatin1String("_last_notification_")))
+        if (it.key().contains(QLatin1String("_last_notification_"))) {
             EXPECT_EQ(it.value().toDateTime(), kTimeZero);
+        }
     }
 }
 
@@ -147,10 +148,12 @@ TEST_F(DefaultsTest, EveryCheckOfTheRegistryHasItsSettingsWithinTheirRanges)
             case CheckOption::Exclusions: EXPECT_EQ(value.typeId(), QMetaType::QVariantList); break;
             case CheckOption::SystemLog: break;
             }
-            if (option.unitKey)
+            if (option.unitKey) {
                 EXPECT_LT(table.value(option.unitKey).toLongLong(), qint64(option.unitChoices.size()));
-            if (option.enabledBy)
+            }
+            if (option.enabledBy) {
                 EXPECT_TRUE(has(option.enabledBy));
+            }
         }
     }
 }

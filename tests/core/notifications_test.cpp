@@ -70,7 +70,8 @@ TEST_F(NotificationsTest, TemplatesFillPlaceholdersAndDropStrayPercentSigns)
         const char *expected;
     } rows[] = {
         {"no placeholders, 50% off", &p, "no placeholders, 50 off"},
-        {"disk %D check %C", &p, "disk Data 100 check D"}, // "%C" gives "%D", which is not replaced again
+        // "%C" gives "%D", which is not replaced again; the values keep their '%'.
+        {"disk %D check %C", &p, "disk Data 100% check %D"},
         {"full:%F|", &p, "full:\n|"},
         {"[%D][%S][%C]%F", nullptr, "[][][]\n"},
     };

@@ -15,6 +15,8 @@ fi
 echo "== package: build"
 "$root/scripts/package" "$out" >/dev/null
 deb=$(ls "$out"/vigilon_*.deb | head -1)
+# The clean root's cache stays in the real home (HOME is a temporary one further down).
+export VIGILON_CLEANROOT_CACHE="${VIGILON_CLEANROOT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vigilon-cleanroot}"
 fail() { echo "package: FAILED: $*"; exit 1; }
 
 echo "== package: lintian"

@@ -4,12 +4,34 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryFile>
+#include <QThread>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using tq::helper::runBounded;
+
+namespace {
+
+// Whether this process may give a child a PID namespace of its own (root with CAP_SYS_ADMIN,
+// outside a container that forbids it): then what a tool starts ends with it.
+bool pidNamespaces()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(::unshare(CLONE_NEWPID) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
 
 TEST(BoundedRun, LimitsAsOneTable)
 {
@@ -28,7 +50,8 @@ TEST(BoundedRun, LimitsAsOneTable)
         {"a flood of output", {"/usr/bin/yes", "flood"}, 60, 1000, false, true, std::nullopt, "flood\nflood\n"},
         {"a tool that never ends", {"/bin/sleep", "600"}, 0.3, 1000, true, false, std::nullopt, ""},
         {"one that closes its output and stays", {"/bin/sh", "-c", "exec >&-; sleep 600"}, 0.3, 1000, true, false, std::nullopt, ""},
-        {"a child left behind", {"/bin/sh", "-c", "sleep 600 & echo started"}, 0.5, 1000, true, false, 0, "started\n"},
+        // Ended with the tool in a namespace of its own, else holding the output open until the limit.
+        {"a child left behind", {"/bin/sh", "-c", "sleep 600 & echo started"}, 0.5, 1000, !pidNamespaces(), false, 0, "started\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,4 +98,36 @@ TEST(BoundedRun, TheOpenedDescriptorIsHandedOnAndNoOther)
     EXPECT_NE(leaked.exitStatus, 0);
     ::close(device);
     ::close(other);
+}
+
+// A tool that starts a child in a session of its own (out of its process group): at the time
+// limit that child ends with it, where the kernel gives the tool a PID namespace of its own.
+TEST(BoundedRun, WhatTheToolStartedInASessionOfItsOwnEndsWithIt)
+{
+    if (!pidNamespaces())
+        GTEST_SKIP() << "no PID namespace for the tool here";
+    // A mark no other process has: the sleep's own argument.
+    const QString mark = QStringLiteral("600.%1").arg(::getpid());
+    const QString script = QStringLiteral("setsid /bin/sleep %1 & echo started; exec /bin/sleep 600").arg(mark);
+    const tq::helper::BoundedResult result = runBounded({"/bin/sh", "-c", script}, -1, 1.0, 1000);
+    EXPECT_TRUE(result.timedOut);
+    // The processes with the mark (a zombie has no command line any more).
+    const auto marked = [&mark] {
+        QList<pid_t> found;
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (pid.toInt() > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(QByteArray("\0", 1) + mark.toLatin1()))
+                found.append(pid_t(pid.toInt()));
+        }
+        return found;
+    };
+    bool gone = false;
+    for (int k = 0; k < 100 && !gone; ++k) {
+        gone = marked().isEmpty();
+        if (!gone)
+            QThread::msleep(20);
+    }
+    for (const pid_t pid : marked())
+        ::kill(pid, SIGKILL); // leave nothing behind
+    EXPECT_TRUE(gone) << "the child in its own session outlived the time limit";
 }

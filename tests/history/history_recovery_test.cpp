@@ -107,6 +107,19 @@ TEST_F(HistoryRecoveryTest, DamagedDatabaseIsReplacedByTheBackupElseStartsEmpty)
              sqlite3_exec(db, "CREATE TABLE notes(text)", nullptr, nullptr, nullptr);
              sqlite3_close(db);
          }},
+        // Planted by someone who can write the data folder: it would run inside the monitor.
+        {"a trigger beside the history", [](const QString &p) {
+             sqlite3 *db = nullptr;
+             sqlite3_open(QFile::encodeName(p).constData(), &db);
+             sqlite3_exec(db, "CREATE TRIGGER wipe AFTER INSERT ON entry BEGIN DELETE FROM entry; END", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+        {"a table and an index of another kind beside the history", [](const QString &p) {
+             sqlite3 *db = nullptr;
+             sqlite3_open(QFile::encodeName(p).constData(), &db);
+             sqlite3_exec(db, "CREATE TABLE notes(text); CREATE INDEX entry_value ON entry(value)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
     };
     const QString corrupted = "Database Vigilon.storedata corrupted, deleting it and trying to load backup!";
     const QString backupFailed = "Could not load backup database Vigilon.storedata.bak - starting from scratch!";

@@ -107,6 +107,40 @@ TEST(LinuxSystemLog, JournalReadAfterItsCursor)
     EXPECT_NE(missing.readAfter("s=old").error, 0);
 }
 
+// "logger -t kernel 'I/O error, dev sda ...'" puts a line into the syslog file that its text cannot
+// tell from the kernel's: a readable journal beside the file, whose kernel messages only the
+// kernel's transport brings, is read instead. The file stays the source where the journal is
+// missing, cannot be read here, or journalctl is not there.
+TEST(LinuxSystemLog, AJournalBesideTheSyslogFileIsPreferred)
+{
+    QTemporaryDir dir;
+    const QString tool = dir.filePath("journalctl");
+    QFile script(tool);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const struct Case {
+        const char *journal; // nullptr: none
+        QString journalctl;
+        tq::SystemLog::Kind kind;
+    } cases[] = {
+        {"/var/log/journal/0123/system.journal", tool, tq::SystemLog::Kind::Journal},
+        {"/run/log/journal/0123/system.journal", tool, tq::SystemLog::Kind::Journal},
+        {"/var/log/journal/0123/user-1000.journal", tool, tq::SystemLog::Kind::File}, // no kernel messages to read
+        {"/var/log/journal/0123/system.journal", dir.filePath("none"), tq::SystemLog::Kind::File},
+        {nullptr, tool, tq::SystemLog::Kind::File},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.journal ? c.journal : "no journal");
+        FakeSystem sys;
+        sys.write("/var/log/syslog", "Jan 15 10:00:00 host kernel: hello\n");
+        if (c.journal)
+            sys.write(QString::fromLatin1(c.journal), "LPKSHHRH");
+        EXPECT_EQ(LinuxSystemLog(SysRoot(sys.root()), c.journalctl).kind(), c.kind);
+    }
+}
+
 // The journal is there when it has files, and readable when the system journal, where the
 // kernel's messages are, may be read.
 TEST(LinuxSystemLog, JournalExistsWithFilesAndIsReadableWithTheSystemJournal)

@@ -189,10 +189,12 @@ TEST_F(Smtp, WholeSendKeepsToItsLimit)
 {
     startServer("plain");
     log.clear();
-    EXPECT_EQ(3, ZuEmailSender::sendMailWithSMTP("body", "subject", 2, "127.0.0.1", quint16(server.port), "vigilon@example.org",
-                                                 "late3.5@example.com", false, false, {}, {}));
+    // A limit of 4 s against an answer after 7 s: the server notices the lost client at 4 s plus the
+    // check's second, with two seconds to spare on a loaded machine.
+    EXPECT_EQ(3, ZuEmailSender::sendMailWithSMTP("body", "subject", 4, "127.0.0.1", quint16(server.port), "vigilon@example.org",
+                                                 "late7@example.com", false, false, {}, {}));
     EXPECT_TRUE(logContains("timeout")) << log.join('\n').toStdString();
-    QThread::msleep(1500); // the server's answer is due by now
+    QThread::msleep(3500); // the server's answer is due by now
     EXPECT_TRUE(messages().isEmpty());
 }
 

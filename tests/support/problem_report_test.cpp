@@ -131,7 +131,9 @@ TEST_F(ProblemReportTest, MailHoldsTheThirteenFieldsAndTheAttachmentInflatesToTh
 
 TEST_F(ProblemReportTest, FatalReportEndsWithStatusOne)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");
+    // "threadsafe": the child is a new run of the test program, so a lock another thread held at
+    // fork() (the log writer, the settings watcher) cannot hang it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(alert_feedback_fatal("std::bad_alloc", "out of memory"), ::testing::ExitedWithCode(1), "");
 }
 

@@ -287,3 +287,13 @@ TEST(TextJSON, KindsAndErrors)
 }
 
 } // namespace
+
+// A name such as "<img src=x> <a href=y>Data</a> & more" is shown as text by a server that reads
+// markup; a server that does not gets the text as it is.
+TEST(NotificationBody, MarkupOfTheTextIsEscapedForAServerThatReadsMarkup)
+{
+    const QString name = QStringLiteral("Disk <img src=\"file:///x.png\"/> <a href=\"http://x\">Data</a> & <b>more</b>");
+    EXPECT_EQ(notificationBody(name, true),
+              QStringLiteral("Disk &lt;img src=\"file:///x.png\"/&gt; &lt;a href=\"http://x\"&gt;Data&lt;/a&gt; &amp; &lt;b&gt;more&lt;/b&gt;"));
+    EXPECT_EQ(notificationBody(name, false), name);
+}

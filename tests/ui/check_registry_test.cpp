@@ -115,9 +115,11 @@ protected:
                 EXPECT_GE(kinds->findData(kind.number), 0) << kind.number;
                 EXPECT_TRUE(defaultObject(makeString("%i_names", kind.number)).isValid());
             }
-            for (const CheckOption &option : check.options)
-                if (option.kind == CheckOption::Number || option.kind == CheckOption::Switch || option.kind == CheckOption::Choice)
+            for (const CheckOption &option : check.options) {
+                if (option.kind == CheckOption::Number || option.kind == CheckOption::Switch || option.kind == CheckOption::Choice) {
                     EXPECT_NE(named<QWidget>(&window, QString::fromLatin1(option.label)), nullptr) << option.label;
+                }
+            }
         }
     }
 };

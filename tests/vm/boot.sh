@@ -6,7 +6,9 @@
 # Usage: boot.sh GUEST-SCRIPT OUT-DIR INITRD-PART...
 # Environment: TIMEOUT (s, default 240) is a hard limit for the whole boot; SHARE_FILES are host files
 # copied into the guest's /mnt; HOST_HOOK is a program started beside QEMU with the QMP socket
-# and the console log as its arguments (it may change a drive while the guest runs).
+# and the console log as its arguments (it may change a drive while the guest runs); EXTRA_DRIVES is
+# a program that gets the work folder, makes a scenario's own drive images there and prints the
+# QEMU arguments for them, one per line.
 #
 # The drives (find them in the guest by model or serial, never by sdX name):
 #   VIGILON-OK / OK0001            healthy SATA disk
@@ -40,6 +42,11 @@ once = "off"
 CFG
 done
 
+extra=()
+if [ -n "${EXTRA_DRIVES:-}" ]; then
+  mapfile -t extra < <("$EXTRA_DRIVES" "$work") || { echo "vm: $EXTRA_DRIVES failed" >&2; exit 125; }
+fi
+
 start=$(date +%s)
 # The hard limit: QEMU is stopped, then killed, whatever the guest does.
 timeout -k 5 "$timeout" qemu-system-x86_64 \
@@ -68,6 +75,7 @@ timeout -k 5 "$timeout" qemu-system-x86_64 \
   -device nvme,id=nvme0,serial=NVME0001,drive=n0 \
   -drive if=none,id=n1,format=raw,rerror=report,werror=report,file="blkdebug:$work/badread.cfg:$work/nvme1.img" \
   -device nvme,id=nvme1,serial=NVME0002,drive=n1,smart_critical_warning=2 \
+  "${extra[@]}" \
   </dev/null >"$work/qemu.stderr" 2>&1 &
 qemu=$!
 hook=

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Reads what a guest scenario wrote and says, claim by claim, whether Vigilon saw the machine as it
-is. Usage: verify.py diag|monitor|helper|faults|system OUT-DIR. Exit status 1 when any claim fails."""
+is. Usage: verify.py diag|monitor|helper|faults|system|raidkinds OUT-DIR. Exit status 1 when any claim fails."""
 import json
 import os
 import re
@@ -43,7 +43,7 @@ if scenario == 'system':
 
 # QEMU identity -> kernel name, as the guest found them through sysfs.
 kernel = dict(line.split() for line in read('kernel-names.txt').splitlines() if len(line.split()) == 2)
-if len(kernel) != 8:
+if scenario != 'raidkinds' and len(kernel) != 8:
     claim(False, f'the guest found all eight emulated disks by model and serial (found {kernel})')
     sys.exit(1)
 dev = {identity: '/dev/' + name for identity, name in kernel.items()}
@@ -275,12 +275,70 @@ def verify_helper():
         print(f'  (it ended {float(idle[2]) - float(idle[1]):.1f} s after the last call)')
 
 
+def verify_raidkinds():
+    def problems(result, short):
+        return [p for p in result.get('problems', []) if p.get('%S') == short]
+
+    def set_count(result):
+        counts = [h['value'] for h in result.get('history', []) if h.get('name') == 'R.A.I.D. set count']
+        return counts[-1] if counts else None
+
+    print('no sets of the new kinds: no new warning')
+    none = load('none.json')
+    claim(none.get('status') == 3 and not none.get('problems') and set_count(none) == 0,
+          f'with btrfs-progs and lvm2 installed and no set, the check is O.K. with 0 sets: {none.get("resultText")!r}')
+
+    print('Btrfs RAID1')
+    bad = dev.get('BTRFS-B', '?')
+    healthy = load('btrfs-healthy.json')
+    claim(healthy.get('status') == 3 and set_count(healthy) == 1,
+          f'the healthy Btrfs RAID1 is one set, O.K.: {healthy.get("resultText")!r}')
+    stats = read('error-stats.txt')
+    claim(re.search(r'devinfo/2/error_stats\nwrite_errs \d+\nread_errs [1-9]', stats) is not None,
+          f'the kernel counted read errors on devid 2 after the scrub: {stats.split("devinfo/2/")[-1][:80]!r}')
+    log = read('Vigilon.log').splitlines()
+    made, stable, removed = (int(read(f).strip() or 0) for f in ('errors-made-at-line', 'stable-at-line', 'removed-at-line'))
+    growth = [line for line in log[made:] if 'R.A.I.D. check: ERROR! The error counters of' in line]
+    claim(bool(growth) and (f'{bad} (disk {bad}) in data (Btrfs)' in growth[0] or f'{bad} in data (Btrfs)' in growth[0])
+          and f'baseline accept {bad})' in growth[0],
+          f'the monitor names the failing device and the disk to accept: {growth[:1]}')
+    claim(bool(growth) and re.search(r'read errors \(read_io_errs\): 0 → [1-9]', growth[0]) is not None,
+          'and tells the growing read_io_errs')
+    counts = [line.split('grew since their baseline:')[-1] for line in growth]
+    claim(len(counts) == len(set(counts)), f'each report is a new increase ({len(growth)} report(s) while the scrub ran)')
+    after = [line for line in log[stable:removed] if 'R.A.I.D. check: ' in line]
+    claim(bool(after) and 'above their baseline' in after[0] and 'ERROR!' not in after[0],
+          f'once the counters stand still a run reports nothing new, the warning stays: {after[:1]}')
+    lost = [line for line in log[removed:] if 'R.A.I.D. check: ERROR! 1 set(s) degraded' in line]
+    claim(len(lost) >= 1 and 'Btrfs raid1' in lost[0] and 'missing, mounted degraded' in lost[0],
+          f'with the drive removed and mounted degraded, the set is degraded: {lost[:1]}')
+    claim(read('vigilon.rc').strip() == '0', f'the monitor ended cleanly: {read("vigilon.rc").strip()!r}')
+    degraded = load('btrfs-degraded.json')
+    sets = problems(degraded, 'DEGRADED')
+    claim(len(sets) == 1 and sets[0].get('%D', '').strip() == 'data (Btrfs)',
+          f'vigilon-diag check raid sees the degraded set too: {[p.get("%D") for p in sets]} ({degraded.get("detailText", "").strip()[:160]!r})')
+
+    print('LVM RAID1')
+    resync = load('lvm-resync.json')
+    lvs = read('lvs-resync.json')
+    syncing = re.search(r'"lv_name":"mirror".*?"raid_sync_action":"(\w+)".*?"copy_percent":"([\d.]+)"', lvs)
+    claim(syncing is not None and syncing.group(1) in ('resync', 'recover') and float(syncing.group(2)) < 100,
+          f'lvs shows the new RAID1 syncing: {syncing.groups() if syncing else lvs[:200]!r}')
+    claim(resync.get('status') == 3 and set_count(resync) == 1 and not resync.get('problems'),
+          f'a resync with both images present is online: {resync.get("resultText")!r}')
+    lost = load('lvm-degraded.json')
+    sets = problems(lost, 'DEGRADED')
+    claim(len(sets) == 1 and sets[0].get('%D', '').strip() == 'vg/mirror (LVM RAID)',
+          f'with one image lost the volume is degraded: {[p.get("%D") for p in sets]} ({lost.get("detailText", "").strip()[:200]!r})')
+
+
 def verify_faults():
     import verify_faults as faults
     faults.verify(out, dev, claim, read)
 
 
-{'diag': verify_diag, 'monitor': verify_monitor, 'helper': verify_helper, 'faults': verify_faults}[scenario]()
+{'diag': verify_diag, 'monitor': verify_monitor, 'helper': verify_helper, 'faults': verify_faults,
+ 'raidkinds': verify_raidkinds}[scenario]()
 if failures:
     print(f'{len(failures)} claim(s) failed')
     sys.exit(1)

@@ -7,7 +7,7 @@ import re
 
 # Claims that wait for a fix of the product: their failure is shown, but does not fail the run.
 # Empty this set as the fixes land.
-AWAITING_FIX = {'upgrade', 'remove', 'purge'}
+AWAITING_FIX = set()
 
 
 def verify(out, claim, read, load):
@@ -46,7 +46,9 @@ def verify(out, claim, read, load):
     claim(carol.get('TTY') == 'tty2' and carol.get('Active') == 'no', f'carol has an inactive local session on tty2: {carol}')
 
     print('apt installs the package')
-    claim(read('apt-install.rc').strip() == '0', f'apt-get install ./vigilon_*.deb succeeded: {read("apt-install.txt")[-300:]!r}')
+    setup = [l for l in read('apt-install.txt').splitlines() if l.startswith('Setting up vigilon')]
+    claim(read('apt-install.rc').strip() == '0' and setup != [],
+          f'apt-get install ./vigilon_*.deb succeeded: {setup or read("apt-install.txt")[-300:]}')
     claim(lines('units-after-install.txt') == ['disabled', 'inactive', 'static', 'inactive'],
           f'a fresh install leaves the service disabled and stopped, the helper to the bus: {lines("units-after-install.txt")}')
     claim(read('ldd-missing.txt').strip() == '',
@@ -92,7 +94,7 @@ def verify(out, claim, read, load):
     found = read('service-io-errors.txt')
     claim(f'I/O Error found on disk: {dev["BADSECT"]}' in found and f'I/O Error found on disk: {dev["NVME0002"]}' in found
           and dev['OK'] not in found and dev['NVME0001'] not in found,
-          f'the service found them on the two failing disks only: {found.splitlines()[:3]}')
+          f'the service found them on the two failing disks only: {found.splitlines()[:1][0][:200] if found else None!r}')
     print('the service stops')
     stopped = fields('service-stopped.txt')
     claim(read('stop.rc').strip() == '0' and stopped.get('Result') == 'success' and stopped.get('ExecMainStatus') == '0'
@@ -161,8 +163,8 @@ def verify_users(out, check, claim, read, load, kernel, dev, serial, volume, hea
     attrs = lambda identity: {h['name'].split(': ', 1)[-1] for h in history if h.get('kind') == 5 and h.get('disk') == volume[identity]}
     claim({'Power_On_Hours', 'Reallocated_Sector_Ct'} <= attrs('OK') and 'Available Spare' in attrs('NVME0001'),
           f'the attributes of the SATA and NVMe disks are read: {sorted(attrs("OK"))[:4]}, {sorted(attrs("NVME0001"))[:4]}')
-    check('does not serve' not in read('session-alice/attributes.err'),
-          f'... with no refused request: {read("session-alice/attributes.err").strip()[:160]!r}', 'standby')
+    refused = [l for l in read('session-alice/attributes.err').splitlines() if 'does not serve' in l or 'polkit does not allow' in l]
+    check(not refused, f'... with no refused request: {refused[:2]}', 'standby')
 
     print('alice starts a short self-test from the disk tools (the window script)')
     script = read('session-alice/window-script.txt')
@@ -174,7 +176,8 @@ def verify_users(out, check, claim, read, load, kernel, dev, serial, volume, hea
     claim('history: Short self-test = 1 ' in script, 'the window recorded the outcome as passed')
     rows = {m.group(1): m.group(2) for m in re.finditer(r'^window-script: disk \d+: (\S+) \| (.*)$', script, re.M)}
     unread = {v: r for v, r in rows.items() if v in volume.values() and ('No answer' in r or 'Not read' in r)}
-    check(rows and not unread, f'the disk tools have a reading of every disk: {unread or rows}', 'standby')
+    check(rows and not unread, f'the disk tools have a reading of every disk: '
+          f'{ {v: r.split(" | ")[0] for v, r in (unread or rows).items()} }', 'standby')
     helper = read('helper-journal.txt')
     claim('Started vigilon-helper.service' in helper, 'the system bus started vigilon-helper through systemd')
     check(re.search(r'-n standby -a /proc/self/fd/\d+ for', helper) is not None,
@@ -222,7 +225,7 @@ def verify_life_cycle(check, claim, read, lines, fields):
     claim(read('apt-upgrade.rc').strip() == '0' and after[:1] and after[0].endswith('+vm1'),
           f'apt installs the repacked higher version: {after[:1]}')
     check(after[1:3] == ['active', 'enabled'], f'the service is running again after the upgrade, still enabled: {after[1:3]}', 'upgrade')
-    check(len(after) >= 5 and after[3] not in ('0', before) and after[4] == '/usr/bin/vigilon',
+    check(len(after) >= 5 and after[3] not in ('0', before) and after[4].startswith('/usr/') and not after[4].endswith('(deleted)'),
           f'... as a new process of the new files (process {before} before, {after[3:5]} after)', 'upgrade')
     print('apt remove')
     removed = read('after-remove.txt')

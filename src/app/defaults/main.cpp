@@ -261,8 +261,9 @@ int main(int argc, char **argv)
             return usageError(QStringLiteral("read takes at most one key"));
         tq::SettingsStore &store = tq::SettingsStore::shared();
         // An unreadable or damaged file is an error of the read, said on standard error (the
-        // store has logged it there), not settings.
-        if (!store.lastProblem().isEmpty())
+        // store has logged it there), not settings. The first read's problem, because the store's
+        // watch may already have looked again at the file it set aside.
+        if (!store.loadProblem().isEmpty())
             return 1;
         if (args.size() == 1) {
             QJsonObject all;

@@ -6,6 +6,7 @@
 #include "support/Format.h"
 #include "support/Log.h"
 #include "support/NotificationCenter.h"
+#include "support/Text.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -51,12 +52,20 @@ bool DesktopChannels::notify(const QString &title, const QString &message, uint 
         return false;
     }
     QDBusInterface server(kService, kPath, kService, bus);
+    // Whether the server reads the body as markup: asked once, and again after a failure (the
+    // server may have been replaced).
+    if (!markupKnown_) {
+        const QDBusReply<QStringList> capabilities = server.call(QStringLiteral("GetCapabilities"));
+        bodyMarkup_ = !capabilities.isValid() || capabilities.value().contains(QStringLiteral("body-markup"));
+        markupKnown_ = capabilities.isValid();
+    }
     // The "default" action is what a click on the notification does; servers show no button for it.
     const QDBusReply<uint> reply = server.call(QStringLiteral("Notify"), QStringLiteral("Vigilon"), uint(0),
-                                               QStringLiteral("drive-harddisk"), title, message,
+                                               QStringLiteral("drive-harddisk"), title, notificationBody(message, bodyMarkup_),
                                                QStringList{QStringLiteral("default"), tq::localized(QStringLiteral("Open Vigilon"))} + actions,
                                                QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(2)}}, int(-1));
     if (!reply.isValid()) {
+        markupKnown_ = false;
         notifyFailed(reply.error().message());
         return false;
     }

@@ -38,6 +38,8 @@ private:
 
     bool panels_ = false;
     bool connected_ = false;
+    bool markupKnown_ = false;
+    bool bodyMarkup_ = true; // until the server says otherwise: the safe side
     QString lastNotifyFailure_;
     bool noSessionTold_ = false;
     QHash<uint, QPointer<Check>> posted_;

@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tq::lnx {
@@ -71,17 +70,12 @@ void LinuxEvents::watch(int fd, DescriptorWatch::Readiness readiness, std::funct
 
 bool LinuxEvents::watchMounts()
 {
-    const QByteArray path = QFile::encodeName(storage_.root().path(QStringLiteral("/proc/self/mountinfo")));
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (!storage_.root().root().isEmpty())
+        return false; // a fake tree: its mount table is a plain file, which never signals
+    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        tq_log_level(kLogWarning, "Cannot watch the mount table %@ (%@): it is looked at every few seconds.",
-                     QFile::decodeName(path), QString::fromLocal8Bit(strerror(errno)));
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        // A plain file never signals: a fake tree. It is polled.
-        ::close(fd);
+        tq_log_level(kLogWarning, "Cannot watch the mount table /proc/self/mountinfo (%@): it is looked at every few seconds.",
+                     QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     // The kernel marks the descriptor with POLLPRI (and POLLERR) after every change of the

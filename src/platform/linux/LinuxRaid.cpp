@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace tq::lnx {
 
 RaidListingResult LinuxRaid::listRAID(double limitSeconds)
@@ -59,7 +61,8 @@ QList<parsers::BtrfsFacts> LinuxRaid::btrfsFilesystems(double limitSeconds)
     const QString base = QStringLiteral("/sys/fs/btrfs/");
     QList<MountEntry> mounts;
     bool mountsRead = false;
-    const QString btrfs = tool(QStringLiteral("btrfs"));
+    // The tool's answers need root (CAP_SYS_ADMIN); without it sysfs alone tells.
+    const QString btrfs = geteuid() == 0 ? tool(QStringLiteral("btrfs")) : QString();
     for (const QString &uuid : root_.list(base)) {
         const QString folder = base + uuid;
         QStringList devids = root_.list(folder + QStringLiteral("/devinfo"));

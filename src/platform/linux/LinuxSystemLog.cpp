@@ -79,6 +79,16 @@ LinuxSystemLog::LinuxSystemLog(SysRoot root, QString journalctl) : root_(std::mo
             file_ = QLatin1String(candidate);
             break;
         }
+    // Any user can write a line tagged "kernel" into the syslog file (logger -t kernel), which
+    // its text cannot tell from the kernel's own; the journal's kernel messages come by the
+    // kernel's transport only. So a journal beside the file, readable here, is read instead.
+    if (!file_.isEmpty() && QFileInfo(journalctl_).isExecutable()) {
+        for (const QString &journal : journalFiles(true))
+            if (::access(QFile::encodeName(root_.path(journal)).constData(), R_OK) == 0) {
+                file_.clear();
+                break;
+            }
+    }
 }
 
 SystemLog::Kind LinuxSystemLog::kind() const

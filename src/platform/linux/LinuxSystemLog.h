@@ -1,6 +1,8 @@
-// The system log the I/O-error check reads on Linux: the kernel lines of the classic syslog file
-// where one exists (/var/log/kern.log, /var/log/syslog, /var/log/messages, in that order), else
-// the systemd journal's kernel messages through journalctl, read after a stored cursor.
+// The system log the I/O-error check reads on Linux: the systemd journal's kernel messages
+// through journalctl (read after a stored cursor) where there is a journal this process may read,
+// else the kernel lines of the classic syslog file (/var/log/kern.log, /var/log/syslog,
+// /var/log/messages, in that order). The journal first: a line in the file that says "kernel"
+// may have been written by any user.
 #pragma once
 
 #include "platform/SystemLog.h"
