@@ -4,7 +4,7 @@
 # and a later one (every name known), as CPU time of every thread of the monitor and of the
 # drive tool it starts, per disk; and the resident memory after them.
 #
-#   bench/disks.sh [BUILD-DIR] [DISKS...]
+#   bench/disks.sh [BUILD-DIR] [DISKS...]      (KIND=ata for ATA disks, default nvme)
 #
 # The monitor runs with --time-scale 30 and the attributes recorded every hour, so that the
 # first collection comes 2 s after the start and the next one two minutes later; the other
@@ -45,7 +45,7 @@ printf '%-6s %12s %14s %14s %14s\n' "" "ms/disk" "ms/disk" "ms/disk" "ms/disk"
 for n in "${sizes[@]}"; do
   run="$home/$n"; mkdir -p "$run"
   export HOME="$run" XDG_CONFIG_HOME="$run/config" XDG_DATA_HOME="$run/data"
-  "$root/bench/sim/disks.py" "$n" "$run/machine.json"
+  "$root/bench/sim/disks.py" "$n" "$run/machine.json" "${KIND:-nvme}"
   for key in ioerror_interval raid_interval diskspace_interval smart_interval smart_interval_other; do
     "$build/src/app/vigilon-defaults" write "$key" -int 1440 >/dev/null
   done
@@ -66,13 +66,19 @@ for n in "${sizes[@]}"; do
   kill $vigilon; wait $vigilon 2>/dev/null || true; vigilon=
 
   # The simulated drive tool alone, as the monitor starts it, once per disk.
-  printf '*\t-a\t0\t0\t0\t%s\n' "$root/resources/sim/outputs/nvme-healthy-a.txt" >"$run/table"
-  t0=$(children_ns $$)
-  for d in $(seq 0 $((n - 1))); do
-    "$build/tests/helpers/sim_smartctl" --tolerance=permissive --drivedb="$run/table" --smart=on -a "disk$d" >/dev/null || true
-  done
-  t1=$(children_ns $$)
-  awk -v n="$n" -v s="$status" -v f="$first" -v l="$later" -v t=$((t1 - t0)) -v r="$rss" 'BEGIN {
+  healthy="$root/resources/sim/outputs/$([ "${KIND:-nvme}" = ata ] && echo ata || echo nvme)-healthy-a.txt"
+  printf '*\t-a\t0\t0\t0\t%s\n' "$healthy" >"$run/table"
+  tool_ns=$(python3 - "$build/tests/helpers/sim_smartctl" "$run/table" "$n" <<'PY'
+import resource, subprocess, sys
+tool, table, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
+for d in range(n):
+    subprocess.run([tool, "--tolerance=permissive", "--drivedb=" + table, "--smart=on", "-a", f"disk{d}"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+u = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(int((u.ru_utime + u.ru_stime) * 1e9))
+PY
+)
+  awk -v n="$n" -v s="$status" -v f="$first" -v l="$later" -v t="$tool_ns" -v r="$rss" 'BEGIN {
     printf "%-6d %12.2f %14.2f %14.2f %14.2f %10.1f %10d\n", n, s / n / 1e6, f / n / 1e6, l / n / 1e6, t / n / 1e6, (l ? f / l : 0), r
   }'
 done

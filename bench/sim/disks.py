@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Writes a simulated machine with N healthy NVMe disks, one volume on each.
+"""Writes a simulated machine with N healthy disks, one volume on each.
 
-    bench/sim/disks.py N OUT.json
+    bench/sim/disks.py N OUT.json [nvme|ata]
+
+NVMe disks (the default) answer with a health log; ATA disks with an attribute table of 18
+attributes, whose names the history records per disk.
 
 The drive answers are read from resources/sim/outputs (the file names in the JSON are made
 absolute, so OUT may live anywhere)."""
@@ -11,8 +14,9 @@ import sys
 
 count = int(sys.argv[1])
 out = sys.argv[2]
+kind = sys.argv[3] if len(sys.argv) > 3 else "nvme"
 outputs = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "sim", "outputs")
-healthy = os.path.normpath(os.path.join(outputs, "nvme-healthy-a.txt"))
+healthy = os.path.normpath(os.path.join(outputs, "ata-healthy-a.txt" if kind == "ata" else "nvme-healthy-a.txt"))
 
 volumes, devices, tree, paths, kernel, answers = [], {}, [], {}, {}, []
 for n in range(count):
@@ -22,16 +26,24 @@ for n in range(count):
     volumes.append({"name": name, "path": "/" if n == 0 else f"/srv/data{n}", "device": part,
                     "file_system": "ext4", "total_bytes": 1000000000000, "available_bytes": 400000000000})
     devices[part] = {"volume_kind": "ext4", "media_leaf": True, "media_name": name, "media_uuid": uuid,
-                     "protocol": "PCI-Express"}
+                     "protocol": "SATA" if kind == "ata" else "PCI-Express"}
+    if kind == "ata":
+        drive = {"id": f"nvme{n}", "class": "IOBlockStorageDevice",
+                 "properties": {"Serial Number": f"ATA{n:04d}", "SMART Capable": True, "IOUserClientClass": "ATASMARTUserClient"},
+                 "smart": {"kind": "ata"}}
+    else:
+        drive = {"id": f"nvme{n}", "class": "IOBlockStorageDevice",
+                 "properties": {"Serial Number": f"NVME{n:04d}", "NVMe SMART Capable": True}, "smart": {"critical_warning": 0}}
     tree += [
-        {"id": f"nvme{n}", "class": "IOBlockStorageDevice",
-         "properties": {"Serial Number": f"NVME{n:04d}", "NVMe SMART Capable": True}, "smart": {"critical_warning": 0}},
+        drive,
         {"id": f"disk{n}", "class": "IOMedia", "parents": [f"nvme{n}"], "properties": {"BSD Name": f"disk{n}"}},
         {"id": part, "class": "IOMedia", "parents": [f"disk{n}"], "properties": {"BSD Name": part, "UUID": uuid}},
     ]
     paths[str(n)] = f"/dev/nvme{n}n1"
     kernel[f"nvme{n}n1"] = n
     kernel[f"nvme{n}n1p1"] = n
+    if kind == "ata":
+        paths[str(n)] = f"/dev/sd{n}"
 answers = [
     {"device": "*", "arguments": ["-a"], "output_file": healthy},
     {"device": "*", "arguments": ["-n", "standby", "-a"], "output_file": healthy},
