@@ -2644,6 +2644,10 @@ Its limit is %@; read from %@.</source>
 Die Grenze ist %@; gelesen aus %@.</translation>
     </message>
     <message>
+        <source>Follow the system log: errors are told within seconds</source>
+        <translation>Dem Systemprotokoll folgen: Fehler werden binnen Sekunden gemeldet</translation>
+    </message>
+    <message>
         <source>no desktop session</source>
         <translation>keine Desktop-Sitzung</translation>
     </message>
