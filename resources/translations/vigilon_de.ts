@@ -2643,5 +2643,9 @@ Its limit is %@; read from %@.</source>
         <translation>
 Die Grenze ist %@; gelesen aus %@.</translation>
     </message>
+    <message>
+        <source>Follow the system log: errors are told within seconds</source>
+        <translation>Dem Systemprotokoll folgen: Fehler werden binnen Sekunden gemeldet</translation>
+    </message>
 </context>
 </TS>

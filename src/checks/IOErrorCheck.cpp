@@ -18,6 +18,11 @@ const QString kPositionKey = QStringLiteral("IOErrorCheckLastCheckFilesize");
 const QString kCursorKey = QStringLiteral("IOErrorCheckLastCheckCursor");
 const QString kCountKey = QStringLiteral("DiskIOErrorCount");
 const QString kLineKey = QStringLiteral("DiskIOErrorLogline");
+const QString kFollowKey = QStringLiteral("ioerror_follow_log");
+// From the first change of a burst to the look at it: a thousand lines are one look.
+constexpr double kSettleSeconds = 1.0;
+// A larger growth between two looks is not read by the follower: a run reads it.
+constexpr qint64 kLargestLook = qint64(8) << 20;
 
 parsers::SystemLogDialect logDialect()
 {
@@ -43,10 +48,12 @@ IOErrorCheck::IOErrorCheck(QObject *parent) : Check(QStringLiteral("IOErrorCheck
     events_ = &tq::platform().events();
     mountToken_ = events_->onVolumeMounted([this](const tq::VolumeMountEvent &event) { deviceDidMount(event); });
     wakeToken_ = events_->onDidWake([this] { receiveWakeNote(); });
+    updateFollowing();
 }
 
 IOErrorCheck::~IOErrorCheck()
 {
+    follow_.reset();
     events_->unsubscribe(mountToken_);
     events_->unsubscribe(wakeToken_);
 }
@@ -55,7 +62,8 @@ void IOErrorCheck::resetCheckTime()
 {
     tq::SystemLog &log = tq::platform().systemLog();
     if (log.kind() == tq::SystemLog::Kind::Journal) {
-        setDefaultString(kCursorKey, log.currentCursor());
+        peekCursor_ = log.currentCursor();
+        setDefaultString(kCursorKey, peekCursor_);
         setDefaultInt(kPositionKey, 0);
     } else {
         qint64 size = 0;
@@ -64,8 +72,84 @@ void IOErrorCheck::resetCheckTime()
             if (auto file = log.open(&error))
                 size = file->size();
         setDefaultInt(kPositionKey, size);
+        peekPosition_ = size;
     }
     tq_defaults_synchronize();
+}
+
+void IOErrorCheck::updateFollowing()
+{
+    const bool wanted = defaultInt(kFollowKey) != 0 && defaultInt(QStringLiteral("ioerror_enabled")) != 0;
+    if (wanted == following())
+        return;
+    settle_.invalidate();
+    if (!wanted) {
+        follow_.reset();
+        return;
+    }
+    follow_ = tq::platform().systemLog().follow([this] { logGrew(); });
+    if (follow_)
+        tq_log_level(kLogInfo, "I/O-Error check: following %@ as it grows.", tq::platform().systemLog().path());
+}
+
+void IOErrorCheck::checkIntervalChanged()
+{
+    Check::checkIntervalChanged();
+    updateFollowing();
+}
+
+void IOErrorCheck::logGrew()
+{
+    if (defaultInt(QStringLiteral("ioerror_enabled")) == 0) {
+        updateFollowing();
+        return;
+    }
+    if (settle_.isValid())
+        return;
+    settle_ = tq::Timer(kSettleSeconds, 0, [this] {
+        settle_.invalidate();
+        if (newErrorLines()) {
+            tq_log_level(kLogInfo, "I/O-Error check: new I/O-error lines in the system log; checking now.");
+            performCheck({{QStringLiteral("logFollow"), true}});
+        }
+    });
+}
+
+bool IOErrorCheck::newErrorLines()
+{
+    tq::SystemLog &log = tq::platform().systemLog();
+    if (!log.isReadable())
+        return false;
+    const DiskList disks = ZuHostInformation::mountedHarddisks(true).value_or(DiskList());
+    Scan scan = makeScan(disks);
+    if (log.kind() == tq::SystemLog::Kind::Journal) {
+        const tq::SystemLogChunk chunk = log.readAfter(peekCursor_);
+        if (chunk.error != 0)
+            return false;
+        if (!chunk.cursor.isEmpty())
+            peekCursor_ = chunk.cursor;
+        parsers::scanLogBuffer(chunk.text, scan.dialect, [&](const parsers::IoErrorLine &line) { scan.apply(line); },
+                               parsers::LogScanLimits().maxLineBytes);
+    } else {
+        int error = 0;
+        std::unique_ptr<tq::SystemLogFile> file = log.open(&error);
+        if (!file)
+            return false;
+        const qint64 size = file->size();
+        // A log that shrank was rotated or truncated: looked at from its first byte.
+        const qint64 start = size < peekPosition_ ? 0 : peekPosition_;
+        peekPosition_ = size;
+        if (size == start)
+            return false;
+        if (size - start > kLargestLook)
+            return true;
+        parsers::scanLogRange(parsers::systemLogReader(*file), start, size, scan.dialect,
+                              [&](const parsers::IoErrorLine &line) { scan.apply(line); });
+    }
+    for (const parsers::IoErrorDisk &disk : std::as_const(scan.disks))
+        if (disk.errorCount > 0)
+            return true;
+    return false;
 }
 
 void IOErrorCheck::receiveWakeNote() { resetCheckTime(); }
@@ -83,7 +167,7 @@ void IOErrorCheck::deviceDidMount(const tq::VolumeMountEvent &event)
     volumeMounts_.insert(intValueOf(device.remove(QStringLiteral("/dev/rdisk"))), tq::tq_now());
 }
 
-int IOErrorCheck::ioErrorCheck(DiskList &disks)
+IOErrorCheck::Scan IOErrorCheck::makeScan(const DiskList &disks) const
 {
     Scan scan;
     scan.dialect = logDialect();
@@ -94,7 +178,12 @@ int IOErrorCheck::ioErrorCheck(DiskList &disks)
     scan.context.volumeMounts = volumeMounts_;
     scan.context.currentYear = tq::tq_now().toLocalTime().date().year();
     scan.context.diskForKernelName = [](const QString &name) { return tq::platform().diskNames().diskNumberForKernelName(name); };
+    return scan;
+}
 
+int IOErrorCheck::ioErrorCheck(DiskList &disks)
+{
+    Scan scan = makeScan(disks);
     const int code = tq::platform().systemLog().kind() == tq::SystemLog::Kind::Journal ? scanJournal(scan) : scanFile(scan);
 
     for (qsizetype i = 0; i < disks.size(); ++i) {
@@ -176,6 +265,7 @@ int IOErrorCheck::scanJournal(Scan &scan)
 
 void IOErrorCheck::check(const CheckTrigger &)
 {
+    updateFollowing();
     tq::SystemLog &log = tq::platform().systemLog();
     if (!log.exists()) {
         tq_log_level(kLogError,
@@ -279,6 +369,7 @@ CheckDescription IOErrorCheck::describe()
             {QStringLiteral("ioerror_exclude"), qlonglong(0)},
             {QStringLiteral("ioerror_exclude_list"), QVariantList()},
             {QStringLiteral("IOErrorCheckLastCheckFilesize"), qlonglong(0)},
+            {QStringLiteral("ioerror_follow_log"), qlonglong(1)},
             {QStringLiteral("ioerror_notification_text"),
              tq::localized(QStringLiteral(
                  "Vigilon has detected an 'I/O Error' on the disk named %D! This is not a S.M.A.R.T. error, but "
@@ -286,7 +377,12 @@ CheckDescription IOErrorCheck::describe()
                  "recommendations how to proceed.\nFull message from the system log:%F"))},
         };
     };
+    d.scheduleKeys = {"ioerror_follow_log"};
     d.options = {
+        {.kind = CheckOption::Switch,
+         .key = "ioerror_follow_log",
+         .label = VG_TR_NOOP("Follow the system log: errors are told within seconds"),
+         .reschedules = true},
         {.kind = CheckOption::Switch, .key = "ioerror_exclude", .label = VG_TR_NOOP("Ignore the errors of excluded disks")},
         {.kind = CheckOption::Exclusions, .key = "ioerror_exclude_list", .label = VG_TR_NOOP("Disks whose I/O errors are not reported")},
         {.kind = CheckOption::SystemLog, .label = VG_TR_NOOP("Open the system log")},

@@ -3,6 +3,10 @@
 // kept in the settings ("IOErrorCheckLastCheckFilesize", for the journal the cursor
 // "IOErrorCheckLastCheckCursor"); it is moved to the end of the log at start and after every
 // wake, so lines from before the start and from the sleep are never reported.
+//
+// While "ioerror_follow_log" is on, the log is also followed as it grows: a second after the
+// first of a burst of new lines, the new part is looked through, and a line that would count
+// for a disk starts a run at once. The scheduled runs stay, for what following misses.
 #pragma once
 
 #include "core/Check.h"
@@ -10,8 +14,13 @@
 #include "disks/ZuHostInformation.h"
 #include "platform/Events.h"
 
+#include "platform/SystemLog.h"
+#include "support/Loop.h"
+
 #include <QDateTime>
 #include <QHash>
+
+#include <memory>
 
 class IOErrorCheck : public Check {
     Q_OBJECT
@@ -33,6 +42,10 @@ public:
     // A volume was mounted: lines stamped before this moment no longer count for its disk.
     void deviceDidMount(const tq::VolumeMountEvent &event);
     void receiveWakeNote();
+    // Follows the log or stops, as "ioerror_follow_log" and the check's switch say.
+    void updateFollowing();
+    bool following() const { return follow_ != nullptr; }
+    void checkIntervalChanged() override;
 
     qint64 parsedBytes() const { return parsedBytes_; }
     const QHash<int, QDateTime> &volumeMounts() const { return volumeMounts_; }
@@ -41,6 +54,15 @@ private:
     struct Scan;
     int scanFile(Scan &scan);
     int scanJournal(Scan &scan);
+    Scan makeScan(const DiskList &disks) const;
+    void logGrew();
+    // Looks through what was written since the last look; true when a line counts for a disk.
+    bool newErrorLines();
+
+    std::unique_ptr<tq::SystemLogFollow> follow_;
+    tq::Timer settle_;      // from the first change of a burst to the look at it
+    qint64 peekPosition_ = 0; // the file: how far the follower looked
+    QString peekCursor_;      // the journal: the same
 
     qint64 parsedBytes_ = 0;
     QHash<int, QDateTime> volumeMounts_;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tq {
@@ -18,6 +19,12 @@ public:
     virtual qint64 size() const = 0;
     // Up to length bytes from start; *failed is set when the read reported an error.
     virtual QByteArray read(qint64 start, qint64 length, bool *failed) = 0;
+};
+
+// Following the log as it grows, for as long as this object lives.
+class SystemLogFollow {
+public:
+    virtual ~SystemLogFollow() = default;
 };
 
 struct SystemLogChunk {
@@ -50,6 +57,13 @@ public:
     // the journal: nothing is read twice, nothing before the cursor is read).
     virtual QString currentCursor() const = 0;
     virtual SystemLogChunk readAfter(const QString &cursor) const = 0;
+
+    // Calls grew on the main thread whenever lines may have been added: the file grew, was
+    // truncated, moved away or replaced; the journal has new kernel messages; or the source was
+    // lost and is back, when all since the last read must be looked at again. Nothing is looked
+    // at while nothing is written. Null where the log cannot be followed (the scheduled runs
+    // still read it).
+    virtual std::unique_ptr<SystemLogFollow> follow(std::function<void()> /*grew*/) { return nullptr; }
 };
 
 } // namespace tq

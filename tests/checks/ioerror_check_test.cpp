@@ -257,3 +257,51 @@ TEST_F(IOErrorCheckTest, HugeLineDoesNotHideTheLinesAfterIt)
 }
 
 } // namespace
+
+// Following the log: a burst of a thousand error lines, each told by the machine, is one run
+// about a second after the first; lines that count for no disk start no run; a rotated log is
+// looked at from its start; with the switch off the log is not followed.
+TEST_F(IOErrorCheckTest, FollowingTheLogRunsOnceABurstSettled)
+{
+    setDefaultInt(QStringLiteral("ioerror_enabled"), 1);
+    auto check = start();
+    ASSERT_TRUE(check->following());
+    loop->advance(60); // the first scheduled run
+    const auto runs = [&] { return historyValues(kCheckIOError, QStringLiteral("I/O-Error status")).size(); };
+    const size_t scheduled = runs();
+
+    append("Jan 15 10:01:00 mac syslogd[1]: ASL Sender Statistics\n"
+           "Jan 15 10:01:00 mac kernel[0]: sda: I/O error.\n");
+    machine().logWritten();
+    loop->advance(5);
+    EXPECT_EQ(runs(), scheduled);
+
+    for (int i = 0; i < 1000; ++i) {
+        append("Jan 15 10:01:10 mac kernel[0]: disk2s1: I/O error.\n");
+        machine().logWritten();
+    }
+    loop->advance(0.5);
+    EXPECT_EQ(runs(), scheduled);
+    loop->advance(1);
+    EXPECT_EQ(runs(), scheduled + 1);
+    EXPECT_EQ(dispatchedProblems(),
+              QStringList{QStringLiteral("Backup (/dev/disk2)|I/O-Error|Errorcount: 1000|Jan 15 10:01:10 mac kernel[0]: disk2s1: I/O error.")});
+    loop->advance(5);
+    EXPECT_EQ(runs(), scheduled + 1);
+
+    // Rotated: the new, shorter file has the error.
+    writeFile(QStringLiteral("system.log"), "Jan 15 10:02:00 mac kernel[0]: disk3s1: I/O error.\n");
+    machine().logWritten();
+    loop->advance(2);
+    EXPECT_EQ(runs(), scheduled + 2);
+
+    setDefaultInt(QStringLiteral("ioerror_follow_log"), 0);
+    check->checkIntervalChanged(); // as the window and vigilon-defaults do: the check is set up anew
+    EXPECT_FALSE(check->following());
+    loop->advance(5);
+    const size_t afterSwitch = runs();
+    append("Jan 15 10:03:00 mac kernel[0]: disk3s1: I/O error.\n");
+    machine().logWritten();
+    loop->advance(5);
+    EXPECT_EQ(runs(), afterSwitch);
+}

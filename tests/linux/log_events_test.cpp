@@ -6,11 +6,13 @@
 #include "platform/linux/LinuxEvents.h"
 #include "platform/linux/LinuxMachine.h"
 #include "platform/linux/LinuxSystemLog.h"
+#include "platform/linux/LogFollow.h"
 #include "support/Loop.h"
 #include "support/log_capture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdlib>
@@ -246,4 +248,107 @@ TEST(LinuxEvents, DescriptorWithDataRunsItsHandlerOnTheMainLoop)
     }
     EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1); // closed with the watch
     ::close(fds[1]);
+}
+
+namespace {
+
+// Runs the event loop until the count moved past seen (or a generous bound passed).
+int waitForMore(const int &count, int seen)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (count <= seen && clock.elapsed() < 20000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    // What else the same change brings is taken in too.
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return count;
+}
+
+void appendTo(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(text);
+}
+
+} // namespace
+
+// The syslog file followed through writes, truncation and both kinds of rotation: each is told,
+// and writes to the new file after a rotation are told as well.
+TEST(LinuxSystemLog, FollowsTheFileThroughRotation)
+{
+    FakeSystem sys;
+    sys.write("/var/log/kern.log", "Jan 15 10:00:00 host kernel: hello\n");
+    LinuxSystemLog log{SysRoot(sys.root())};
+    ASSERT_EQ(log.kind(), tq::SystemLog::Kind::File);
+    const QString path = log.path();
+    int changes = 0;
+    auto follow = log.follow([&] { ++changes; });
+    ASSERT_TRUE(follow);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 0);
+
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"a line written", [&] { appendTo(path, "Jan 15 10:00:01 host kernel: more\n"); }},
+        {"truncated", [&] { QFile(path).resize(0); }},
+        {"written after the truncation", [&] { appendTo(path, "Jan 15 10:00:02 host kernel: again\n"); }},
+        {"moved away and a new file made", [&] {
+             QFile::rename(path, path + ".1");
+             appendTo(path, "Jan 15 10:00:03 host kernel: new file\n");
+         }},
+        {"written to the new file", [&] { appendTo(path, "Jan 15 10:00:04 host kernel: new file again\n"); }},
+        {"deleted and made anew", [&] {
+             QFile::remove(path);
+             appendTo(path, "Jan 15 10:00:05 host kernel: third file\n");
+         }},
+        {"written to the third file", [&] { appendTo(path, "Jan 15 10:00:06 host kernel: third file again\n"); }},
+    };
+    for (const auto &[what, step] : steps) {
+        SCOPED_TRACE(what);
+        const int before = changes;
+        step();
+        EXPECT_GT(waitForMore(changes, before), before);
+    }
+    // The old file, moved away, is no longer followed.
+    const int before = changes;
+    appendTo(path + ".1", "Jan 15 10:00:07 host kernel: old\n");
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(changes, before);
+}
+
+// The journal followed through a child that prints the kernel's new lines: every output is
+// told, and the child's end is logged once, told as a change, and the child started again.
+TEST(LinuxSystemLog, FollowsTheJournalThroughItsChild)
+{
+    tq::QtMainLoop loop;
+    tq::setMainLoop(&loop);
+    QTemporaryDir dir;
+    const QString tool = dir.filePath("journalctl");
+    const QString starts = dir.filePath("starts");
+    QFile script(tool);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    // Every start prints one line and ends; -f and -k must be asked for.
+    script.write(QByteArray("#!/bin/sh\ncase \"$*\" in *-k*-f*) ;; *) exit 2 ;; esac\necho x >> '") + starts.toUtf8()
+                 + "'\necho 'I/O error, dev sda, sector 8'\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        LogCapture capture;
+        int changes = 0;
+        JournalFollow follow(tool, [&] { ++changes; }, 0.05);
+        // The first start's line, its end, the second start (a change: look again) and its line.
+        waitForMore(changes, 0);
+        waitForMore(changes, 1);
+        waitForMore(changes, 2);
+        EXPECT_GE(changes, 3);
+        QFile startsFile(starts);
+        ASSERT_TRUE(startsFile.open(QIODevice::ReadOnly));
+        EXPECT_GE(startsFile.readAll().count('x'), 2);
+        EXPECT_EQ(capture.all().filter("Following the journal").size(), 1) << capture.all().join('\n').toStdString();
+    }
+    tq::setMainLoop(nullptr);
 }

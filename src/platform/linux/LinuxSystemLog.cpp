@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxSystemLog.h"
 
+#include "platform/linux/LogFollow.h"
 #include "support/Log.h"
 #include "support/Task.h"
 
@@ -226,6 +227,15 @@ SystemLogChunk LinuxSystemLog::readAfter(const QString &cursor) const
     chunk.text = split.text;
     chunk.cursor = split.cursor.isEmpty() ? cursor : split.cursor;
     return chunk;
+}
+
+std::unique_ptr<SystemLogFollow> LinuxSystemLog::follow(std::function<void()> grew)
+{
+    if (kind() == Kind::File)
+        return FileFollow::start(root_.path(file_), std::move(grew));
+    if (!exists())
+        return nullptr;
+    return std::make_unique<JournalFollow>(journalctl_, std::move(grew));
 }
 
 } // namespace tq::lnx

@@ -33,6 +33,7 @@ public:
     std::unique_ptr<SystemLogFile> open(int *error) const override;
     QString currentCursor() const override;
     SystemLogChunk readAfter(const QString &cursor) const override;
+    std::unique_ptr<SystemLogFollow> follow(std::function<void()> grew) override;
 
 private:
     // Runs journalctl -k with the arguments; none when it cannot run or fails (*error set).

@@ -112,4 +112,28 @@ SystemLogChunk SimulatedMachine::readAfter(const QString &cursor) const
     return chunk;
 }
 
+class SimulatedMachine::LogFollow final : public SystemLogFollow {
+public:
+    LogFollow(SimulatedMachine &machine, quint64 id) : machine_(machine), id_(id) {}
+    ~LogFollow() override { machine_.logFollowers_.erase(id_); }
+
+private:
+    SimulatedMachine &machine_;
+    quint64 id_;
+};
+
+std::unique_ptr<SystemLogFollow> SimulatedMachine::follow(std::function<void()> grew)
+{
+    const quint64 id = nextLogFollower_++;
+    logFollowers_[id] = std::move(grew);
+    return std::make_unique<LogFollow>(*this, id);
+}
+
+void SimulatedMachine::logWritten()
+{
+    const auto followers = logFollowers_;
+    for (const auto &[id, grew] : followers)
+        grew();
+}
+
 } // namespace tq::sim

@@ -3,6 +3,8 @@
 // Tests use it, and `--simulate FILE` runs a program on it. Unknown keys are rejected.
 #pragma once
 
+#include <map>
+
 #include "platform/Platform.h"
 #include "support/Loop.h"
 
@@ -153,6 +155,10 @@ public:
     std::unique_ptr<SystemLogFile> open(int *error) const override;
     QString currentCursor() const override;
     SystemLogChunk readAfter(const QString &cursor) const override;
+    std::unique_ptr<SystemLogFollow> follow(std::function<void()> grew) override;
+    // Tells those who follow the log that it was written (the simulated machine has no kernel
+    // to say so).
+    void logWritten();
     // RaidListing
     RaidListingResult listRAID(double limitSeconds) override;
     QList<parsers::BtrfsFacts> btrfsFilesystems(double limitSeconds) override;
@@ -169,6 +175,9 @@ public:
 
 private:
     class Device;
+    class LogFollow;
+    std::map<quint64, std::function<void()>> logFollowers_;
+    quint64 nextLogFollower_ = 1;
     explicit SimulatedMachine(MachineDescription machine);
     bool writeToolAnswers(QString *error);
     const TreeEntry *entry(const DeviceEntry &id) const;
