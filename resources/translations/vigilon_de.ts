@@ -950,10 +950,6 @@ Mitglieder der Gruppen „adm“ oder „systemd-journal“ können sie ohne Adm
         <translation>Geben Sie eine Zahl von %@ bis %@ ein.</translation>
     </message>
     <message>
-        <source>This text is too long: at most %i characters are kept (it has %lld).</source>
-        <translation>Dieser Text ist zu lang: Höchstens %i Zeichen werden übernommen (er hat %lld).</translation>
-    </message>
-    <message>
         <source>Notification not in use</source>
         <translation>Benachrichtigung nicht verwendet</translation>
     </message>
@@ -2666,6 +2662,26 @@ Die Grenze ist %@; gelesen aus %@.</translation>
     <message>
         <source>Desktop notification</source>
         <translation>Desktop-Benachrichtigung</translation>
+    </message>
+    <message>
+        <source>The lowest value “%@” is not a number.</source>
+        <translation>Der kleinste Wert „%@“ ist keine Zahl.</translation>
+    </message>
+    <message>
+        <source>The highest value “%@” is not a number.</source>
+        <translation>Der größte Wert „%@“ ist keine Zahl.</translation>
+    </message>
+    <message>
+        <source>The lowest value (%lld) is above the highest (%lld): nothing was stored.</source>
+        <translation>Der kleinste Wert (%lld) liegt über dem größten (%lld): nichts wurde gespeichert.</translation>
+    </message>
+    <message>
+        <source>Problem with the thresholds</source>
+        <translation>Problem mit den Schwellenwerten</translation>
+    </message>
+    <message>
+        <source>This text is too long: at most %i characters are allowed (it has %lld); nothing was stored.</source>
+        <translation>Dieser Text ist zu lang: höchstens %i Zeichen sind erlaubt (er hat %lld); nichts wurde gespeichert.</translation>
     </message>
 </context>
 </TS>

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
@@ -282,9 +283,22 @@ TEST_F(EditorTest, ThresholdsOfferedPrunedAddedAndEditedAsWholeNumbers)
     emit lower->editingFinished();
     EXPECT_EQ(defaultArray("Boot__thresholds").at(1).toMap().value("lowerBound").toLongLong(), 12);
     EXPECT_EQ(lower->text(), QStringLiteral("12"));
-    lower->setText("twelve");
-    emit lower->editingFinished();
-    EXPECT_EQ(defaultArray("Boot__thresholds").at(1).toMap().value("lowerBound").toLongLong(), 12);
+    // A bound that is no number, or a lowest value above the highest, is said under the table,
+    // stays as typed and is not stored; a good pair clears the message.
+    for (const char *typed : {"twelve", "1000000"}) {
+        lower->setText(typed);
+        emit lower->editingFinished();
+        EXPECT_EQ(defaultArray("Boot__thresholds").at(1).toMap().value("lowerBound").toLongLong(), 12) << typed;
+        EXPECT_EQ(lower->text(), QLatin1String(typed));
+        EXPECT_FALSE(sheet.message()->isHidden()) << typed;
+        EXPECT_FALSE(lower->accessibleDescription().isEmpty()) << typed;
+    }
+    auto *upper = qobject_cast<QLineEdit *>(sheet.table()->cellWidget(1, 2));
+    upper->setText("2000000");
+    emit upper->editingFinished();
+    EXPECT_TRUE(sheet.message()->isHidden()) << sheet.message()->text().toStdString();
+    EXPECT_EQ(defaultArray("Boot__thresholds").at(1).toMap().value("lowerBound").toLongLong(), 1000000);
+    EXPECT_EQ(defaultArray("Boot__thresholds").at(1).toMap().value("upperBound").toLongLong(), 2000000);
     auto *attribute = qobject_cast<QComboBox *>(sheet.table()->cellWidget(1, 0));
     attribute->setCurrentIndex(2);
     emit attribute->activated(2);

@@ -883,10 +883,25 @@ TEST_F(WindowTest, Screenshots)
         thresholds.addThreshold();
         thresholds.show();
         shoot(&thresholds, QStringLiteral("sheet-thresholds"));
+        if (auto *lower = qobject_cast<QLineEdit *>(thresholds.table()->cellWidget(1, 1))) {
+            lower->setText(QStringLiteral("1000000"));
+            emit lower->editingFinished();
+        }
+        shoot(&thresholds, QStringLiteral("sheet-thresholds-bad-pair"));
         thresholds.hide();
     }
     window.configureEmailClicked();
     shoot(window.emailSheet(), QStringLiteral("sheet-email"));
+    // Messages under their fields: a port out of range and a server name far too long.
+    if (auto *port = named<QLineEdit>(window.emailSheet(), "Port")) {
+        port->setText(QStringLiteral("70000"));
+        emit port->textEdited(port->text());
+    }
+    if (auto *server = named<QLineEdit>(window.emailSheet(), "Server")) {
+        server->setText(QString(5000, u'a'));
+        emit server->textEdited(server->text());
+    }
+    shoot(window.emailSheet(), QStringLiteral("sheet-email-bad-input"));
     window.configureTextClicked();
     shoot(window.textsSheet(), QStringLiteral("sheet-texts"));
 }
