@@ -2683,5 +2683,17 @@ Die Grenze ist %@; gelesen aus %@.</translation>
         <source>This text is too long: at most %i characters are allowed (it has %lld); nothing was stored.</source>
         <translation>Dieser Text ist zu lang: höchstens %i Zeichen sind erlaubt (er hat %lld); nichts wurde gespeichert.</translation>
     </message>
+    <message>
+        <source>Stop waiting for the drive tool</source>
+        <translation>Nicht länger auf das Laufwerkswerkzeug warten</translation>
+    </message>
+    <message>
+        <source>Cancelled: the drive tool did not answer. Its answer, should it come, is not shown.</source>
+        <translation>Abgebrochen: Das Laufwerkswerkzeug hat nicht geantwortet. Eine spätere Antwort wird nicht angezeigt.</translation>
+    </message>
+    <message>
+        <source>The drive tool has not answered for %li seconds: the disk may not respond. Cancel stops waiting.</source>
+        <translation>Das Laufwerkswerkzeug hat seit %li Sekunden nicht geantwortet: Die Festplatte reagiert vielleicht nicht. „Abbrechen“ beendet das Warten.</translation>
+    </message>
 </context>
 </TS>

@@ -7,6 +7,9 @@
 #include "ui/disktools/SelfTestFollower.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QThread>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <future>
 #include <map>
 
 namespace {
@@ -357,6 +362,57 @@ TEST_F(EditorTest, DiskToolsClicksOnTheNameOrADiskWithoutAttributes)
     EXPECT_TRUE(presenter.messages.last().startsWith("S.M.A.R.T. attribute checking must be enabled"));
     tq::setSystemLogSink(nullptr);
     tq::setAlertPresenter(nullptr);
+}
+
+// A drive tool that does not answer: the sheet says so after a while and offers Cancel, which
+// ends the wait; the answer that comes late is not shown over what the sheet says then.
+TEST_F(EditorTest, HungDriveToolCanBeCancelled)
+{
+    DiskToolsPage page(nullptr, {});
+    page.table()->setRowCount(1);
+    auto *item = new QTableWidgetItem("Slow");
+    item->setData(Qt::UserRole, 0);
+    item->setData(Qt::UserRole + 1, "Slow");
+    page.table()->setItem(0, 0, item);
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    page.setAttributeReport([released, answered](int, const QString &) {
+        released.wait();
+        answered->store(true);
+        return QStringLiteral("late attributes");
+    });
+    page.setSlowAnswerAfter(50);
+    page.toolClicked(0, 1);
+    ASSERT_NE(page.sheet(), nullptr);
+    EXPECT_EQ(page.sheet()->output(), QStringLiteral("Please wait…"));
+    EXPECT_FALSE(page.sheet()->cancelButton()->isHidden());
+    for (int i = 0; i < 400 && !page.sheet()->output().contains("has not answered"); ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(page.sheet()->output().contains("has not answered")) << page.sheet()->output().toStdString();
+    page.sheet()->cancelButton()->click();
+    EXPECT_TRUE(page.sheet()->output().startsWith("Cancelled")) << page.sheet()->output().toStdString();
+    EXPECT_TRUE(page.sheet()->cancelButton()->isHidden());
+    release->set_value();
+    for (int i = 0; i < 100 && !answered->load(); ++i)
+        QThread::msleep(5);
+    for (int i = 0; i < 20; ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(page.sheet()->output().startsWith("Cancelled"));
+
+    // An answer in time replaces the wait and takes the Cancel button away.
+    page.setAttributeReport([](int, const QString &) { return QStringLiteral("attributes"); });
+    page.toolClicked(0, 1);
+    for (int i = 0; i < 400 && page.sheet()->output() != QStringLiteral("attributes"); ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(page.sheet()->output(), QStringLiteral("attributes"));
+    EXPECT_TRUE(page.sheet()->cancelButton()->isHidden());
 }
 
 } // namespace
