@@ -2695,5 +2695,17 @@ Die Grenze ist %@; gelesen aus %@.</translation>
         <source>The drive tool has not answered for %li seconds: the disk may not respond. Cancel stops waiting.</source>
         <translation>Das Laufwerkswerkzeug hat seit %li Sekunden nicht geantwortet: Die Festplatte reagiert vielleicht nicht. „Abbrechen“ beendet das Warten.</translation>
     </message>
+    <message>
+        <source>%@ (Boot Disk)</source>
+        <translation>%@ (Startlaufwerk)</translation>
+    </message>
+    <message>
+        <source>%@
+
+S.M.A.R.T.-checked disks: %@ %@</source>
+        <translation>%@
+
+Per S.M.A.R.T. geprüfte Festplatten: %@ %@</translation>
+    </message>
 </context>
 </TS>

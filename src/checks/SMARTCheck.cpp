@@ -197,7 +197,7 @@ void SMARTCheck::startBootDiskRun(const DiskRecord &bootDisk, bool isBootDisk)
             case kSmartStatusFailing:
                 tq_log_level(kLogEmergency, "S.M.A.R.T. status check %@: ERROR! S.M.A.R.T. summary status of %@ %@",
                              what, isBootDisk ? QStringLiteral("boot disk") : answer.device, failingStatusText(answer));
-                self->addProblem(statusProblem(isBootDisk ? makeString("%@ (Boot Disk)", name) : makeString("%@ (%@)", name, answer.device),
+                self->addProblem(statusProblem(isBootDisk ? makeLocalizedString("%@ (Boot Disk)", name) : makeString("%@ (%@)", name, answer.device),
                                                nvmeWarningText(answer)));
                 checks::recordHistoryValue(kCheckSMARTStatus, QStringLiteral("S.M.A.R.T. boot disk status"), 0.0f);
                 self->setCheckedNames(name, self->checkedOtherDisksNames_);
@@ -400,7 +400,7 @@ void SMARTCheck::updateStatus()
         setTooltipText(makeString("%@\n%@", tooltipText(), watched.riskTooltip));
     if (!watched.lines.isEmpty())
         detail = makeString("%@\n\n%@", detail, watched.lines.join(u'\n'));
-    detail = makeString("%@\n\nS.M.A.R.T.-checked disks: %@ %@", detail, checkedBootDiskName_, checkedOtherDisksNames_);
+    detail = makeLocalizedString("%@\n\nS.M.A.R.T.-checked disks: %@ %@", detail, checkedBootDiskName_, checkedOtherDisksNames_);
     static const QString blanks = QStringLiteral(" \t\n\r");
     auto trimmed = [](QString text) {
         qsizetype from = 0, to = text.size();

@@ -5,6 +5,7 @@
 #include "support/Log.h"
 #include "support/Settings.h"
 #include "support/SupportMail.h"
+#include "ui/docs/ZuWKWebView.h"
 #include "ui/lifecycle/AppDelegate.h"
 #include "ui/window/EmailSheet.h"
 #include "ui/window/KernelLog.h"
@@ -252,6 +253,17 @@ TEST_F(WindowTest, PanesLinksAndHelp)
     EXPECT_EQ(window.documentationTabView()->currentIndex(), 1);
     window.showAbout();
     EXPECT_EQ(window.documentationTabView()->currentIndex(), 0);
+    // The Read Me's tab takes the title of a page followed from it, and its own back.
+    if (auto *readMe = qobject_cast<ZuWKWebView *>(window.documentationTabView()->widget(0))) {
+        readMe->startLoading();
+        readMe->setSource(QUrl(QStringLiteral("help_raid.html")));
+        EXPECT_NE(window.documentationTabView()->tabText(0), QStringLiteral("Read Me"));
+        EXPECT_FALSE(window.documentationTabView()->tabText(0).startsWith(QStringLiteral("Vigilon")));
+        readMe->setSource(readMe->localPageURL());
+        EXPECT_EQ(window.documentationTabView()->tabText(0), QStringLiteral("Read Me"));
+    } else {
+        ADD_FAILURE() << "the Read Me is no document view";
+    }
 }
 
 // One rule for the launch target: what the settings pane says cannot be started, the status
