@@ -2,6 +2,7 @@
 // by polling the mount table, and no sleep events without a system bus.
 #include "FakeSystem.h"
 
+#include "platform/linux/DescriptorWatch.h"
 #include "platform/linux/LinuxEvents.h"
 #include "platform/linux/LinuxMachine.h"
 #include "platform/linux/LinuxSystemLog.h"
@@ -15,6 +16,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace tq::lnx;
 
@@ -212,6 +216,38 @@ TEST(LinuxEvents, MountsSeenByPollingAndNoBusNoSleepEvents)
     loop->advance(10);
     EXPECT_EQ(mounted.size(), 1);
     EXPECT_EQ(sleeps, 0);
+}
+
+// The way every event source reaches the main thread: a descriptor with data wakes the Qt loop
+// and the handler runs there, once per readiness it leaves unread; the watch closes it.
+TEST(LinuxEvents, DescriptorWithDataRunsItsHandlerOnTheMainLoop)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    int calls = 0;
+    QByteArray read;
+    {
+        tq::lnx::DescriptorWatch watch(fds[0], tq::lnx::DescriptorWatch::Readiness::Read, [&] {
+            ++calls;
+            char buffer[64];
+            ssize_t n;
+            while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+                read.append(buffer, n);
+        });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 0); // nothing to read: nothing runs
+        ASSERT_EQ(::write(fds[1], "add", 3), 3);
+        QElapsedTimer waited;
+        waited.start();
+        while (calls == 0 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(read, "add");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1); // read empty: quiet again
+    }
+    EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1); // closed with the watch
+    ::close(fds[1]);
 }
 
 namespace {

@@ -6,7 +6,8 @@
 # guest-system.sh runs the system service, the desktop users and the package's life cycle through an
 # upgrade to a repacked higher version, remove and purge; verify.py then checks the claims.
 # Usage: system.sh BUILD-DIR RESULTS-DIR   (the .deb: $VIGILON_DEB, else build-deb/, built when older
-# than the sources). Exit status 1 when a claim fails or the guest did not finish.
+# than the sources; skipped with VIGILON_SKIP_PACKAGE=1 and no VIGILON_DEB). Exit status 1 when a
+# claim fails or the guest did not finish.
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 root=$(cd "$VM_DIR/../.." && pwd)
@@ -19,6 +20,9 @@ fail() { echo "vm: FAILED: $*"; exit 1; }
 [ "$(id -u)" = 0 ] || { echo "vm: system: skipped: building the Debian root image needs root"; exit 0; }
 
 deb=${VIGILON_DEB:-}
+if [ -z "$deb" ] && [ "${VIGILON_SKIP_PACKAGE:-0}" = 1 ]; then
+  echo "vm: system: skipped: VIGILON_SKIP_PACKAGE=1 (or give the package as VIGILON_DEB=FILE)"; exit 0
+fi
 if [ -z "$deb" ]; then
   deb=$(ls "$root"/build-deb/vigilon_*_amd64.deb 2>/dev/null | head -1)
   if [ -z "$deb" ] || [ -n "$(cd "$root" && find src dist debian resources CMakeLists.txt -newer "$deb" -type f -print -quit)" ]; then
