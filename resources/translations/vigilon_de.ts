@@ -2696,6 +2696,26 @@ Die Grenze ist %@; gelesen aus %@.</translation>
         <translation>Das Laufwerkswerkzeug hat seit %li Sekunden nicht geantwortet: Die Festplatte reagiert vielleicht nicht. „Abbrechen“ beendet das Warten.</translation>
     </message>
     <message>
+        <source>Disk %@ vanished while its volumes were mounted.</source>
+        <translation>Laufwerk %@ ist verschwunden, während seine Volumes eingehängt waren.</translation>
+    </message>
+    <message>
+        <source>Disk %@ vanished; it was a member of the RAID set %@.</source>
+        <translation>Laufwerk %@ ist verschwunden; es gehörte zum RAID-Verbund %@.</translation>
+    </message>
+    <message>
+        <source>%i disk(s) vanished while in use.</source>
+        <translation>%i Laufwerk(e) während der Benutzung verschwunden.</translation>
+    </message>
+    <message>
+        <source>S.M.A.R.T. check (%@): WARNING: %i disk(s) vanished</source>
+        <translation>S.M.A.R.T.-Prüfung (%@): WARNUNG: %i Laufwerk(e) verschwunden</translation>
+    </message>
+    <message>
+        <source>Check disks as they appear; warn when one in use vanishes</source>
+        <translation>Laufwerke prüfen, sobald sie erscheinen; warnen, wenn eines in Benutzung verschwindet</translation>
+    </message>
+    <message>
         <source>%@ (Boot Disk)</source>
         <translation>%@ (Startlaufwerk)</translation>
     </message>
