@@ -352,3 +352,83 @@ TEST(LinuxSystemLog, FollowsTheJournalThroughItsChild)
     }
     tq::setMainLoop(nullptr);
 }
+
+// Recorded kernel uevents (as the netlink socket gives them): only whole drives added or
+// removed count.
+TEST(LinuxEvents, DiskUeventsFromRecordedMessages)
+{
+    const auto message = [](std::initializer_list<const char *> fields) {
+        QByteArray m;
+        for (const char *f : fields)
+            m += QByteArray(f) + '\0';
+        return m;
+    };
+    struct Case {
+        QByteArray message;
+        bool counts, added;
+        const char *name;
+    };
+    const Case cases[] = {
+        {message({"add@/devices/pci0000:00/0000:00:05.0/virtio2/host2/target2:0:0/2:0:0:0/block/sdb", "ACTION=add",
+                  "DEVPATH=/devices/pci0000:00/0000:00:05.0/virtio2/host2/target2:0:0/2:0:0:0/block/sdb", "SUBSYSTEM=block", "MAJOR=8",
+                  "MINOR=16", "DEVNAME=sdb", "DEVTYPE=disk", "DISKSEQ=12", "SEQNUM=4321"}),
+         true, true, "sdb"},
+        {message({"remove@/devices/pci0000:00/0000:00:04.0/nvme/nvme0/nvme0n1", "ACTION=remove", "DEVPATH=/devices/pci0000:00/0000:00:04.0/nvme/nvme0/nvme0n1",
+                  "SUBSYSTEM=block", "MAJOR=259", "MINOR=0", "DEVNAME=nvme0n1", "DEVTYPE=disk", "SEQNUM=4400"}),
+         true, false, "nvme0n1"},
+        {message({"remove@/devices/.../block/sdb/sdb1", "ACTION=remove", "SUBSYSTEM=block", "DEVNAME=sdb1", "DEVTYPE=partition"}), false, false, ""},
+        {message({"change@/devices/.../block/sdb", "ACTION=change", "SUBSYSTEM=block", "DEVNAME=sdb", "DEVTYPE=disk"}), false, false, ""},
+        {message({"add@/devices/virtual/block/loop3", "ACTION=add", "SUBSYSTEM=block", "DEVNAME=loop3", "DEVTYPE=disk"}), false, false, ""},
+        {message({"add@/devices/virtual/block/md0", "ACTION=add", "SUBSYSTEM=block", "DEVNAME=md0", "DEVTYPE=disk"}), false, false, ""},
+        {message({"add@/devices/virtual/block/dm-2", "ACTION=add", "SUBSYSTEM=block", "DEVNAME=dm-2", "DEVTYPE=disk"}), false, false, ""},
+        {message({"add@/devices/.../scsi_disk/2:0:0:0", "ACTION=add", "SUBSYSTEM=scsi_disk", "DEVTYPE=disk"}), false, false, ""},
+        {"libudev\0\xfe\xed\xca\xfe garbage", false, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message.left(60).toStdString());
+        const auto event = diskUevent(c.message);
+        ASSERT_EQ(event.has_value(), c.counts);
+        if (!event)
+            continue;
+        EXPECT_EQ(event->added, c.added);
+        EXPECT_EQ(event->kernelName, QLatin1String(c.name));
+    }
+}
+
+// What a disk holds, read while it is there: mounted through a partition or a LUKS volume on
+// it, a member of an md set, or nothing in use.
+TEST(LinuxEvents, DiskFactsSayWhatEachDiskHolds)
+{
+    FakeSystem sys;
+    const QString host = "/sys/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/";
+    const auto disk = [&](const QString &name, const QString &number, const QByteArray &model) {
+        const QString path = host + name;
+        sys.addBlock(path, number, {{"device/model", model + "\n"}});
+        sys.link("/sys/block/" + name, path);
+        return path;
+    };
+    sys.addPartition(disk("sda", "8:0", "Samsung SSD 870"), "sda1", "8:1", 1);
+    const QString sdb = disk("sdb", "8:16", "WDC WD40EFRX");
+    sys.addPartition(sdb, "sdb1", "8:17", 1);
+    sys.addLogical("md0", "9:0", "md");
+    sys.write(sdb + "/sdb1/holders/md0", "");
+    const QString sdc = disk("sdc", "8:32", "TOSHIBA");
+    sys.addLogical("dm-0", "254:0", "dm");
+    sys.write(sdc + "/holders/dm-0", "");
+    disk("sdd", "8:48", "USB Stick");
+    sys.addLogical("loop0", "7:0", "loop");
+    sys.link("/sys/block/loop0", "/sys/devices/virtual/block/loop0");
+    const QByteArray table = "27 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                             "30 27 254:0 / /srv rw - ext4 /dev/mapper/secret rw\n"
+                             "31 27 0:40 / /proc rw - proc proc rw\n";
+    const QHash<QString, DiskFacts> facts = readDiskFacts(SysRoot(sys.root()), table);
+    EXPECT_EQ(QStringList(facts.keyBegin(), facts.keyEnd()).size(), 4);
+    EXPECT_TRUE(facts["sda"].inUse);
+    EXPECT_EQ(facts["sda"].model, "Samsung SSD 870");
+    EXPECT_FALSE(facts["sdb"].inUse);
+    EXPECT_EQ(facts["sdb"].raidSet, "md0");
+    EXPECT_TRUE(facts["sdc"].inUse);
+    EXPECT_TRUE(facts["sdc"].raidSet.isEmpty());
+    EXPECT_FALSE(facts["sdd"].inUse);
+    EXPECT_FALSE(facts.contains("loop0"));
+}

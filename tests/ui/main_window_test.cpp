@@ -145,6 +145,21 @@ TEST_F(WindowTest, StatusRowsFollowTheEnabledChecksAndTheChannelStates)
     }
 }
 
+TEST_F(WindowTest, DesktopNotificationRowSaysWhyNothingShows)
+{
+    setDefaultInt("smart_enabled", 1);
+    setDefaultInt("smart_notification_onscreen", 1);
+    StatusRowInputs in;
+    EXPECT_EQ(statusRows(in, {}).desktop.image, QStringLiteral("dot_ok"));
+    in.desktopProblem = QStringLiteral("no server");
+    const StatusRow row = statusRows(in, {}).desktop;
+    EXPECT_EQ(row.image, QStringLiteral("dot_error"));
+    EXPECT_TRUE(row.text.contains(QStringLiteral("no server")) && row.text.contains(QStringLiteral("panel")));
+    setDefaultInt("smart_notification_onscreen", 0);
+    setDefaultInt("smart_enabled", 0);
+    EXPECT_EQ(statusRows(in, {}).desktop.image, QStringLiteral("dot_disabled"));
+}
+
 TEST_F(WindowTest, LinksAndSupportAddresses)
 {
     for (const QString &name : registeredCheckNames()) {
@@ -868,10 +883,25 @@ TEST_F(WindowTest, Screenshots)
         thresholds.addThreshold();
         thresholds.show();
         shoot(&thresholds, QStringLiteral("sheet-thresholds"));
+        if (auto *lower = qobject_cast<QLineEdit *>(thresholds.table()->cellWidget(1, 1))) {
+            lower->setText(QStringLiteral("1000000"));
+            emit lower->editingFinished();
+        }
+        shoot(&thresholds, QStringLiteral("sheet-thresholds-bad-pair"));
         thresholds.hide();
     }
     window.configureEmailClicked();
     shoot(window.emailSheet(), QStringLiteral("sheet-email"));
+    // Messages under their fields: a port out of range and a server name far too long.
+    if (auto *port = named<QLineEdit>(window.emailSheet(), "Port")) {
+        port->setText(QStringLiteral("70000"));
+        emit port->textEdited(port->text());
+    }
+    if (auto *server = named<QLineEdit>(window.emailSheet(), "Server")) {
+        server->setText(QString(5000, u'a'));
+        emit server->textEdited(server->text());
+    }
+    shoot(window.emailSheet(), QStringLiteral("sheet-email-bad-input"));
     window.configureTextClicked();
     shoot(window.textsSheet(), QStringLiteral("sheet-texts"));
 }

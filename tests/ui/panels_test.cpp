@@ -3,6 +3,7 @@
 #include "support/SupportMail.h"
 #include "ui/panels/AlertPanel.h"
 #include "ui/panels/NonModalAlertWindow.h"
+#include "ui/panels/TypingGuard.h"
 #include "ui/panels/WidgetAlertPresenter.h"
 
 #include <QApplication>
@@ -248,3 +249,62 @@ TEST_F(PanelsTest, ProblemReportPanelSendsTheMail)
 }
 
 } // namespace
+
+// A panel raised while the user types in a field of another window waits: the keys typed reach
+// the field, and the panel comes up once the focus leaves it.
+TEST_F(PanelsTest, PanelWaitsWhileTheUserTypes)
+{
+    QWidget window;
+    auto *field = new QLineEdit(&window);
+    auto *other = new QPushButton(QStringLiteral("Other"), &window);
+    other->move(0, 40);
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    for (int i = 0; i < 20 && !window.isActiveWindow(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(window.isActiveWindow());
+    pressKey(field, Qt::Key_1);
+    EXPECT_TRUE(TypingGuard::instance().userIsTyping());
+
+    bool panelDuringTyping = true;
+    QTimer::singleShot(50, [&] {
+        panelDuringTyping = QApplication::activeModalWidget() != nullptr;
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, QStringLiteral("2"));
+        QApplication::sendEvent(QApplication::focusWidget(), &key);
+        other->setFocus();
+        QTimer::singleShot(50, [] {
+            if (auto *panel = qobject_cast<AlertPanel *>(QApplication::activeModalWidget()))
+                panel->buttons().front()->click();
+        });
+    });
+    AlertRequest request;
+    request.title = QStringLiteral("Disk failing");
+    request.buttons = {AlertButton{QStringLiteral("OK"), {QStringLiteral("Return")}}};
+    alertPresenter().runModal(request);
+    EXPECT_FALSE(panelDuringTyping);
+    EXPECT_EQ(field->text(), QStringLiteral("2"));
+    EXPECT_FALSE(TypingGuard::instance().userIsTyping());
+}
+
+TEST_F(PanelsTest, TypingMeansAnEditableFocusedFieldAndARecentKey)
+{
+    QWidget window;
+    auto *field = new QLineEdit(&window);
+    auto *readOnly = new QLineEdit(&window);
+    readOnly->setReadOnly(true);
+    auto *button = new QPushButton(&window);
+    window.show();
+    window.activateWindow();
+    for (int i = 0; i < 20 && !window.isActiveWindow(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(window.isActiveWindow());
+    EXPECT_TRUE(TypingGuard::isTypingIn(field, 100));
+    EXPECT_FALSE(TypingGuard::isTypingIn(field, -1));
+    EXPECT_FALSE(TypingGuard::isTypingIn(field, TypingGuard::kQuietMs));
+    EXPECT_FALSE(TypingGuard::isTypingIn(readOnly, 100));
+    EXPECT_FALSE(TypingGuard::isTypingIn(button, 100));
+    EXPECT_FALSE(TypingGuard::isTypingIn(nullptr, 100));
+    window.hide();
+    EXPECT_FALSE(TypingGuard::isTypingIn(field, 100));
+}
