@@ -518,7 +518,7 @@ CheckDescription SMARTCheck::describe()
                       "smart_attribute_interval"};
     d.options = {
         {.kind = CheckOption::Number, .key = "smart_interval_other", .label = VG_TR_NOOP("Check the other disks every"),
-         .unit = VG_TR_NOOP("minutes"), .min = 1, .max = 10080, .reschedules = true},
+         .unit = VG_TR_NOOP("minutes"), .min = 1, .max = 525600, .reschedules = true},
         {.kind = CheckOption::Switch, .key = "smart_selftest_enabled", .label = VG_TR_NOOP("Scheduled short self-tests"), .reschedules = true},
         {.kind = CheckOption::Number, .key = "smart_selftest_interval", .label = VG_TR_NOOP("Run a self-test every"),
          .unit = VG_TR_NOOP("hours"), .min = 1, .max = 8760, .enabledBy = "smart_selftest_enabled", .reschedules = true},

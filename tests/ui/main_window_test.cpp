@@ -264,6 +264,12 @@ TEST_F(WindowTest, PanesLinksAndHelp)
     } else {
         ADD_FAILURE() << "the Read Me is no document view";
     }
+    // Closed on another pane and opened again, the window starts on its Status pane.
+    window.show();
+    window.toolbarClicked(MainWindow::SettingsPane);
+    window.close();
+    window.show();
+    EXPECT_EQ(window.currentPane(), MainWindow::StatusPane);
 }
 
 // One rule for the launch target: what the settings pane says cannot be started, the status
@@ -406,7 +412,7 @@ TEST_F(WindowTest, BadInputIsToldNextToTheFieldAndNothingStoredIsLost)
         interval->setText(QString::fromLatin1(typed));
         emit interval->editingFinished();
         EXPECT_EQ(defaultInt("smart_interval"), 30) << typed;
-        EXPECT_EQ(interval->accessibleDescription(), QStringLiteral("Enter a whole number from 1 to 10080.")) << typed;
+        EXPECT_EQ(interval->accessibleDescription(), QStringLiteral("Enter a whole number from 1 to 525600.")) << typed;
     }
     interval->setText(" 45 ");
     emit interval->editingFinished();

@@ -10,7 +10,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -307,4 +309,29 @@ TEST_F(PanelsTest, TypingMeansAnEditableFocusedFieldAndARecentKey)
     EXPECT_FALSE(TypingGuard::isTypingIn(nullptr, 100));
     window.hide();
     EXPECT_FALSE(TypingGuard::isTypingIn(field, 100));
+}
+
+// The state icon (red while a disk fails) is for problem panels; a neutral panel keeps the
+// application's own icon.
+TEST_F(PanelsTest, OnlyProblemPanelsCarryTheStateIcon)
+{
+    const QIcon before = QApplication::windowIcon();
+    QPixmap red(64, 64);
+    red.fill(Qt::red);
+    QApplication::setWindowIcon(QIcon(red));
+    auto centre = [](const AlertRequest &request) {
+        AlertPanel panel(request);
+        for (QLabel *label : panel.findChildren<QLabel *>())
+            if (label->accessibleName() == QLatin1String("Icon"))
+                return label->pixmap().toImage().pixelColor(32, 32);
+        return QColor();
+    };
+    AlertRequest neutral;
+    neutral.title = QStringLiteral("Information");
+    neutral.buttons = alertButtons({});
+    EXPECT_NE(centre(neutral), QColor(Qt::red));
+    AlertRequest problem = neutral;
+    problem.iconPath = kAlertStateIcon;
+    EXPECT_EQ(centre(problem), QColor(Qt::red));
+    QApplication::setWindowIcon(before);
 }

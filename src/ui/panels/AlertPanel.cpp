@@ -1,6 +1,7 @@
 #include "ui/panels/AlertPanel.h"
 
 #include "support/Environment.h"
+#include "ui/tray/IconLibrary.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -30,7 +31,7 @@ constexpr int kRadioRowHeight = 17;
 
 QPixmap panelIcon(const QString &path)
 {
-    QIcon icon = path.isEmpty() ? QApplication::windowIcon() : QIcon(path);
+    QIcon icon = path.isEmpty() ? icons::applicationIcon() : path == tq::kAlertStateIcon ? QApplication::windowIcon() : QIcon(path);
     if (icon.isNull())
         icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
     return icon.pixmap(64, 64);

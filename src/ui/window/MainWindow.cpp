@@ -248,8 +248,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     QMainWindow::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
+        // Opened again, the window starts on its Status pane.
+        toolbarClicked(StatusPane);
         emit windowWillClose();
+    }
 }
 
 void MainWindow::changeEvent(QEvent *event)
