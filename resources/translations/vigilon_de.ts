@@ -2727,5 +2727,13 @@ S.M.A.R.T.-checked disks: %@ %@</source>
 
 Per S.M.A.R.T. geprüfte Festplatten: %@ %@</translation>
     </message>
+    <message>
+        <source>Nothing to plot yet: Vigilon records values as its checks run; they show here after the first checks.</source>
+        <translation>Noch nichts zu zeichnen: Vigilon zeichnet Werte auf, während seine Prüfungen laufen; sie erscheinen hier nach den ersten Prüfungen.</translation>
+    </message>
+    <message>
+        <source>[Only the end of the log is shown here (the last %lld MiB of %lld MiB): “Open Log” shows the whole file.]</source>
+        <translation>[Hier wird nur das Ende des Protokolls gezeigt (die letzten %lld MiB von %lld MiB): „Protokoll öffnen“ zeigt die ganze Datei.]</translation>
+    </message>
 </context>
 </TS>
