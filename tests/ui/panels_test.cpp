@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -334,4 +335,26 @@ TEST_F(PanelsTest, OnlyProblemPanelsCarryTheStateIcon)
     problem.iconPath = kAlertStateIcon;
     EXPECT_EQ(centre(problem), QColor(Qt::red));
     QApplication::setWindowIcon(before);
+}
+
+// Wrapped at any width, a device path in a panel's message stays whole.
+TEST_F(PanelsTest, PathsAreNotSplitWhenAMessageWraps)
+{
+    const QString shown = keptTogetherPaths(QStringLiteral("Samsung SSD 980 PRO 1TB (/dev/disk0) is failing"));
+    EXPECT_EQ(QString(shown).remove(QChar(0x2060)), QStringLiteral("Samsung SSD 980 PRO 1TB (/dev/disk0) is failing"));
+    EXPECT_EQ(keptTogetherPaths(QStringLiteral("a / b")), QStringLiteral("a / b"));
+    QFont font;
+    for (int width = 60; width <= 400; width += 7) {
+        QTextLayout layout(shown, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            const QString text = shown.mid(line.textStart(), line.textLength()).remove(QChar(0x2060)).trimmed();
+            EXPECT_FALSE(text.endsWith(u'/') || text.endsWith(QStringLiteral("(/dev"))) << width << ": " << text.toStdString();
+        }
+        layout.endLayout();
+    }
 }
