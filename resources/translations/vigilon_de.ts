@@ -2735,5 +2735,9 @@ Per S.M.A.R.T. geprüfte Festplatten: %@ %@</translation>
         <source>[Only the end of the log is shown here (the last %lld MiB of %lld MiB): “Open Log” shows the whole file.]</source>
         <translation>[Hier wird nur das Ende des Protokolls gezeigt (die letzten %lld MiB von %lld MiB): „Protokoll öffnen“ zeigt die ganze Datei.]</translation>
     </message>
+    <message>
+        <source>The values of this disk did not grow past its baseline.</source>
+        <translation>Die Werte dieser Festplatte sind nicht über ihre Grundlinie gestiegen.</translation>
+    </message>
 </context>
 </TS>

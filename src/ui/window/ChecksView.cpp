@@ -283,6 +283,10 @@ void ChecksView::addDiskTools(QTabWidget *box)
         auto *smart = smartCheck();
         return smart && smart->acceptBaseline(device);
     });
+    diskTools_->setValuesGrew([this](const QString &device) {
+        auto *smart = smartCheck();
+        return smart && smart->valuesGrew(device);
+    });
     diskTools_->setRisk([](const QString &device) { return risk::latest(device); });
     diskTools_->setDriveToolVerdict([this](const QString &device) {
         auto *smart = smartCheck();
