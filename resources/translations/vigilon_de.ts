@@ -950,10 +950,6 @@ Mitglieder der Gruppen „adm“ oder „systemd-journal“ können sie ohne Adm
         <translation>Geben Sie eine Zahl von %@ bis %@ ein.</translation>
     </message>
     <message>
-        <source>This text is too long: at most %i characters are kept (it has %lld).</source>
-        <translation>Dieser Text ist zu lang: Höchstens %i Zeichen werden übernommen (er hat %lld).</translation>
-    </message>
-    <message>
         <source>Notification not in use</source>
         <translation>Benachrichtigung nicht verwendet</translation>
     </message>
@@ -2646,6 +2642,98 @@ Die Grenze ist %@; gelesen aus %@.</translation>
     <message>
         <source>Follow the system log: errors are told within seconds</source>
         <translation>Dem Systemprotokoll folgen: Fehler werden binnen Sekunden gemeldet</translation>
+    </message>
+    <message>
+        <source>no desktop session</source>
+        <translation>keine Desktop-Sitzung</translation>
+    </message>
+    <message>
+        <source>Desktop notifications cannot be shown (%@): problems open a panel instead.
+
+</source>
+        <translation>Desktop-Benachrichtigungen können nicht angezeigt werden (%@): Probleme öffnen stattdessen ein Fenster.
+
+</translation>
+    </message>
+    <message>
+        <source>Cannot be shown (%@): problems open a panel instead</source>
+        <translation>Kann nicht angezeigt werden (%@): Probleme öffnen stattdessen ein Fenster</translation>
+    </message>
+    <message>
+        <source>Desktop notification</source>
+        <translation>Desktop-Benachrichtigung</translation>
+    </message>
+    <message>
+        <source>The lowest value “%@” is not a number.</source>
+        <translation>Der kleinste Wert „%@“ ist keine Zahl.</translation>
+    </message>
+    <message>
+        <source>The highest value “%@” is not a number.</source>
+        <translation>Der größte Wert „%@“ ist keine Zahl.</translation>
+    </message>
+    <message>
+        <source>The lowest value (%lld) is above the highest (%lld): nothing was stored.</source>
+        <translation>Der kleinste Wert (%lld) liegt über dem größten (%lld): nichts wurde gespeichert.</translation>
+    </message>
+    <message>
+        <source>Problem with the thresholds</source>
+        <translation>Problem mit den Schwellenwerten</translation>
+    </message>
+    <message>
+        <source>This text is too long: at most %i characters are allowed (it has %lld); nothing was stored.</source>
+        <translation>Dieser Text ist zu lang: höchstens %i Zeichen sind erlaubt (er hat %lld); nichts wurde gespeichert.</translation>
+    </message>
+    <message>
+        <source>Stop waiting for the drive tool</source>
+        <translation>Nicht länger auf das Laufwerkswerkzeug warten</translation>
+    </message>
+    <message>
+        <source>Cancelled: the drive tool did not answer. Its answer, should it come, is not shown.</source>
+        <translation>Abgebrochen: Das Laufwerkswerkzeug hat nicht geantwortet. Eine spätere Antwort wird nicht angezeigt.</translation>
+    </message>
+    <message>
+        <source>The drive tool has not answered for %li seconds: the disk may not respond. Cancel stops waiting.</source>
+        <translation>Das Laufwerkswerkzeug hat seit %li Sekunden nicht geantwortet: Die Festplatte reagiert vielleicht nicht. „Abbrechen“ beendet das Warten.</translation>
+    </message>
+    <message>
+        <source>Disk %@ vanished while its volumes were mounted.</source>
+        <translation>Laufwerk %@ ist verschwunden, während seine Volumes eingehängt waren.</translation>
+    </message>
+    <message>
+        <source>Disk %@ vanished; it was a member of the RAID set %@.</source>
+        <translation>Laufwerk %@ ist verschwunden; es gehörte zum RAID-Verbund %@.</translation>
+    </message>
+    <message>
+        <source>%i disk(s) vanished while in use.</source>
+        <translation>%i Laufwerk(e) während der Benutzung verschwunden.</translation>
+    </message>
+    <message>
+        <source>S.M.A.R.T. check (%@): WARNING: %i disk(s) vanished</source>
+        <translation>S.M.A.R.T.-Prüfung (%@): WARNUNG: %i Laufwerk(e) verschwunden</translation>
+    </message>
+    <message>
+        <source>Check disks as they appear; warn when one in use vanishes</source>
+        <translation>Laufwerke prüfen, sobald sie erscheinen; warnen, wenn eines in Benutzung verschwindet</translation>
+    </message>
+    <message>
+        <source>%@ (Boot Disk)</source>
+        <translation>%@ (Startlaufwerk)</translation>
+    </message>
+    <message>
+        <source>%@
+
+S.M.A.R.T.-checked disks: %@ %@</source>
+        <translation>%@
+
+Per S.M.A.R.T. geprüfte Festplatten: %@ %@</translation>
+    </message>
+    <message>
+        <source>Nothing to plot yet: Vigilon records values as its checks run; they show here after the first checks.</source>
+        <translation>Noch nichts zu zeichnen: Vigilon zeichnet Werte auf, während seine Prüfungen laufen; sie erscheinen hier nach den ersten Prüfungen.</translation>
+    </message>
+    <message>
+        <source>[Only the end of the log is shown here (the last %lld MiB of %lld MiB): “Open Log” shows the whole file.]</source>
+        <translation>[Hier wird nur das Ende des Protokolls gezeigt (die letzten %lld MiB von %lld MiB): „Protokoll öffnen“ zeigt die ganze Datei.]</translation>
     </message>
 </context>
 </TS>

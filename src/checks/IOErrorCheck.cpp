@@ -54,6 +54,8 @@ IOErrorCheck::IOErrorCheck(QObject *parent) : Check(QStringLiteral("IOErrorCheck
 IOErrorCheck::~IOErrorCheck()
 {
     follow_.reset();
+    if (!tq::Events::alive(events_))
+        return;
     events_->unsubscribe(mountToken_);
     events_->unsubscribe(wakeToken_);
 }

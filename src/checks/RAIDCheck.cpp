@@ -93,6 +93,26 @@ QList<raidwatch::Member> membersOf(const QList<parsers::RaidSet> &sets)
 
 } // namespace
 
+RAIDCheck::RAIDCheck(QObject *parent) : Check(QStringLiteral("RAIDCheck"), parent)
+{
+    events_ = &tq::platform().events();
+    diskToken_ = events_->onDiskChanged([this](const tq::DiskChange &change) {
+        if (change.kind != tq::DiskChange::Removed || change.raidSet.isEmpty() || !enabled()
+            || defaultInt(QStringLiteral("smart_follow_devices")) == 0 || memberGone_.isValid())
+            return;
+        // md marks the member missing once udev told mdadm: a moment after the event.
+        memberGone_ = tq::Timer(2.0, 0, [this] {
+            memberGone_.invalidate();
+            performCheck({});
+        });
+    });
+}
+
+RAIDCheck::~RAIDCheck() {
+    if (tq::Events::alive(events_))
+        events_->unsubscribe(diskToken_);
+}
+
 void RAIDCheck::check(const CheckTrigger &)
 {
     setCheckTime(0);

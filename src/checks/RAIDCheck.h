@@ -5,12 +5,15 @@
 
 #include "core/Check.h"
 #include "core/CheckRegistry.h"
+#include "platform/Events.h"
+#include "support/Loop.h"
 
 class RAIDCheck : public Check {
     Q_OBJECT
     Q_PROPERTY(bool noRAIDSetsConnected READ noRAIDSetsConnected NOTIFY noRAIDSetsConnectedChanged)
 public:
-    explicit RAIDCheck(QObject *parent = nullptr) : Check(QStringLiteral("RAIDCheck"), parent) {}
+    explicit RAIDCheck(QObject *parent = nullptr);
+    ~RAIDCheck() override;
     static CheckDescription describe();
 
     void check(const CheckTrigger &trigger) override;
@@ -43,5 +46,9 @@ private:
     void publishSets(const Outcome &outcome);
 
     bool noRAIDSetsConnected_ = false;
+    // A member disk vanished (smart_follow_devices): the sets are listed again shortly after.
+    tq::Events *events_ = nullptr;
+    tq::Events::Token diskToken_ = 0;
+    tq::Timer memberGone_;
     QStringList toolNotes_; // logged already
 };

@@ -60,9 +60,53 @@ std::atomic<bool> g_manualSelftestRunning{false};
 
 } // namespace
 
-SMARTCheck::SMARTCheck(QObject *parent) : Check(QStringLiteral("SMARTCheck"), parent) {}
+SMARTCheck::SMARTCheck(QObject *parent) : Check(QStringLiteral("SMARTCheck"), parent)
+{
+    events_ = &tq::platform().events();
+    diskToken_ = events_->onDiskChanged([this](const tq::DiskChange &change) { diskChanged(change); });
+}
 
-SMARTCheck::~SMARTCheck() = default;
+SMARTCheck::~SMARTCheck() {
+    if (tq::Events::alive(events_))
+        events_->unsubscribe(diskToken_);
+}
+
+void SMARTCheck::diskChanged(const tq::DiskChange &change)
+{
+    if (defaultInt(QStringLiteral("smart_follow_devices")) == 0 || !enabled())
+        return;
+    const QString device = QStringLiteral("/dev/") + change.kernelName;
+    const QString text = change.model.isEmpty() ? device : makeString("%@ (%@)", change.model, device);
+    switch (change.kind) {
+    case tq::DiskChange::Removed:
+        if (!change.inUse && change.raidSet.isEmpty()) {
+            tq_log_level(kLogNotice, "S.M.A.R.T. check: disk %@ was removed; nothing of it was in use.", text);
+            return; // removed by the user: no alarm, and nothing to run
+        }
+        if (change.raidSet.isEmpty())
+            vanished_.insert(change.kernelName, makeLocalizedString("Disk %@ vanished while its volumes were mounted.", text));
+        else
+            vanished_.insert(change.kernelName,
+                             makeLocalizedString("Disk %@ vanished; it was a member of the RAID set %@.", text, change.raidSet));
+        tq_log_level(kLogError, "S.M.A.R.T. check: WARNING! %@", vanished_.value(change.kernelName));
+        break;
+    case tq::DiskChange::Added:
+        if (vanished_.remove(change.kernelName) > 0)
+            tq_log_level(kLogNotice, "S.M.A.R.T. check: disk %@ is back.", text);
+        else
+            tq_log_level(kLogNotice, "S.M.A.R.T. check: disk %@ appeared; checking it now.", text);
+        break;
+    case tq::DiskChange::Rescan:
+        break;
+    }
+    if (deviceRun_.isValid())
+        return;
+    // Disk and partitions come as a burst: one run once it settled.
+    deviceRun_ = tq::Timer(1.0, 0, [this] {
+        deviceRun_.invalidate();
+        performCheck({{QStringLiteral("userInfo"), kModeOther}});
+    });
+}
 
 void SMARTCheck::setManualSelftestRunning(bool running) { g_manualSelftestRunning.store(running); }
 bool SMARTCheck::manualSelftestRunning() { return g_manualSelftestRunning.load(); }
@@ -197,7 +241,7 @@ void SMARTCheck::startBootDiskRun(const DiskRecord &bootDisk, bool isBootDisk)
             case kSmartStatusFailing:
                 tq_log_level(kLogEmergency, "S.M.A.R.T. status check %@: ERROR! S.M.A.R.T. summary status of %@ %@",
                              what, isBootDisk ? QStringLiteral("boot disk") : answer.device, failingStatusText(answer));
-                self->addProblem(statusProblem(isBootDisk ? makeString("%@ (Boot Disk)", name) : makeString("%@ (%@)", name, answer.device),
+                self->addProblem(statusProblem(isBootDisk ? makeLocalizedString("%@ (Boot Disk)", name) : makeString("%@ (%@)", name, answer.device),
                                                nvmeWarningText(answer)));
                 checks::recordHistoryValue(kCheckSMARTStatus, QStringLiteral("S.M.A.R.T. boot disk status"), 0.0f);
                 self->setCheckedNames(name, self->checkedOtherDisksNames_);
@@ -400,7 +444,22 @@ void SMARTCheck::updateStatus()
         setTooltipText(makeString("%@\n%@", tooltipText(), watched.riskTooltip));
     if (!watched.lines.isEmpty())
         detail = makeString("%@\n\n%@", detail, watched.lines.join(u'\n'));
-    detail = makeString("%@\n\nS.M.A.R.T.-checked disks: %@ %@", detail, checkedBootDiskName_, checkedOtherDisksNames_);
+    // Disks that vanished while in use: a warning naming each, until it is back.
+    for (auto it = vanished_.cbegin(); it != vanished_.cend(); ++it) {
+        const QString device = QStringLiteral("/dev/") + it.key();
+        addProblem({{QStringLiteral("%D"), device},
+                    {QStringLiteral("%C"), QStringLiteral("S.M.A.R.T. disk vanished")},
+                    {QStringLiteral("%S"), QStringLiteral("VANISHED")},
+                    {QStringLiteral("%F"), it.value()},
+                    {kProblemTextKey, QStringLiteral("smart_watch_notification_text")}});
+        detail = makeString("%@\n%@", detail, it.value());
+    }
+    if (!vanished_.isEmpty() && (status() == kStatusOK || status() == kStatusNotPerformed)) {
+        setStatusWithImage(kStatusWarning);
+        setResultText(makeLocalizedString("%i disk(s) vanished while in use.", int(vanished_.size())));
+        setTooltipText(makeLocalizedString("S.M.A.R.T. check (%@): WARNING: %i disk(s) vanished", checks::shortTimeNow(), int(vanished_.size())));
+    }
+    detail = makeLocalizedString("%@\n\nS.M.A.R.T.-checked disks: %@ %@", detail, checkedBootDiskName_, checkedOtherDisksNames_);
     static const QString blanks = QStringLiteral(" \t\n\r");
     auto trimmed = [](QString text) {
         qsizetype from = 0, to = text.size();
@@ -432,6 +491,7 @@ CheckDescription SMARTCheck::describe()
             {QStringLiteral("smart_attribute_enabled"), qlonglong(1)},
             {QStringLiteral("smart_attribute_interval"), qlonglong(48)},
             {QStringLiteral("smart_checkonbattery"), qlonglong(0)},
+            {QStringLiteral("smart_follow_devices"), qlonglong(1)},
             // The watch of each disk: growth alerts on the failure-predicting values, a warning
             // after so many runs without S.M.A.R.T. data, and the runs a sleeping disk is left
             // alone (0: one day's worth of its schedule).
@@ -458,7 +518,7 @@ CheckDescription SMARTCheck::describe()
                       "smart_attribute_interval"};
     d.options = {
         {.kind = CheckOption::Number, .key = "smart_interval_other", .label = VG_TR_NOOP("Check the other disks every"),
-         .unit = VG_TR_NOOP("minutes"), .min = 1, .max = 10080, .reschedules = true},
+         .unit = VG_TR_NOOP("minutes"), .min = 1, .max = 525600, .reschedules = true},
         {.kind = CheckOption::Switch, .key = "smart_selftest_enabled", .label = VG_TR_NOOP("Scheduled short self-tests"), .reschedules = true},
         {.kind = CheckOption::Number, .key = "smart_selftest_interval", .label = VG_TR_NOOP("Run a self-test every"),
          .unit = VG_TR_NOOP("hours"), .min = 1, .max = 8760, .enabledBy = "smart_selftest_enabled", .reschedules = true},
@@ -466,6 +526,9 @@ CheckDescription SMARTCheck::describe()
         {.kind = CheckOption::Number, .key = "smart_attribute_interval", .label = VG_TR_NOOP("Record the attributes every"),
          .unit = VG_TR_NOOP("hours"), .min = 1, .max = 8760, .enabledBy = "smart_attribute_enabled", .reschedules = true},
         {.kind = CheckOption::Switch, .key = "smart_checkonbattery", .label = VG_TR_NOOP("Also check while on battery")},
+        {.kind = CheckOption::Switch,
+         .key = "smart_follow_devices",
+         .label = VG_TR_NOOP("Check disks as they appear; warn when one in use vanishes")},
         {.kind = CheckOption::Switch, .key = "smart_exclude", .label = VG_TR_NOOP("Leave out the excluded disks")},
         {.kind = CheckOption::Exclusions, .key = "smart_exclude_list", .label = VG_TR_NOOP("Disks the S.M.A.R.T. check leaves out")},
     };

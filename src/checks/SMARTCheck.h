@@ -11,6 +11,10 @@
 #include "core/CheckRegistry.h"
 #include "disks/SmartStatus.h"
 #include "disks/ZuHostInformation.h"
+#include "platform/Events.h"
+#include "support/Loop.h"
+
+#include <QMap>
 
 #include <QStringList>
 
@@ -107,10 +111,20 @@ public:
     static watch::Limits watchLimits();
     static int standbySkipLimit(double intervalSeconds);
 
+    // A disk came or went (smart_follow_devices): a new one is listed and checked at once; one
+    // that went while it was in use or a RAID member is a warning until it is back.
+    void diskChanged(const tq::DiskChange &change);
+    QStringList vanishedDisks() const { return QStringList(vanished_.begin(), vanished_.end()); }
+
 signals:
     void checkedNamesChanged();
 
 private:
+    QMap<QString, QString> vanished_; // kernel name -> how the warning names the disk
+    tq::Timer deviceRun_;             // from the first change of a burst to its run
+    tq::Events *events_ = nullptr;
+    tq::Events::Token diskToken_ = 0;
+
     // The state shared with background work, which may outlive a run (never the process):
     // the lock that keeps the status queries of the drives apart.
     struct Shared {

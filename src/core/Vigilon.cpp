@@ -2,10 +2,12 @@
 
 #include "core/CheckRegistry.h"
 #include "core/Defaults.h"
+#include "core/DesktopNotificationState.h"
 #include "core/LaunchTarget.h"
 #include "disks/ZuHostInformation.h"
 #include "platform/Platform.h"
 #include "support/Environment.h"
+#include "support/Format.h"
 #include "support/Log.h"
 #include "support/NotificationCenter.h"
 #include "support/Settings.h"
@@ -72,6 +74,18 @@ void Vigilon::checkPerformed()
             tooltip = tq::localized(QStringLiteral("Configuration problem warning: e-mail configuration no longer valid.\n\n"));
             state = kStatusWarning;
         }
+    }
+    // Desktop notifications that cannot be shown: said whatever the state, problems then open panels.
+    bool wantsOnscreen = false;
+    for (const auto &c : checks_) {
+        const QString name = c->checkDefaultsName();
+        wantsOnscreen |= defaultInt(name + QStringLiteral("_enabled")) != 0 && defaultInt(name + QStringLiteral("_notification_onscreen")) != 0;
+    }
+    if (wantsOnscreen && !desktopNotificationProblem().isEmpty()) {
+        tooltip += makeLocalizedString("Desktop notifications cannot be shown (%@): problems open a panel instead.\n\n",
+                                           desktopNotificationProblem());
+        if (state == kStatusOK)
+            state = kStatusWarning;
     }
     state_ = state;
     tooltip_ = tooltip;

@@ -23,6 +23,7 @@ inline constexpr char kErrorRefused[] = "com.quorvex.Vigilon.Helper.Error.Refuse
 inline constexpr char kErrorNotAuthorized[] = "com.quorvex.Vigilon.Helper.Error.NotAuthorized"; // polkit said no
 inline constexpr char kErrorNoPolkit[] = "com.quorvex.Vigilon.Helper.Error.NoPolkit";          // nobody to ask: refused
 inline constexpr char kErrorFailed[] = "com.quorvex.Vigilon.Helper.Error.Failed";             // the device could not be opened
+inline constexpr char kErrorBusy[] = "com.quorvex.Vigilon.Helper.Error.Busy";                 // too many calls of this caller at once
 
 // The polkit actions (dist/polkit/com.quorvex.Vigilon.policy).
 inline constexpr char kActionRead[] = "com.quorvex.Vigilon.read-smart";

@@ -27,8 +27,7 @@ class QThreadPool;
 
 namespace tq::helper {
 
-// A caller with this many calls under way has the next refused with this error.
-inline constexpr char kErrorBusy[] = "com.quorvex.Vigilon.Helper.Error.Busy";
+// A caller with this many calls under way has the next refused with kErrorBusy.
 inline constexpr int kCallsPerCaller = 8;
 // No call Vigilon makes comes near these.
 inline constexpr qsizetype kMaxDeviceLength = 256;

@@ -136,6 +136,14 @@ CURLcode performWithin(CURL *h, Deadline &deadline)
     }
     finished.notify_all();
     watchdog.join();
+    // A failed send leaves the connection open, and the handle's cleanup would then say QUIT and
+    // wait for the answer: behind a server still busy with the data, past the limit (libcurl's
+    // own timeout can end the transfer a moment before the watchdog does). Cut it instead.
+    if (rc != CURLE_OK) {
+        curl_socket_t open = CURL_SOCKET_BAD;
+        if (curllib::api().easy_getinfo(h, CURLINFO_ACTIVESOCKET, &open) == CURLE_OK && open != CURL_SOCKET_BAD)
+            ::shutdown(open, SHUT_RDWR);
+    }
     return rc;
 }
 

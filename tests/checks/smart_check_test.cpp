@@ -657,3 +657,58 @@ TEST_F(SMARTCheckTest, MissingDriveToolGivesNoValuesAndNoTests)
 }
 
 } // namespace
+
+// Disks coming and going: a disk that went while in use or as a RAID member is a warning naming
+// it, in the runs until it is back; one removed with nothing in use is no alarm; a new disk is
+// checked at once; with the switch off nothing of it happens.
+TEST_F(SMARTCheckTest, DisksThatVanishWhileInUseAreWarnedAbout)
+{
+    start({{"Macintosh HD", kVerified}, {"Data", kVerified}});
+    advance(SMARTCheck::kFirstSelftestRunDelay + 10); // the first runs of every schedule
+    ASSERT_EQ(check->status(), kStatusOK);
+    delegate.dispatched.clear();
+    tq::Events &events = tq::platform().events();
+    const int before = performed;
+
+    events.postDiskChanged({tq::DiskChange::Removed, "sdc", "USB Stick", false, {}});
+    advance(5);
+    EXPECT_EQ(performed, before);
+    EXPECT_TRUE(dispatchedProblems().isEmpty());
+
+    // A burst: the disk and a RAID member at once are one run.
+    events.postDiskChanged({tq::DiskChange::Removed, "sdb", "WDC WD40EFRX", true, {}});
+    events.postDiskChanged({tq::DiskChange::Removed, "sdd", "", false, "md0"});
+    advance(0.5);
+    EXPECT_EQ(performed, before);
+    advance(1);
+    EXPECT_GT(performed, before);
+    EXPECT_EQ(check->status(), kStatusWarning);
+    QStringList announced = dispatchedProblems();
+    announced.sort();
+    EXPECT_EQ(announced, (QStringList{"/dev/sdb|S.M.A.R.T. disk vanished|VANISHED|Disk WDC WD40EFRX (/dev/sdb) vanished while its volumes were mounted.",
+                                      "/dev/sdd|S.M.A.R.T. disk vanished|VANISHED|Disk /dev/sdd vanished; it was a member of the RAID set md0."}));
+    EXPECT_TRUE(check->detailText().contains("Disk WDC WD40EFRX (/dev/sdb) vanished while its volumes were mounted."));
+
+    // Back: told once, and the next run has no warning of it.
+    const int beforeReturn = performed;
+    events.postDiskChanged({tq::DiskChange::Added, "sdb", "WDC WD40EFRX", false, {}});
+    events.postDiskChanged({tq::DiskChange::Added, "sdd", "", false, {}});
+    advance(2);
+    EXPECT_GT(performed, beforeReturn);
+    EXPECT_TRUE(check->vanishedDisks().isEmpty());
+    EXPECT_EQ(check->status(), kStatusOK);
+    EXPECT_EQ(logged(QStringLiteral("S.M.A.R.T. check: disk WDC WD40EFRX (/dev/sdb) is back.")).size(), 1u);
+
+    // A new disk is checked at once.
+    const int beforeNew = performed;
+    events.postDiskChanged({tq::DiskChange::Added, "sde", "Crucial", false, {}});
+    advance(2);
+    EXPECT_GT(performed, beforeNew);
+
+    setDefaultInt(QStringLiteral("smart_follow_devices"), 0);
+    const int beforeOff = performed;
+    events.postDiskChanged({tq::DiskChange::Removed, "sdb", "WDC WD40EFRX", true, {}});
+    advance(5);
+    EXPECT_EQ(performed, beforeOff);
+    EXPECT_TRUE(check->vanishedDisks().isEmpty());
+}

@@ -1,4 +1,5 @@
 #include "core/CheckRegistry.h"
+#include "core/DesktopNotificationState.h"
 #include "core/Vigilon.h"
 
 #include "core/Defaults.h"
@@ -240,3 +241,27 @@ TEST_F(VigilonTest, NoEmailCheckWhenOnlyDisabledChecksMail)
 }
 
 } // namespace
+
+// Desktop notifications that cannot be shown are said in the tooltip while a check uses them,
+// whatever the state, and the all-clear icon turns to a warning.
+TEST_F(VigilonTest, DesktopNotificationsThatCannotBeShownAreSaid)
+{
+    auto v = make();
+    for (const QString &n : registeredCheckNames())
+        setDefaultInt(n + QStringLiteral("_notification_onscreen"), 0);
+    setDefaultInt(QStringLiteral("smart_enabled"), 1);
+    setDesktopNotificationProblem(QStringLiteral("no server"));
+    v->checkPerformed();
+    EXPECT_EQ(v->state(), 3) << "not in use: nothing to say";
+    setDefaultInt(QStringLiteral("smart_notification_onscreen"), 1);
+    v->checkPerformed();
+    EXPECT_EQ(v->state(), 2);
+    EXPECT_TRUE(v->tooltip().contains(QStringLiteral("(no server)"))) << v->tooltip().toStdString();
+    setStatuses({1, 0, 0, 0});
+    v->checkPerformed();
+    EXPECT_EQ(v->state(), 1);
+    EXPECT_TRUE(v->tooltip().contains(QStringLiteral("(no server)")));
+    setDesktopNotificationProblem({});
+    v->checkPerformed();
+    EXPECT_TRUE(v->tooltip().isEmpty());
+}

@@ -2,6 +2,7 @@
 // by polling the mount table, and no sleep events without a system bus.
 #include "FakeSystem.h"
 
+#include "platform/linux/DescriptorWatch.h"
 #include "platform/linux/LinuxEvents.h"
 #include "platform/linux/LinuxMachine.h"
 #include "platform/linux/LinuxSystemLog.h"
@@ -15,6 +16,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace tq::lnx;
 
@@ -214,6 +218,38 @@ TEST(LinuxEvents, MountsSeenByPollingAndNoBusNoSleepEvents)
     EXPECT_EQ(sleeps, 0);
 }
 
+// The way every event source reaches the main thread: a descriptor with data wakes the Qt loop
+// and the handler runs there, once per readiness it leaves unread; the watch closes it.
+TEST(LinuxEvents, DescriptorWithDataRunsItsHandlerOnTheMainLoop)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    int calls = 0;
+    QByteArray read;
+    {
+        tq::lnx::DescriptorWatch watch(fds[0], tq::lnx::DescriptorWatch::Readiness::Read, [&] {
+            ++calls;
+            char buffer[64];
+            ssize_t n;
+            while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+                read.append(buffer, n);
+        });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 0); // nothing to read: nothing runs
+        ASSERT_EQ(::write(fds[1], "add", 3), 3);
+        QElapsedTimer waited;
+        waited.start();
+        while (calls == 0 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(read, "add");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1); // read empty: quiet again
+    }
+    EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1); // closed with the watch
+    ::close(fds[1]);
+}
+
 namespace {
 
 // Runs the event loop until the count moved past seen (or a generous bound passed).
@@ -315,4 +351,84 @@ TEST(LinuxSystemLog, FollowsTheJournalThroughItsChild)
         EXPECT_EQ(capture.all().filter("Following the journal").size(), 1) << capture.all().join('\n').toStdString();
     }
     tq::setMainLoop(nullptr);
+}
+
+// Recorded kernel uevents (as the netlink socket gives them): only whole drives added or
+// removed count.
+TEST(LinuxEvents, DiskUeventsFromRecordedMessages)
+{
+    const auto message = [](std::initializer_list<const char *> fields) {
+        QByteArray m;
+        for (const char *f : fields)
+            m += QByteArray(f) + '\0';
+        return m;
+    };
+    struct Case {
+        QByteArray message;
+        bool counts, added;
+        const char *name;
+    };
+    const Case cases[] = {
+        {message({"add@/devices/pci0000:00/0000:00:05.0/virtio2/host2/target2:0:0/2:0:0:0/block/sdb", "ACTION=add",
+                  "DEVPATH=/devices/pci0000:00/0000:00:05.0/virtio2/host2/target2:0:0/2:0:0:0/block/sdb", "SUBSYSTEM=block", "MAJOR=8",
+                  "MINOR=16", "DEVNAME=sdb", "DEVTYPE=disk", "DISKSEQ=12", "SEQNUM=4321"}),
+         true, true, "sdb"},
+        {message({"remove@/devices/pci0000:00/0000:00:04.0/nvme/nvme0/nvme0n1", "ACTION=remove", "DEVPATH=/devices/pci0000:00/0000:00:04.0/nvme/nvme0/nvme0n1",
+                  "SUBSYSTEM=block", "MAJOR=259", "MINOR=0", "DEVNAME=nvme0n1", "DEVTYPE=disk", "SEQNUM=4400"}),
+         true, false, "nvme0n1"},
+        {message({"remove@/devices/.../block/sdb/sdb1", "ACTION=remove", "SUBSYSTEM=block", "DEVNAME=sdb1", "DEVTYPE=partition"}), false, false, ""},
+        {message({"change@/devices/.../block/sdb", "ACTION=change", "SUBSYSTEM=block", "DEVNAME=sdb", "DEVTYPE=disk"}), false, false, ""},
+        {message({"add@/devices/virtual/block/loop3", "ACTION=add", "SUBSYSTEM=block", "DEVNAME=loop3", "DEVTYPE=disk"}), false, false, ""},
+        {message({"add@/devices/virtual/block/md0", "ACTION=add", "SUBSYSTEM=block", "DEVNAME=md0", "DEVTYPE=disk"}), false, false, ""},
+        {message({"add@/devices/virtual/block/dm-2", "ACTION=add", "SUBSYSTEM=block", "DEVNAME=dm-2", "DEVTYPE=disk"}), false, false, ""},
+        {message({"add@/devices/.../scsi_disk/2:0:0:0", "ACTION=add", "SUBSYSTEM=scsi_disk", "DEVTYPE=disk"}), false, false, ""},
+        {"libudev\0\xfe\xed\xca\xfe garbage", false, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message.left(60).toStdString());
+        const auto event = diskUevent(c.message);
+        ASSERT_EQ(event.has_value(), c.counts);
+        if (!event)
+            continue;
+        EXPECT_EQ(event->added, c.added);
+        EXPECT_EQ(event->kernelName, QLatin1String(c.name));
+    }
+}
+
+// What a disk holds, read while it is there: mounted through a partition or a LUKS volume on
+// it, a member of an md set, or nothing in use.
+TEST(LinuxEvents, DiskFactsSayWhatEachDiskHolds)
+{
+    FakeSystem sys;
+    const QString host = "/sys/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/";
+    const auto disk = [&](const QString &name, const QString &number, const QByteArray &model) {
+        const QString path = host + name;
+        sys.addBlock(path, number, {{"device/model", model + "\n"}});
+        sys.link("/sys/block/" + name, path);
+        return path;
+    };
+    sys.addPartition(disk("sda", "8:0", "Samsung SSD 870"), "sda1", "8:1", 1);
+    const QString sdb = disk("sdb", "8:16", "WDC WD40EFRX");
+    sys.addPartition(sdb, "sdb1", "8:17", 1);
+    sys.addLogical("md0", "9:0", "md");
+    sys.write(sdb + "/sdb1/holders/md0", "");
+    const QString sdc = disk("sdc", "8:32", "TOSHIBA");
+    sys.addLogical("dm-0", "254:0", "dm");
+    sys.write(sdc + "/holders/dm-0", "");
+    disk("sdd", "8:48", "USB Stick");
+    sys.addLogical("loop0", "7:0", "loop");
+    sys.link("/sys/block/loop0", "/sys/devices/virtual/block/loop0");
+    const QByteArray table = "27 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                             "30 27 254:0 / /srv rw - ext4 /dev/mapper/secret rw\n"
+                             "31 27 0:40 / /proc rw - proc proc rw\n";
+    const QHash<QString, DiskFacts> facts = readDiskFacts(SysRoot(sys.root()), table);
+    EXPECT_EQ(QStringList(facts.keyBegin(), facts.keyEnd()).size(), 4);
+    EXPECT_TRUE(facts["sda"].inUse);
+    EXPECT_EQ(facts["sda"].model, "Samsung SSD 870");
+    EXPECT_FALSE(facts["sdb"].inUse);
+    EXPECT_EQ(facts["sdb"].raidSet, "md0");
+    EXPECT_TRUE(facts["sdc"].inUse);
+    EXPECT_TRUE(facts["sdc"].raidSet.isEmpty());
+    EXPECT_FALSE(facts["sdd"].inUse);
+    EXPECT_FALSE(facts.contains("loop0"));
 }

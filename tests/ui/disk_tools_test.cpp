@@ -7,7 +7,11 @@
 #include "ui/disktools/SelfTestFollower.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QThread>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
@@ -15,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <future>
 #include <map>
 
 namespace {
@@ -282,9 +288,22 @@ TEST_F(EditorTest, ThresholdsOfferedPrunedAddedAndEditedAsWholeNumbers)
     emit lower->editingFinished();
     EXPECT_EQ(defaultArray("Boot__thresholds").at(1).toMap().value("lowerBound").toLongLong(), 12);
     EXPECT_EQ(lower->text(), QStringLiteral("12"));
-    lower->setText("twelve");
-    emit lower->editingFinished();
-    EXPECT_EQ(defaultArray("Boot__thresholds").at(1).toMap().value("lowerBound").toLongLong(), 12);
+    // A bound that is no number, or a lowest value above the highest, is said under the table,
+    // stays as typed and is not stored; a good pair clears the message.
+    for (const char *typed : {"twelve", "1000000"}) {
+        lower->setText(typed);
+        emit lower->editingFinished();
+        EXPECT_EQ(defaultArray("Boot__thresholds").at(1).toMap().value("lowerBound").toLongLong(), 12) << typed;
+        EXPECT_EQ(lower->text(), QLatin1String(typed));
+        EXPECT_FALSE(sheet.message()->isHidden()) << typed;
+        EXPECT_FALSE(lower->accessibleDescription().isEmpty()) << typed;
+    }
+    auto *upper = qobject_cast<QLineEdit *>(sheet.table()->cellWidget(1, 2));
+    upper->setText("2000000");
+    emit upper->editingFinished();
+    EXPECT_TRUE(sheet.message()->isHidden()) << sheet.message()->text().toStdString();
+    EXPECT_EQ(defaultArray("Boot__thresholds").at(1).toMap().value("lowerBound").toLongLong(), 1000000);
+    EXPECT_EQ(defaultArray("Boot__thresholds").at(1).toMap().value("upperBound").toLongLong(), 2000000);
     auto *attribute = qobject_cast<QComboBox *>(sheet.table()->cellWidget(1, 0));
     attribute->setCurrentIndex(2);
     emit attribute->activated(2);
@@ -343,6 +362,57 @@ TEST_F(EditorTest, DiskToolsClicksOnTheNameOrADiskWithoutAttributes)
     EXPECT_TRUE(presenter.messages.last().startsWith("S.M.A.R.T. attribute checking must be enabled"));
     tq::setSystemLogSink(nullptr);
     tq::setAlertPresenter(nullptr);
+}
+
+// A drive tool that does not answer: the sheet says so after a while and offers Cancel, which
+// ends the wait; the answer that comes late is not shown over what the sheet says then.
+TEST_F(EditorTest, HungDriveToolCanBeCancelled)
+{
+    DiskToolsPage page(nullptr, {});
+    page.table()->setRowCount(1);
+    auto *item = new QTableWidgetItem("Slow");
+    item->setData(Qt::UserRole, 0);
+    item->setData(Qt::UserRole + 1, "Slow");
+    page.table()->setItem(0, 0, item);
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    page.setAttributeReport([released, answered](int, const QString &) {
+        released.wait();
+        answered->store(true);
+        return QStringLiteral("late attributes");
+    });
+    page.setSlowAnswerAfter(50);
+    page.toolClicked(0, 1);
+    ASSERT_NE(page.sheet(), nullptr);
+    EXPECT_EQ(page.sheet()->output(), QStringLiteral("Please wait…"));
+    EXPECT_FALSE(page.sheet()->cancelButton()->isHidden());
+    for (int i = 0; i < 400 && !page.sheet()->output().contains("has not answered"); ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(page.sheet()->output().contains("has not answered")) << page.sheet()->output().toStdString();
+    page.sheet()->cancelButton()->click();
+    EXPECT_TRUE(page.sheet()->output().startsWith("Cancelled")) << page.sheet()->output().toStdString();
+    EXPECT_TRUE(page.sheet()->cancelButton()->isHidden());
+    release->set_value();
+    for (int i = 0; i < 100 && !answered->load(); ++i)
+        QThread::msleep(5);
+    for (int i = 0; i < 20; ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(page.sheet()->output().startsWith("Cancelled"));
+
+    // An answer in time replaces the wait and takes the Cancel button away.
+    page.setAttributeReport([](int, const QString &) { return QStringLiteral("attributes"); });
+    page.toolClicked(0, 1);
+    for (int i = 0; i < 400 && page.sheet()->output() != QStringLiteral("attributes"); ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(page.sheet()->output(), QStringLiteral("attributes"));
+    EXPECT_TRUE(page.sheet()->cancelButton()->isHidden());
 }
 
 } // namespace

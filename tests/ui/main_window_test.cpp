@@ -5,6 +5,7 @@
 #include "support/Log.h"
 #include "support/Settings.h"
 #include "support/SupportMail.h"
+#include "ui/docs/ZuWKWebView.h"
 #include "ui/lifecycle/AppDelegate.h"
 #include "ui/window/EmailSheet.h"
 #include "ui/window/KernelLog.h"
@@ -145,6 +146,21 @@ TEST_F(WindowTest, StatusRowsFollowTheEnabledChecksAndTheChannelStates)
     }
 }
 
+TEST_F(WindowTest, DesktopNotificationRowSaysWhyNothingShows)
+{
+    setDefaultInt("smart_enabled", 1);
+    setDefaultInt("smart_notification_onscreen", 1);
+    StatusRowInputs in;
+    EXPECT_EQ(statusRows(in, {}).desktop.image, QStringLiteral("dot_ok"));
+    in.desktopProblem = QStringLiteral("no server");
+    const StatusRow row = statusRows(in, {}).desktop;
+    EXPECT_EQ(row.image, QStringLiteral("dot_error"));
+    EXPECT_TRUE(row.text.contains(QStringLiteral("no server")) && row.text.contains(QStringLiteral("panel")));
+    setDefaultInt("smart_notification_onscreen", 0);
+    setDefaultInt("smart_enabled", 0);
+    EXPECT_EQ(statusRows(in, {}).desktop.image, QStringLiteral("dot_disabled"));
+}
+
 TEST_F(WindowTest, LinksAndSupportAddresses)
 {
     for (const QString &name : registeredCheckNames()) {
@@ -237,6 +253,23 @@ TEST_F(WindowTest, PanesLinksAndHelp)
     EXPECT_EQ(window.documentationTabView()->currentIndex(), 1);
     window.showAbout();
     EXPECT_EQ(window.documentationTabView()->currentIndex(), 0);
+    // The Read Me's tab takes the title of a page followed from it, and its own back.
+    if (auto *readMe = qobject_cast<ZuWKWebView *>(window.documentationTabView()->widget(0))) {
+        readMe->startLoading();
+        readMe->setSource(QUrl(QStringLiteral("help_raid.html")));
+        EXPECT_NE(window.documentationTabView()->tabText(0), QStringLiteral("Read Me"));
+        EXPECT_FALSE(window.documentationTabView()->tabText(0).startsWith(QStringLiteral("Vigilon")));
+        readMe->setSource(readMe->localPageURL());
+        EXPECT_EQ(window.documentationTabView()->tabText(0), QStringLiteral("Read Me"));
+    } else {
+        ADD_FAILURE() << "the Read Me is no document view";
+    }
+    // Closed on another pane and opened again, the window starts on its Status pane.
+    window.show();
+    window.toolbarClicked(MainWindow::SettingsPane);
+    window.close();
+    window.show();
+    EXPECT_EQ(window.currentPane(), MainWindow::StatusPane);
 }
 
 // One rule for the launch target: what the settings pane says cannot be started, the status
@@ -379,7 +412,7 @@ TEST_F(WindowTest, BadInputIsToldNextToTheFieldAndNothingStoredIsLost)
         interval->setText(QString::fromLatin1(typed));
         emit interval->editingFinished();
         EXPECT_EQ(defaultInt("smart_interval"), 30) << typed;
-        EXPECT_EQ(interval->accessibleDescription(), QStringLiteral("Enter a whole number from 1 to 10080.")) << typed;
+        EXPECT_EQ(interval->accessibleDescription(), QStringLiteral("Enter a whole number from 1 to 525600.")) << typed;
     }
     interval->setText(" 45 ");
     emit interval->editingFinished();
@@ -868,10 +901,25 @@ TEST_F(WindowTest, Screenshots)
         thresholds.addThreshold();
         thresholds.show();
         shoot(&thresholds, QStringLiteral("sheet-thresholds"));
+        if (auto *lower = qobject_cast<QLineEdit *>(thresholds.table()->cellWidget(1, 1))) {
+            lower->setText(QStringLiteral("1000000"));
+            emit lower->editingFinished();
+        }
+        shoot(&thresholds, QStringLiteral("sheet-thresholds-bad-pair"));
         thresholds.hide();
     }
     window.configureEmailClicked();
     shoot(window.emailSheet(), QStringLiteral("sheet-email"));
+    // Messages under their fields: a port out of range and a server name far too long.
+    if (auto *port = named<QLineEdit>(window.emailSheet(), "Port")) {
+        port->setText(QStringLiteral("70000"));
+        emit port->textEdited(port->text());
+    }
+    if (auto *server = named<QLineEdit>(window.emailSheet(), "Server")) {
+        server->setText(QString(5000, u'a'));
+        emit server->textEdited(server->text());
+    }
+    shoot(window.emailSheet(), QStringLiteral("sheet-email-bad-input"));
     window.configureTextClicked();
     shoot(window.textsSheet(), QStringLiteral("sheet-texts"));
 }

@@ -3,16 +3,20 @@
 #include "support/SupportMail.h"
 #include "ui/panels/AlertPanel.h"
 #include "ui/panels/NonModalAlertWindow.h"
+#include "ui/panels/TypingGuard.h"
 #include "ui/panels/WidgetAlertPresenter.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -248,3 +252,109 @@ TEST_F(PanelsTest, ProblemReportPanelSendsTheMail)
 }
 
 } // namespace
+
+// A panel raised while the user types in a field of another window waits: the keys typed reach
+// the field, and the panel comes up once the focus leaves it.
+TEST_F(PanelsTest, PanelWaitsWhileTheUserTypes)
+{
+    QWidget window;
+    auto *field = new QLineEdit(&window);
+    auto *other = new QPushButton(QStringLiteral("Other"), &window);
+    other->move(0, 40);
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    for (int i = 0; i < 20 && !window.isActiveWindow(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(window.isActiveWindow());
+    pressKey(field, Qt::Key_1);
+    EXPECT_TRUE(TypingGuard::instance().userIsTyping());
+
+    bool panelDuringTyping = true;
+    QTimer::singleShot(50, [&] {
+        panelDuringTyping = QApplication::activeModalWidget() != nullptr;
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, QStringLiteral("2"));
+        QApplication::sendEvent(QApplication::focusWidget(), &key);
+        other->setFocus();
+        QTimer::singleShot(50, [] {
+            if (auto *panel = qobject_cast<AlertPanel *>(QApplication::activeModalWidget()))
+                panel->buttons().front()->click();
+        });
+    });
+    AlertRequest request;
+    request.title = QStringLiteral("Disk failing");
+    request.buttons = {AlertButton{QStringLiteral("OK"), {QStringLiteral("Return")}}};
+    alertPresenter().runModal(request);
+    EXPECT_FALSE(panelDuringTyping);
+    EXPECT_EQ(field->text(), QStringLiteral("2"));
+    EXPECT_FALSE(TypingGuard::instance().userIsTyping());
+}
+
+TEST_F(PanelsTest, TypingMeansAnEditableFocusedFieldAndARecentKey)
+{
+    QWidget window;
+    auto *field = new QLineEdit(&window);
+    auto *readOnly = new QLineEdit(&window);
+    readOnly->setReadOnly(true);
+    auto *button = new QPushButton(&window);
+    window.show();
+    window.activateWindow();
+    for (int i = 0; i < 20 && !window.isActiveWindow(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(window.isActiveWindow());
+    EXPECT_TRUE(TypingGuard::isTypingIn(field, 100));
+    EXPECT_FALSE(TypingGuard::isTypingIn(field, -1));
+    EXPECT_FALSE(TypingGuard::isTypingIn(field, TypingGuard::kQuietMs));
+    EXPECT_FALSE(TypingGuard::isTypingIn(readOnly, 100));
+    EXPECT_FALSE(TypingGuard::isTypingIn(button, 100));
+    EXPECT_FALSE(TypingGuard::isTypingIn(nullptr, 100));
+    window.hide();
+    EXPECT_FALSE(TypingGuard::isTypingIn(field, 100));
+}
+
+// The state icon (red while a disk fails) is for problem panels; a neutral panel keeps the
+// application's own icon.
+TEST_F(PanelsTest, OnlyProblemPanelsCarryTheStateIcon)
+{
+    const QIcon before = QApplication::windowIcon();
+    QPixmap red(64, 64);
+    red.fill(Qt::red);
+    QApplication::setWindowIcon(QIcon(red));
+    auto centre = [](const AlertRequest &request) {
+        AlertPanel panel(request);
+        for (QLabel *label : panel.findChildren<QLabel *>())
+            if (label->accessibleName() == QLatin1String("Icon"))
+                return label->pixmap().toImage().pixelColor(32, 32);
+        return QColor();
+    };
+    AlertRequest neutral;
+    neutral.title = QStringLiteral("Information");
+    neutral.buttons = alertButtons({});
+    EXPECT_NE(centre(neutral), QColor(Qt::red));
+    AlertRequest problem = neutral;
+    problem.iconPath = kAlertStateIcon;
+    EXPECT_EQ(centre(problem), QColor(Qt::red));
+    QApplication::setWindowIcon(before);
+}
+
+// Wrapped at any width, a device path in a panel's message stays whole.
+TEST_F(PanelsTest, PathsAreNotSplitWhenAMessageWraps)
+{
+    const QString shown = keptTogetherPaths(QStringLiteral("Samsung SSD 980 PRO 1TB (/dev/disk0) is failing"));
+    EXPECT_EQ(QString(shown).remove(QChar(0x2060)), QStringLiteral("Samsung SSD 980 PRO 1TB (/dev/disk0) is failing"));
+    EXPECT_EQ(keptTogetherPaths(QStringLiteral("a / b")), QStringLiteral("a / b"));
+    QFont font;
+    for (int width = 60; width <= 400; width += 7) {
+        QTextLayout layout(shown, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            const QString text = shown.mid(line.textStart(), line.textLength()).remove(QChar(0x2060)).trimmed();
+            EXPECT_FALSE(text.endsWith(u'/') || text.endsWith(QStringLiteral("(/dev"))) << width << ": " << text.toStdString();
+        }
+        layout.endLayout();
+    }
+}

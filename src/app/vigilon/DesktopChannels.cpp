@@ -1,11 +1,14 @@
 #include "app/vigilon/DesktopChannels.h"
 
+#include "core/DesktopNotificationState.h"
 #include "mail/EmailService.h"
 #include "platform/DesktopEntry.h"
 #include "support/Alert.h"
 #include "support/Format.h"
 #include "support/Log.h"
+#include "support/Loop.h"
 #include "support/NotificationCenter.h"
+#include "support/Settings.h"
 #include "support/Text.h"
 
 #include <QDBusConnection>
@@ -36,6 +39,7 @@ void DesktopChannels::notifyFailed(const QString &reason)
     const bool repeated = reason == lastNotifyFailure_;
     lastNotifyFailure_ = reason;
     tq_log_level(repeated ? kLogDebug : kLogError, "Error: no desktop notification: %@", reason);
+    setDesktopNotificationProblem(reason);
 }
 
 bool DesktopChannels::notify(const QString &title, const QString &message, uint *id, const QStringList &actions)
@@ -49,6 +53,7 @@ bool DesktopChannels::notify(const QString &title, const QString &message, uint 
                                      "Vigilon's alerts go to the log, and to e-mail where it is set up. This is said once.",
                          bus.lastError().message());
         noSessionTold_ = true;
+        setDesktopNotificationProblem(tq::localized(QStringLiteral("no desktop session")));
         return false;
     }
     QDBusInterface server(kService, kPath, kService, bus);
@@ -70,6 +75,7 @@ bool DesktopChannels::notify(const QString &title, const QString &message, uint 
         return false;
     }
     lastNotifyFailure_.clear();
+    setDesktopNotificationProblem({});
     if (id)
         *id = reply.value();
     return true;
@@ -78,7 +84,8 @@ bool DesktopChannels::notify(const QString &title, const QString &message, uint 
 void DesktopChannels::showAlert(const QString &title, const QString &message, const ProblemAction &action)
 {
     if (panels_) {
-        const int answer = tq::alert(title, message, tq::localized(QStringLiteral("OK")), action ? action.title : QString());
+        const int answer = tq::alert_customicon(title, message, tq::localized(QStringLiteral("OK")), action ? action.title : QString(),
+                                                QString(), tq::kAlertStateIcon);
         if (action && answer == tq::kAlertSecondButton)
             action.run();
         return;
@@ -91,14 +98,21 @@ void DesktopChannels::showAlert(const QString &title, const QString &message, co
 
 void PanelThresholdNotifier::showAlert(const QString &title, const QString &message)
 {
-    tq::alert(title, message, tq::localized(QStringLiteral("OK")));
+    tq::alert_customicon(title, message, tq::localized(QStringLiteral("OK")), QString(), QString(), tq::kAlertStateIcon);
 }
 
 bool DesktopChannels::postOnscreen(Check &check, const QString &title, const QString &message)
 {
     uint id = 0;
-    if (!notify(title, message, &id))
-        return false;
+    if (!notify(title, message, &id)) {
+        // Not shown: a panel tells the problem instead, unless the check shows one anyway.
+        if (!panels_ || defaultInt(check.checkDefaultsName() + QStringLiteral("_notification_alert")) != 0)
+            return false;
+        dispatch_after_main([title, message] {
+            tq::alert_customicon(title, message, tq::localized(QStringLiteral("OK")), QString(), QString(), tq::kAlertStateIcon);
+        }, 0.1f);
+        return true;
+    }
     posted_.insert(id, QPointer<Check>(&check));
     return true;
 }

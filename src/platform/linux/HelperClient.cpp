@@ -6,13 +6,16 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSet>
+#include <QThread>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tq::lnx {
@@ -56,7 +59,21 @@ QDBusMessage callHelper(const QString &method, const QList<QVariant> &arguments,
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(helper::kServiceName), QString::fromLatin1(helper::kObjectPath),
                                                        QString::fromLatin1(helper::kInterface), method);
     call.setArguments(arguments);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    // The helper refuses a caller's calls beyond a few at once (so that one user cannot crowd out
+    // another); a monitor reading many disks on many threads can meet that limit itself, so a
+    // busy answer is tried again after a pause, within the call's own time.
+    QElapsedTimer waited;
+    waited.start();
+    QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    for (int attempt = 1; reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QLatin1String(helper::kErrorBusy);
+         ++attempt) {
+        const int pauseMs = std::min(100 * attempt, 1000);
+        const qint64 left = timeoutMs - waited.elapsed() - pauseMs;
+        if (left <= 0)
+            break;
+        QThread::msleep(pauseMs);
+        reply = bus.call(call, QDBus::Block, int(left));
+    }
     if (reply.type() == QDBusMessage::ErrorMessage) {
         const QString advice = helperAdvice(reply.errorName(), reply.errorMessage());
         if (!advice.isEmpty()) {
@@ -168,6 +185,9 @@ QString helperAdvice(const QString &errorName, const QString &errorMessage)
         return QStringLiteral("S.M.A.R.T.: Vigilon's helper does not serve this request: %1.").arg(errorMessage);
     if (errorName == QLatin1String(helper::kErrorFailed))
         return QStringLiteral("S.M.A.R.T.: Vigilon's helper could not reach the drive: %1.").arg(errorMessage);
+    if (errorName == QLatin1String(helper::kErrorBusy))
+        return QStringLiteral("S.M.A.R.T.: Vigilon's helper stayed busy with this user's other calls until the call's time was up (%1).")
+            .arg(errorMessage);
     if (errorName == QLatin1String("org.freedesktop.DBus.Error.NoServer"))
         return {}; // logged where the bus was missing
     return QStringLiteral("S.M.A.R.T.: Vigilon's helper for access to the drives did not answer (%1: %2), so the status is unknown.")

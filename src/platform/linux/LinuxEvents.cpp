@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxEvents.h"
 
+#include "platform/linux/MountInfo.h"
 #include "support/Log.h"
 
 #include <QFile>
@@ -43,6 +44,79 @@ bool isBlockDeviceEvent(const QByteArray &message)
         if (field == "SUBSYSTEM=block")
             return true;
     return false;
+}
+
+namespace {
+
+// Block devices that are drives, not the kernel's own (loop, ram, device mapper, md, network
+// block devices, optical and floppy drives).
+bool isDriveName(const QString &name)
+{
+    for (const char *virtualPrefix : {"loop", "ram", "zram", "dm-", "md", "nbd", "sr", "fd"})
+        if (name.startsWith(QLatin1String(virtualPrefix)))
+            return false;
+    return !name.isEmpty() && !name.contains(u'/');
+}
+
+} // namespace
+
+std::optional<DiskUevent> diskUevent(const QByteArray &message)
+{
+    QByteArray action, name, type, subsystem;
+    for (const QByteArray &field : message.split('\0')) {
+        if (field.startsWith("ACTION="))
+            action = field.mid(7);
+        else if (field.startsWith("DEVNAME="))
+            name = field.mid(8);
+        else if (field.startsWith("DEVTYPE="))
+            type = field.mid(8);
+        else if (field.startsWith("SUBSYSTEM="))
+            subsystem = field.mid(10);
+    }
+    if (subsystem != "block" || type != "disk" || (action != "add" && action != "remove"))
+        return std::nullopt;
+    if (name.startsWith("/dev/"))
+        name = name.mid(5);
+    if (!isDriveName(QString::fromUtf8(name)))
+        return std::nullopt;
+    return DiskUevent{action == "add", QString::fromUtf8(name)};
+}
+
+QHash<QString, DiskFacts> readDiskFacts(const SysRoot &root, const QByteArray &mountTable)
+{
+    QSet<QString> mountedNumbers, mountedSources;
+    for (const MountEntry &entry : parseMountInfo(mountTable)) {
+        if (entry.major != 0)
+            mountedNumbers.insert(QStringLiteral("%1:%2").arg(entry.major).arg(entry.minor));
+        if (entry.source.startsWith(QLatin1String("/dev/")))
+            mountedSources.insert(entry.source.mid(5));
+    }
+    const auto mounted = [&](const QString &device) {
+        const QString number = root.readValue(QStringLiteral("/sys/class/block/") + device + QStringLiteral("/dev")).value_or(QString());
+        return mountedSources.contains(device) || (!number.isEmpty() && mountedNumbers.contains(number));
+    };
+    QHash<QString, DiskFacts> disks;
+    for (const QString &name : root.list(QStringLiteral("/sys/block"))) {
+        if (!isDriveName(name))
+            continue;
+        const QString base = QStringLiteral("/sys/block/") + name;
+        DiskFacts facts;
+        facts.model = root.readValue(base + QStringLiteral("/device/model")).value_or(QString()).trimmed();
+        QStringList devices{name};
+        for (const QString &entry : root.list(base))
+            if (entry.startsWith(name) && root.exists(base + u'/' + entry + QStringLiteral("/partition")))
+                devices.append(entry);
+        for (const QString &device : std::as_const(devices)) {
+            facts.inUse = facts.inUse || mounted(device);
+            for (const QString &holder : root.list(QStringLiteral("/sys/class/block/") + device + QStringLiteral("/holders"))) {
+                if (holder.startsWith(QLatin1String("md")) && facts.raidSet.isEmpty())
+                    facts.raidSet = holder;
+                facts.inUse = facts.inUse || mounted(holder);
+            }
+        }
+        disks.insert(name, facts);
+    }
+    return disks;
 }
 
 LinuxEvents::LinuxEvents(const LinuxStorage &storage, Events &events) : storage_(storage), events_(events) {}
@@ -109,20 +183,49 @@ bool LinuxEvents::watchBlockDevices()
 void LinuxEvents::readUevents(int fd)
 {
     bool blocks = false;
+    bool overrun = false;
+    QList<DiskUevent> changes;
     char buffer[8192];
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0) {
             // ENOBUFS: events were lost; any of them may have been a disk.
-            blocks = blocks || errno == ENOBUFS;
+            overrun = overrun || errno == ENOBUFS;
             if (errno == EINTR || errno == ENOBUFS)
                 continue;
             break;
         }
-        blocks = blocks || isBlockDeviceEvent(QByteArray::fromRawData(buffer, n));
+        const QByteArray message = QByteArray::fromRawData(buffer, n);
+        blocks = blocks || isBlockDeviceEvent(message);
+        if (const auto change = diskUevent(message))
+            changes.append(*change);
     }
-    if (blocks)
+    if (blocks || overrun)
         storage_.invalidate();
+    // Removed disks are told with what they held before; then the facts are read anew.
+    for (const DiskUevent &change : std::as_const(changes)) {
+        if (change.added)
+            continue;
+        const DiskFacts facts = disks_.value(change.kernelName);
+        events_.postDiskChanged(DiskChange{DiskChange::Removed, change.kernelName, facts.model, facts.inUse, facts.raidSet});
+    }
+    if (blocks || overrun)
+        refreshDiskFacts();
+    for (const DiskUevent &change : std::as_const(changes))
+        if (change.added)
+            events_.postDiskChanged(DiskChange{DiskChange::Added, change.kernelName, disks_.value(change.kernelName).model, false, {}});
+    if (overrun) {
+        if (!overrunLogged_)
+            tq_log_level(kLogWarning, "Kernel device events were lost (too many at once): the disks are listed again.");
+        overrunLogged_ = true;
+        events_.postDiskChanged(DiskChange{DiskChange::Rescan, {}, {}, false, {}});
+    }
+}
+
+void LinuxEvents::refreshDiskFacts()
+{
+    const auto table = storage_.root().readFile(QStringLiteral("/proc/self/mountinfo"));
+    disks_ = readDiskFacts(storage_.root(), table.value_or(QByteArray()));
 }
 
 void LinuxEvents::poll()
@@ -131,6 +234,7 @@ void LinuxEvents::poll()
     if (!table || (primed_ && *table == lastTable_))
         return;
     lastTable_ = *table;
+    disks_ = readDiskFacts(storage_.root(), *table);
     const auto volumes = storage_.mountedVolumes();
     if (!volumes)
         return;

@@ -18,7 +18,10 @@
 
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
+#include <QHash>
 #include <QSet>
+
+#include <optional>
 
 #include <memory>
 #include <vector>
@@ -31,6 +34,23 @@ QList<Volume> newlyMounted(const QList<Volume> &before, const QList<Volume> &now
 // Whether a kernel uevent (NUL-separated "ACTION@DEVPATH", then KEY=VALUE lines) concerns a
 // block device.
 bool isBlockDeviceEvent(const QByteArray &message);
+
+// A whole disk added or removed, from one uevent; none for partitions, other actions, other
+// subsystems and the block devices that are not drives (loop, ram, zram, dm, md, nbd, optical).
+struct DiskUevent {
+    bool added = false;
+    QString kernelName;
+};
+std::optional<DiskUevent> diskUevent(const QByteArray &message);
+
+// What a disk holds while it is there: its model, whether it, a partition of it or a volume
+// built on them (device mapper, md) is mounted, and the md set it is a member of.
+struct DiskFacts {
+    QString model;
+    bool inUse = false;
+    QString raidSet;
+};
+QHash<QString, DiskFacts> readDiskFacts(const SysRoot &root, const QByteArray &mountTable);
 
 class LinuxEvents final : public QObject {
     Q_OBJECT
@@ -56,6 +76,7 @@ private:
     bool watchMounts();
     bool watchBlockDevices();
     void readUevents(int fd);
+    void refreshDiskFacts();
     void watchSleep();
     void takeSleepLock();
 
@@ -68,6 +89,8 @@ private:
     bool devicesSignalled_ = false;
     QByteArray lastTable_;
     QList<Volume> known_;
+    QHash<QString, DiskFacts> disks_; // by kernel name, as of the last device or mount change
+    bool overrunLogged_ = false;
     QDBusUnixFileDescriptor sleepLock_;
 };
 

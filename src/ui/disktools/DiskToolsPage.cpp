@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace tq;
@@ -44,11 +45,16 @@ DiskToolsSheet::DiskToolsSheet(QWidget *parent) : QDialog(parent)
     busy_->setAccessibleName(translated("Working"));
     progress_ = new QLabel;
     progress_->setAccessibleName(translated("Progress"));
+    cancel_ = new QPushButton(translated("Cancel"));
+    cancel_->setAccessibleName(translated("Stop waiting for the drive tool"));
+    cancel_->hide();
+    connect(cancel_, &QPushButton::clicked, this, &DiskToolsSheet::cancelled);
     auto *done = new QPushButton(translated("Done"));
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(busy_);
     row->addWidget(progress_, 1);
+    row->addWidget(cancel_);
     row->addWidget(done);
     layout->addLayout(row);
     resize(680, 480);
@@ -62,6 +68,8 @@ void DiskToolsSheet::show(const QString &output, const QString &progress, bool b
     busy_->setVisible(busy);
     QDialog::show();
 }
+
+void DiskToolsSheet::setCancellable(bool on) { cancel_->setVisible(on); }
 
 QString DiskToolsSheet::output() const { return output_->toPlainText(); }
 QString DiskToolsSheet::progress() const { return progress_->text(); }
@@ -165,6 +173,11 @@ void DiskToolsPage::showSheet()
     if (!sheet_) {
         sheet_ = new DiskToolsSheet(window());
         sheet_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(sheet_, &DiskToolsSheet::cancelled, this, [this] {
+            ++reportRequest_; // the answer of the report waited for is dropped
+            sheet_->setCancellable(false);
+            sheet_->show(translated("Cancelled: the drive tool did not answer. Its answer, should it come, is not shown."), QString(), false);
+        });
     }
     sheet_->show(follower_.output(), follower_.progress(), follower_.isSelftestRunning());
     sheet_->raise();
@@ -182,13 +195,29 @@ void DiskToolsPage::toolClicked(int row, int column)
     if (column == 1) {
         showSheet();
         sheet_->show(translated("Please wait…"), QString(), true);
+        // A drive tool that hangs (a disk that does not answer) must not hold the sheet: Cancel
+        // stops waiting, and after a while the sheet says that the tool has not answered.
+        const quint64 request = ++reportRequest_;
+        sheet_->setCancellable(true);
+        QTimer::singleShot(slowAfterMs_, this, [this, request] {
+            if (reportRequest_ == request && sheet_)
+                sheet_->show(makeLocalizedString("The drive tool has not answered for %li seconds: the disk may not respond. "
+                                                 "Cancel stops waiting.",
+                                                 long(slowAfterMs_ / 1000)),
+                             QString(), true);
+        });
         QPointer<DiskToolsPage> self(this);
         auto report = report_ ? report_ : [](int d, const QString &n) { return checkSMARTAttributes(d, n); };
-        dispatch_async_back([self, report, disk, name] {
+        dispatch_async_back([self, report, disk, name, request] {
             const QString text = report(disk, name);
-            dispatch_async_main([self, text] {
-                if (self && self->sheet_)
+            dispatch_async_main([self, text, request] {
+                if (!self || self->reportRequest_ != request)
+                    return;
+                ++self->reportRequest_;
+                if (self->sheet_) {
+                    self->sheet_->setCancellable(false);
                     self->sheet_->show(text, QString(), false);
+                }
             });
         });
         return;

@@ -16,6 +16,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class QTableWidget;
 class Vigilon;
 
@@ -26,9 +27,16 @@ public:
     void show(const QString &output, const QString &progress, bool busy);
     QString output() const;
     QString progress() const;
+    // A Cancel button beside the progress while a drive tool is waited for.
+    void setCancellable(bool on);
+    QPushButton *cancelButton() const { return cancel_; }
+
+signals:
+    void cancelled();
 
 private:
     QPlainTextEdit *output_;
+    QPushButton *cancel_;
     QLabel *progress_;
     QProgressBar *busy_;
 };
@@ -52,6 +60,8 @@ public:
     DiskToolsSheet *sheet() const { return sheet_; }
     // Where the attribute report comes from (the S.M.A.R.T. check; tests give their own).
     void setAttributeReport(std::function<QString(int disk, const QString &name)> report) { report_ = std::move(report); }
+    // After this long without an answer the sheet says that the drive tool has not answered.
+    void setSlowAnswerAfter(int ms) { slowAfterMs_ = ms; }
     // Accepting a disk's grown values (by its device path); false when the monitor knows no such disk.
     void setAcceptBaseline(std::function<bool(const QString &device)> accept) { acceptBaseline_ = std::move(accept); }
     // The drive tool's last answer for a disk (by its device path): the exit bits decoded.
@@ -72,6 +82,9 @@ private:
     QTableWidget *table_;
     QPointer<DiskToolsSheet> sheet_;
     bool devicePaths_ = false;
+    // The attribute report waited for; an answer for an older one (cancelled) is dropped.
+    quint64 reportRequest_ = 0;
+    int slowAfterMs_ = 15000;
     std::function<QString(int, const QString &)> report_;
     std::function<bool(const QString &)> acceptBaseline_;
     Verdict verdict_;

@@ -2,6 +2,7 @@
 
 #include "support/Format.h"
 #include "support/Settings.h"
+#include "ui/window/SettingsBinder.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -94,6 +95,20 @@ std::optional<qint64> boundOf(const QString &typed)
     return qint64(std::trunc(value));
 }
 
+QString boundsProblem(const QString &lowest, const QString &highest)
+{
+    const auto low = boundOf(lowest);
+    const auto high = boundOf(highest);
+    if (!low)
+        return makeLocalizedString("The lowest value \u201C%@\u201D is not a number.", lowest.trimmed().left(40));
+    if (!high)
+        return makeLocalizedString("The highest value \u201C%@\u201D is not a number.", highest.trimmed().left(40));
+    if (*low > *high)
+        return makeLocalizedString("The lowest value (%lld) is above the highest (%lld): nothing was stored.",
+                                   static_cast<long long>(*low), static_cast<long long>(*high));
+    return {};
+}
+
 } // namespace editors
 
 ExclusionSheet::ExclusionSheet(const QString &key, const QString &title, const QStringList &candidates, QWidget *parent)
@@ -156,6 +171,9 @@ ThresholdSheet::ThresholdSheet(const QString &disk, const QStringList &offered, 
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(table_, 1);
+    message_ = SettingsBinder::messageLabel();
+    message_->setAccessibleName(translated("Problem with the thresholds"));
+    layout->addWidget(message_);
     auto *row = new QHBoxLayout;
     auto *add = new QPushButton(translated("Add"));
     add->setAccessibleName(translated("Add a threshold"));
@@ -206,15 +224,29 @@ void ThresholdSheet::edited(int row, int column, const QVariant &value)
     if (column == 0) {
         t[QStringLiteral("attribute")] = offered_.value(value.toInt());
     } else {
-        const QString key = column == 1 ? QStringLiteral("lowerBound") : QStringLiteral("upperBound");
-        const auto bound = editors::boundOf(value.toString());
-        if (bound)
-            t[key] = *bound;
-        // The field shows what is stored: the whole number, or the old bound for a non-number.
-        if (auto *field = qobject_cast<QLineEdit *>(table_->cellWidget(row, column)))
-            field->setText(QString::number(t.value(key).toLongLong()));
-        if (!bound)
+        // Both bounds are checked together: a pair that cannot hold is said under the table,
+        // the fields keep what was typed, and nothing is stored until it is put right.
+        auto *low = qobject_cast<QLineEdit *>(table_->cellWidget(row, 1));
+        auto *high = qobject_cast<QLineEdit *>(table_->cellWidget(row, 2));
+        const QString lowText = low ? low->text() : t.value(QStringLiteral("lowerBound")).toString();
+        const QString highText = high ? high->text() : t.value(QStringLiteral("upperBound")).toString();
+        const QString problem = editors::boundsProblem(column == 1 ? value.toString() : lowText,
+                                                       column == 2 ? value.toString() : highText);
+        for (QLineEdit *field : {low, high})
+            if (field)
+                field->setAccessibleDescription(problem);
+        message_->setText(problem.isEmpty() ? QString()
+                                            : makeLocalizedString("%@: %@", t.value(QStringLiteral("attribute")).toString(), problem));
+        message_->setVisible(!problem.isEmpty());
+        if (!problem.isEmpty())
             return;
+        t[QStringLiteral("lowerBound")] = *editors::boundOf(column == 1 ? value.toString() : lowText);
+        t[QStringLiteral("upperBound")] = *editors::boundOf(column == 2 ? value.toString() : highText);
+        // The fields show what is stored: whole numbers.
+        if (low)
+            low->setText(QString::number(t.value(QStringLiteral("lowerBound")).toLongLong()));
+        if (high)
+            high->setText(QString::number(t.value(QStringLiteral("upperBound")).toLongLong()));
     }
     list[row] = t;
     setDefaultArray(thresholdKey(disk_), list);

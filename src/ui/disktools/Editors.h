@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class QLabel;
 class QListWidget;
 class QTableWidget;
 
@@ -34,6 +35,9 @@ QVariantList prunedThresholds(const QString &disk, const QStringList &offered);
 QVariantMap newThreshold(const QStringList &offered);
 // A bound as typed: its whole-number part ("12.7" gives 12); none when it is not a number.
 std::optional<qint64> boundOf(const QString &typed);
+// What is wrong with a threshold's two bounds as typed, or empty: both are numbers and the
+// lowest value is not above the highest.
+QString boundsProblem(const QString &lowest, const QString &highest);
 
 } // namespace editors
 
@@ -57,6 +61,8 @@ class ThresholdSheet : public QDialog {
 public:
     ThresholdSheet(const QString &disk, const QStringList &offered, QWidget *parent = nullptr);
     QTableWidget *table() const { return table_; }
+    // The message under the table: what is wrong with the bounds last typed, hidden when nothing.
+    QLabel *message() const { return message_; }
     void addThreshold();
     void removeThreshold();
 
@@ -67,4 +73,5 @@ private:
     QString disk_;
     QStringList offered_;
     QTableWidget *table_;
+    QLabel *message_;
 };

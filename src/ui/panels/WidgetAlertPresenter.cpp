@@ -4,6 +4,7 @@
 #include "support/SupportMail.h"
 #include "ui/panels/AlertPanel.h"
 #include "ui/panels/NonModalAlertWindow.h"
+#include "ui/panels/TypingGuard.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -11,6 +12,8 @@
 
 tq::AlertAnswer WidgetAlertPresenter::runModal(const tq::AlertRequest &request)
 {
+    // A modal panel would take every key: it waits until the user is not typing elsewhere.
+    TypingGuard::instance().waitUntilFree();
     AlertPanel panel(request);
     panel.exec();
     return panel.answer();
@@ -23,6 +26,12 @@ void WidgetAlertPresenter::showNonModal(const tq::NonModalAlert &alert, std::fun
         QRect frame = window->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
+    }
+    // A window beside the others: while the user types in a field it shows without the keyboard.
+    if (TypingGuard::instance().userIsTyping()) {
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        window->show();
+        return;
     }
     window->show();
     window->raise();
@@ -39,6 +48,7 @@ WidgetAlertPresenter &presenter()
 
 void installWidgetAlertPresenter()
 {
+    TypingGuard::instance();
     tq::setAlertPresenter(&presenter());
     tq::setURLOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
     installHostInformationForReports();

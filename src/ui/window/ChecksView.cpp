@@ -87,7 +87,7 @@ QWidget *ChecksView::buildSchedule(const CheckDescription &check)
     });
     form->addRow(translated("Check enabled:"), enabled);
     auto interval = window::numberField(makeLocalizedString("%@ check interval in minutes", printable), translated("minutes"));
-    binder_.bindInt(interval.field, check.settingsKey("_interval"), 1, 10080, interval.message);
+    binder_.bindInt(interval.field, check.settingsKey("_interval"), 1, 525600, interval.message); // up to a year
     binder_.onStored(check.settingsKey("_interval"), [this, name] {
         if (controller_)
             controller_->checkIntervalChanged(name);

@@ -60,6 +60,16 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     setAccessibleName(translated("E-mail Settings"));
     setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(this);
+    // The sheet grows with a long message instead of cutting it, and every message keeps a
+    // line of its own while hidden, so that fields do not move when one appears or goes.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    auto keepPlace = [](QLabel *message) {
+        QSizePolicy policy = message->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        message->setSizePolicy(policy);
+        message->setMinimumHeight(message->fontMetrics().lineSpacing());
+        return message;
+    };
 
     auto *form = new QFormLayout;
     auto *method = new QComboBox;
@@ -74,7 +84,7 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     recipients->setAccessibleName(translated("Recipients, one address per line"));
     recipients->setTabChangesFocus(true);
     recipients->setFixedHeight(recipients->fontMetrics().lineSpacing() * 4 + 12);
-    auto *recipientsMessage = SettingsBinder::messageLabel();
+    auto *recipientsMessage = keepPlace(SettingsBinder::messageLabel());
     binder_->bindText(recipients, QStringLiteral("emailaddress"), 10000, recipientsMessage, &EmailSheet::recipientsProblem,
                       &EmailSheet::tidyRecipients);
     auto *rbox = new QVBoxLayout;
@@ -88,7 +98,7 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     auto text = [&](const char *label, const QString &key, int max, std::function<QString(const QString &)> check = {}) {
         auto *field = new QLineEdit;
         field->setAccessibleName(translated(label));
-        auto *message = SettingsBinder::messageLabel();
+        auto *message = keepPlace(SettingsBinder::messageLabel());
         binder_->bindText(field, key, max, message, std::move(check));
         auto *box = new QVBoxLayout;
         box->addWidget(field);
@@ -105,10 +115,14 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     auto *port = new QLineEdit;
     port->setAccessibleName(translated("Port"));
     port->setMaximumWidth(port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
-    auto *portMessage = SettingsBinder::messageLabel();
+    auto *portMessage = keepPlace(SettingsBinder::messageLabel());
     binder_->bindInt(port, QStringLiteral("smtp_port"), 1, 65535, portMessage);
+    // The narrow field beside a stretch: its message takes the row's whole width.
+    auto *portLine = new QHBoxLayout;
+    portLine->addWidget(port);
+    portLine->addStretch(1);
     auto *pbox = new QVBoxLayout;
-    pbox->addWidget(port);
+    pbox->addLayout(portLine);
     pbox->addWidget(portMessage);
     sf->addRow(translated("Port:"), pbox);
     text(VG_TR_NOOP("Sender address"), QStringLiteral("email_source"), 254, [](const QString &t) {
@@ -126,7 +140,7 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     password_->setEchoMode(QLineEdit::Password);
     password_->setAccessibleName(translated("Password"));
     binder_->bindEnabled(password_, QStringLiteral("use_authentication"), [](const QVariant &v) { return v.toLongLong() != 0; });
-    passwordMessage_ = SettingsBinder::messageLabel();
+    passwordMessage_ = keepPlace(SettingsBinder::messageLabel());
     auto *pwbox = new QVBoxLayout;
     pwbox->addWidget(password_);
     pwbox->addWidget(passwordMessage_);
@@ -141,7 +155,7 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
         auto *field = new QLineEdit;
         field->setAccessibleName(translated(label));
         field->setPlaceholderText(placeholder);
-        auto *message = SettingsBinder::messageLabel();
+        auto *message = keepPlace(SettingsBinder::messageLabel());
         binder_->bindText(field, key, 2000, message, std::move(check));
         binder_->bindEnabled(field, QStringLiteral("email_settings_new"), [method](const QVariant &v) { return v.toLongLong() == method; });
         auto *box = new QVBoxLayout;
@@ -170,7 +184,7 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     auto *days = new QLineEdit;
     days->setAccessibleName(translated("Days between tests of the e-mail settings"));
     days->setMaximumWidth(days->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
-    auto *daysMessage = SettingsBinder::messageLabel();
+    auto *daysMessage = keepPlace(SettingsBinder::messageLabel());
     binder_->bindInt(days, QStringLiteral("verify_settings_interval"), 1, 365, daysMessage);
     verify->addWidget(days);
     verify->addWidget(new QLabel(translated("days")));

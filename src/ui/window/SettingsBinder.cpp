@@ -117,7 +117,7 @@ QString SettingsBinder::lengthProblem(const QString &text, int maxLength)
 {
     if (text.size() <= maxLength)
         return {};
-    return makeLocalizedString("This text is too long: at most %i characters are kept (it has %lld).", maxLength,
+    return makeLocalizedString("This text is too long: at most %i characters are allowed (it has %lld); nothing was stored.", maxLength,
                                static_cast<long long>(text.size()));
 }
 

@@ -10,12 +10,13 @@ using namespace tq;
 
 StatusRows statusRows(const StatusRowInputs &in, const QString &previousEmailImage)
 {
-    bool launches = false, mails = false;
+    bool launches = false, mails = false, desktop = false;
     for (const QString &name : registeredCheckNames()) {
         if (!defaultInt(name + QStringLiteral("_enabled")))
             continue;
         launches |= defaultInt(name + QStringLiteral("_notification_launch")) != 0;
         mails |= defaultInt(name + QStringLiteral("_notification_email")) != 0;
+        desktop |= defaultInt(name + QStringLiteral("_notification_onscreen")) != 0;
     }
     StatusRows rows;
     if (!launches)
@@ -37,6 +38,14 @@ StatusRows statusRows(const StatusRowInputs &in, const QString &previousEmailIma
         }
         rows.email = {image, in.emailText};
     }
+
+    if (!desktop)
+        rows.desktop = {QStringLiteral("dot_disabled"), localized(QStringLiteral("Notification not in use"))};
+    else if (in.desktopProblem.isEmpty())
+        rows.desktop = {QStringLiteral("dot_ok"), localized(QStringLiteral("Notification configuration O.K."))};
+    else
+        rows.desktop = {QStringLiteral("dot_error"),
+                        makeLocalizedString("Cannot be shown (%@): problems open a panel instead", in.desktopProblem)};
 
     rows.autolaunch = in.loginItem ? StatusRow{QStringLiteral("dot_ok"), localized(QStringLiteral("Option turned on"))}
                                    : StatusRow{QStringLiteral("dot_warning"), localized(QStringLiteral("Option turned off"))};

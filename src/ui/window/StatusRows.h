@@ -16,10 +16,11 @@ struct StatusRowInputs {
     int emailStatus = 0;            // 1 error, 2 warning, 3 O.K.
     QString emailText;
     bool loginItem = false;         // IsLoginItem()
+    QString desktopProblem;         // why desktop notifications cannot be shown, or empty
 };
 
 struct StatusRows {
-    StatusRow launch, email, autolaunch;
+    StatusRow launch, email, autolaunch, desktop;
 };
 
 // Reads which enabled checks launch and e-mail from the preferences. previousEmailImage is

@@ -1,6 +1,7 @@
 #include "ui/window/StatusView.h"
 
 #include "core/CheckRegistry.h"
+#include "core/DesktopNotificationState.h"
 #include "core/Vigilon.h"
 #include "mail/EmailService.h"
 #include "support/Format.h"
@@ -75,7 +76,8 @@ QWidget *StatusView::buildConfiguration()
     };
     addRow(0, VG_TR_NOOP("E-mail notification"), "email", emailIcon_, emailText_, "Email");
     addRow(1, VG_TR_NOOP("Launch application"), "launch", launchIcon_, launchText_, "Launch");
-    addRow(2, VG_TR_NOOP("Start at login"), "start", autolaunchIcon_, autolaunchText_, "Autolaunch");
+    addRow(2, VG_TR_NOOP("Desktop notification"), "notifications", desktopIcon_, desktopText_, "Desktop");
+    addRow(3, VG_TR_NOOP("Start at login"), "start", autolaunchIcon_, autolaunchText_, "Autolaunch");
     return config;
 }
 
@@ -109,6 +111,7 @@ void StatusView::refresh()
         in.emailText = mail_->emailText();
     }
     in.loginItem = isLoginItem_ ? isLoginItem_() : false;
+    in.desktopProblem = desktopNotificationProblem();
     const StatusRows rows = statusRows(in, emailImage_);
     emailImage_ = rows.email.image;
     auto show = [](QLabel *icon, QLabel *text, const StatusRow &row) {
@@ -118,6 +121,7 @@ void StatusView::refresh()
     };
     show(launchIcon_, launchText_, rows.launch);
     show(emailIcon_, emailText_, rows.email);
+    show(desktopIcon_, desktopText_, rows.desktop);
     show(autolaunchIcon_, autolaunchText_, rows.autolaunch);
     // A long e-mail status shrinks its font until it fits its line.
     QFont font = launchText_->font();

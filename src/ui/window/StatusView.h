@@ -40,5 +40,6 @@ private:
     QLabel *emailIcon_ = nullptr, *emailText_ = nullptr;
     QLabel *launchIcon_ = nullptr, *launchText_ = nullptr;
     QLabel *autolaunchIcon_ = nullptr, *autolaunchText_ = nullptr;
+    QLabel *desktopIcon_ = nullptr, *desktopText_ = nullptr;
     QString emailImage_ = QStringLiteral("dot_disabled");
 };
