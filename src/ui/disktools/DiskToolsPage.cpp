@@ -9,6 +9,7 @@
 #include "support/Log.h"
 #include "support/Settings.h"
 #include "ui/disktools/Editors.h"
+#include "ui/window/WindowParts.h"
 
 #include <QColor>
 #include <QFontDatabase>
@@ -46,10 +47,12 @@ DiskToolsSheet::DiskToolsSheet(QWidget *parent) : QDialog(parent)
     progress_ = new QLabel;
     progress_->setAccessibleName(translated("Progress"));
     cancel_ = new QPushButton(translated("Cancel"));
+    window::setSheetButtonIcon(cancel_, window::SheetButton::Cancel);
     cancel_->setAccessibleName(translated("Stop waiting for the drive tool"));
     cancel_->hide();
     connect(cancel_, &QPushButton::clicked, this, &DiskToolsSheet::cancelled);
     auto *done = new QPushButton(translated("Done"));
+    window::setSheetButtonIcon(done, window::SheetButton::Done);
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(busy_);

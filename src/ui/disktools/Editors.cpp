@@ -3,6 +3,7 @@
 #include "support/Format.h"
 #include "support/Settings.h"
 #include "ui/window/SettingsBinder.h"
+#include "ui/window/WindowParts.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -185,6 +186,7 @@ ThresholdSheet::ThresholdSheet(const QString &disk, const QStringList &offered, 
     row->addWidget(remove);
     row->addStretch(1);
     auto *done = new QPushButton(translated("Done"));
+    window::setSheetButtonIcon(done, window::SheetButton::Done);
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(done);

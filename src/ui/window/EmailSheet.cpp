@@ -9,6 +9,7 @@
 #include "ui/tray/IconLibrary.h"
 #include "ui/window/SettingsBinder.h"
 #include "ui/window/ToggleSwitch.h"
+#include "ui/window/WindowParts.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -226,6 +227,7 @@ EmailSheet::EmailSheet(EmailService *mail, QWidget *parent) : QDialog(parent), m
     auto *done = buttons->addButton(QDialogButtonBox::Close);
     done->setText(translated("Done"));
     done->setAccessibleName(translated("Close the e-mail settings"));
+    window::setSheetButtonIcon(done, window::SheetButton::Done);
     connect(done, &QPushButton::clicked, this, &EmailSheet::configureEmailFinished);
     layout->addWidget(buttons);
 

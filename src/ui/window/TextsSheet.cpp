@@ -4,6 +4,7 @@
 #include "support/Format.h"
 #include "support/Settings.h"
 #include "ui/window/SettingsBinder.h"
+#include "ui/window/WindowParts.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -97,6 +98,7 @@ TextsSheet::TextsSheet(QWidget *parent) : QDialog(parent), binder_(new SettingsB
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     buttons->button(QDialogButtonBox::Close)->setText(translated("Done"));
+    window::setSheetButtonIcon(buttons->button(QDialogButtonBox::Close), window::SheetButton::Done);
     buttons->button(QDialogButtonBox::Close)->setAccessibleName(translated("Close the notification texts"));
     connect(buttons, &QDialogButtonBox::rejected, this, [this] {
         binder_->commitPendingEdits();

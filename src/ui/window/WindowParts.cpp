@@ -4,10 +4,12 @@
 #include "ui/tray/IconLibrary.h"
 #include "ui/window/SettingsBinder.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace window {
@@ -62,6 +64,19 @@ QWidget *documentView(const QString &page, const QString &accessibleName)
     auto *view = new ZuWKWebView(page);
     view->setAccessibleName(accessibleName);
     return view;
+}
+
+void setSheetButtonIcon(QAbstractButton *button, SheetButton kind)
+{
+    QStyle *style = button->style();
+    if (!style->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, button)) {
+        button->setIcon(QIcon());
+        return;
+    }
+    const QStyle::StandardPixmap pixmap = kind == SheetButton::Done     ? QStyle::SP_DialogOkButton
+                                          : kind == SheetButton::Cancel ? QStyle::SP_DialogCancelButton
+                                                                        : QStyle::SP_DialogHelpButton;
+    button->setIcon(style->standardIcon(pixmap, nullptr, button));
 }
 
 } // namespace window

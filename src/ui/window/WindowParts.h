@@ -10,6 +10,8 @@ class QLabel;
 class QLineEdit;
 class QWidget;
 
+class QAbstractButton;
+
 namespace window {
 
 // The 16-pixel status dot "dot_ok", "dot_warning", "dot_error", "dot_info" or "dot_disabled".
@@ -33,5 +35,11 @@ QWidget *scrolled(QWidget *content);
 // A document of the application (Read Me, FAQ, a check's help page), loaded the first time it
 // is shown.
 QWidget *documentView(const QString &page, const QString &accessibleName);
+
+// One rule for the buttons that end a sheet: Done carries the style's OK icon, Cancel its cancel
+// icon, Help its help icon, where the style gives dialog buttons icons at all (as
+// QDialogButtonBox does), whether the button sits in a button box or not.
+enum class SheetButton { Done, Cancel, Help };
+void setSheetButtonIcon(QAbstractButton *button, SheetButton kind);
 
 } // namespace window
