@@ -43,7 +43,7 @@ if scenario == 'system':
 
 # QEMU identity -> kernel name, as the guest found them through sysfs.
 kernel = dict(line.split() for line in read('kernel-names.txt').splitlines() if len(line.split()) == 2)
-if scenario != 'raidkinds' and len(kernel) != 8:
+if scenario not in ('raidkinds', 'follow') and len(kernel) != 8:
     claim(False, f'the guest found all eight emulated disks by model and serial (found {kernel})')
     sys.exit(1)
 dev = {identity: '/dev/' + name for identity, name in kernel.items()}
