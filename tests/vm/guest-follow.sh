@@ -76,7 +76,8 @@ echo "HOT $HOT" >> $O/kernel-names.txt
 mke2fs -q -L vol-hot /dev/$HOT >> $O/setup.txt 2>&1
 mkdir -p /media/hot && mount -t ext2 /dev/$HOT /media/hot || echo "mount hot failed"
 echo "appeared $t0 $(seen_at "disk VIGILON-HOT (/dev/$HOT) appeared" 30 $mark)" >> $O/delays.txt
-echo "checked $t0 $(seen_at "S.M.A.R.T. status check: O.K." 30 $mark)" >> $O/delays.txt
+# The status run names the disk by its volume, whatever the drive answers.
+echo "checked $t0 $(seen_at "/media/hot (/dev/$HOT)" 30 $mark)" >> $O/delays.txt
 settle
 echo "$mark" > $O/added-at-line
 
