@@ -2715,5 +2715,29 @@ Die Grenze ist %@; gelesen aus %@.</translation>
         <source>Check disks as they appear; warn when one in use vanishes</source>
         <translation>Laufwerke prüfen, sobald sie erscheinen; warnen, wenn eines in Benutzung verschwindet</translation>
     </message>
+    <message>
+        <source>%@ (Boot Disk)</source>
+        <translation>%@ (Startlaufwerk)</translation>
+    </message>
+    <message>
+        <source>%@
+
+S.M.A.R.T.-checked disks: %@ %@</source>
+        <translation>%@
+
+Per S.M.A.R.T. geprüfte Festplatten: %@ %@</translation>
+    </message>
+    <message>
+        <source>Nothing to plot yet: Vigilon records values as its checks run; they show here after the first checks.</source>
+        <translation>Noch nichts zu zeichnen: Vigilon zeichnet Werte auf, während seine Prüfungen laufen; sie erscheinen hier nach den ersten Prüfungen.</translation>
+    </message>
+    <message>
+        <source>[Only the end of the log is shown here (the last %lld MiB of %lld MiB): “Open Log” shows the whole file.]</source>
+        <translation>[Hier wird nur das Ende des Protokolls gezeigt (die letzten %lld MiB von %lld MiB): „Protokoll öffnen“ zeigt die ganze Datei.]</translation>
+    </message>
+    <message>
+        <source>The values of this disk did not grow past its baseline.</source>
+        <translation>Die Werte dieser Festplatte sind nicht über ihre Grundlinie gestiegen.</translation>
+    </message>
 </context>
 </TS>

@@ -242,7 +242,7 @@ void SMARTCheck::startBootDiskRun(const DiskRecord &bootDisk, bool isBootDisk)
             case kSmartStatusFailing:
                 tq_log_level(kLogEmergency, "S.M.A.R.T. status check %@: ERROR! S.M.A.R.T. summary status of %@ %@",
                              what, isBootDisk ? QStringLiteral("boot disk") : answer.device, failingStatusText(answer));
-                self->addProblem(statusProblem(isBootDisk ? makeString("%@ (Boot Disk)", name) : makeString("%@ (%@)", name, answer.device),
+                self->addProblem(statusProblem(isBootDisk ? makeLocalizedString("%@ (Boot Disk)", name) : makeString("%@ (%@)", name, answer.device),
                                                nvmeWarningText(answer)));
                 checks::recordHistoryValue(kCheckSMARTStatus, QStringLiteral("S.M.A.R.T. boot disk status"), 0.0f);
                 self->setCheckedNames(name, self->checkedOtherDisksNames_);
@@ -460,7 +460,7 @@ void SMARTCheck::updateStatus()
         setResultText(makeLocalizedString("%i disk(s) vanished while in use.", int(vanished_.size())));
         setTooltipText(makeLocalizedString("S.M.A.R.T. check (%@): WARNING: %i disk(s) vanished", checks::shortTimeNow(), int(vanished_.size())));
     }
-    detail = makeString("%@\n\nS.M.A.R.T.-checked disks: %@ %@", detail, checkedBootDiskName_, checkedOtherDisksNames_);
+    detail = makeLocalizedString("%@\n\nS.M.A.R.T.-checked disks: %@ %@", detail, checkedBootDiskName_, checkedOtherDisksNames_);
     static const QString blanks = QStringLiteral(" \t\n\r");
     auto trimmed = [](QString text) {
         qsizetype from = 0, to = text.size();
@@ -519,7 +519,7 @@ CheckDescription SMARTCheck::describe()
                       "smart_attribute_interval"};
     d.options = {
         {.kind = CheckOption::Number, .key = "smart_interval_other", .label = VG_TR_NOOP("Check the other disks every"),
-         .unit = VG_TR_NOOP("minutes"), .min = 1, .max = 10080, .reschedules = true},
+         .unit = VG_TR_NOOP("minutes"), .min = 1, .max = 525600, .reschedules = true},
         {.kind = CheckOption::Switch, .key = "smart_selftest_enabled", .label = VG_TR_NOOP("Scheduled short self-tests"), .reschedules = true},
         {.kind = CheckOption::Number, .key = "smart_selftest_interval", .label = VG_TR_NOOP("Run a self-test every"),
          .unit = VG_TR_NOOP("hours"), .min = 1, .max = 8760, .enabledBy = "smart_selftest_enabled", .reschedules = true},

@@ -94,6 +94,8 @@ public:
     // The user has looked at a disk whose values grew: its current values become its baseline
     // (serial number or device path). False when Vigilon knows no such disk.
     bool acceptBaseline(const QString &serialOrDevice);
+    // Whether the values of a disk (by its device path) grew past its baseline at the last reading.
+    bool valuesGrew(const QString &device) const;
     // A growth problem's alert offers "Accept Current Values" for its disk.
     ProblemAction problemAction(const ProblemRecord &problem) override;
     // The device path a growth problem is about.

@@ -300,6 +300,12 @@ bool SMARTCheck::acceptBaseline(const QString &serialOrDevice)
     return true;
 }
 
+bool SMARTCheck::valuesGrew(const QString &device) const
+{
+    const auto it = watchStates_.constFind(device);
+    return it != watchStates_.cend() && it->grown;
+}
+
 ProblemAction SMARTCheck::problemAction(const ProblemRecord &problem)
 {
     const QString device = problem.value(kProblemDeviceKey).toString();

@@ -84,6 +84,12 @@ QStringList dockIconSetNames()
     return names;
 }
 
+QString menuLine(const QString &text)
+{
+    QString line = text.trimmed().section(u'\n', 0, 0).trimmed();
+    return line.replace(u'&', QStringLiteral("&&"));
+}
+
 QString tooltipText(const QString &version, const QString &configurationWarning, const QStringList &checkTexts,
                     const QString &temperatures, const QString &ssdHealth)
 {

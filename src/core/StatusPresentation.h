@@ -29,6 +29,10 @@ QStringList dockIconSetNames();
 // The tooltip: "Vigilon v%@\n\n%@" and the controller's configuration warning, the checks' texts
 // one a line (in the registry's order), then "\n\n" and the recent temperatures, "\n\n" and the
 // SSD wear; runs of four line breaks become two and the ends are trimmed.
+// A text as a line of the tray menu: its first line only (the menu stays narrow; the whole text
+// is in the tooltip), with '&' doubled so that a disk or volume name gives no mnemonic.
+QString menuLine(const QString &text);
+
 QString tooltipText(const QString &version, const QString &configurationWarning, const QStringList &checkTexts,
                     const QString &temperatures, const QString &ssdHealth);
 // The lines the status menu shows for temperatures and wear, in order, empty lines dropped.

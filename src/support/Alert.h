@@ -54,10 +54,14 @@ enum class AlertAccessory {
     SelectionMatrix, // one radio button per choice; 269 wide, 17 per choice
 };
 
+// The icon path of a problem panel: the icon showing the monitor's current state (red while a
+// disk is failing). Neutral panels (information, questions) keep the application's own icon.
+inline const QString kAlertStateIcon = QStringLiteral("state:");
+
 struct AlertRequest {
     QString title;    // the main text
     QString message;  // the informative text; may be empty
-    QString iconPath; // empty: the application's icon
+    QString iconPath; // empty: the application's icon; kAlertStateIcon: the icon of the current state
     QList<AlertButton> buttons; // one to three, the first the default
     AlertAccessory accessory = AlertAccessory::None;
     QString checkboxTitle;
@@ -82,7 +86,7 @@ struct NonModalAlert {
     QString title;
     QString message;
     QString button;
-    QString iconPath; // empty: the application's icon
+    QString iconPath; // empty: the application's icon; kAlertStateIcon: the icon of the current state
     bool hasCheckbox = false;
     QString checkboxTitle;
     bool checkboxState = false;

@@ -166,3 +166,17 @@ TEST_F(AutostartTest, AddUsesTheInstalledMenuEntryOfThisProgram)
     qputenv("XDG_DATA_DIRS", savedData);
     qputenv("PATH", savedPath);
 }
+
+TEST(StatusPresentation, MenuLineIsTheFirstLineWithAmpersandsKept)
+{
+    const struct {
+        const char *text, *line;
+    } cases[] = {
+        {"S.M.A.R.T. check (12:00): 2 disks O.K.", "S.M.A.R.T. check (12:00): 2 disks O.K."},
+        {"S.M.A.R.T. check: FAILING\nST2000 (/dev/sda) is failing\nsecond", "S.M.A.R.T. check: FAILING"},
+        {"\n  Space: /media/Tom & Jerry 4% free\n", "Space: /media/Tom && Jerry 4% free"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(status::menuLine(QString::fromUtf8(c.text)), QString::fromUtf8(c.line)) << c.text;
+}

@@ -357,6 +357,12 @@ TEST_F(EditorTest, DiskToolsClicksOnTheNameOrADiskWithoutAttributes)
     page.setAcceptBaseline([](const QString &) { return false; });
     page.toolClicked(0, 4);
     EXPECT_TRUE(presenter.messages.last().startsWith("Vigilon has not read Fast NVMe yet"));
+    // A disk whose values did not grow is offered nothing to accept.
+    page.setValuesGrew([](const QString &) { return false; });
+    const qsizetype said = presenter.messages.size();
+    page.toolClicked(0, 4);
+    EXPECT_EQ(presenter.messages.size(), said);
+    EXPECT_EQ(accepted.size(), 1);
     setDefaultInt("smart_attribute_enabled", 0);
     page.toolClicked(0, 3);
     EXPECT_TRUE(presenter.messages.last().startsWith("S.M.A.R.T. attribute checking must be enabled"));

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QLabel>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -223,6 +224,20 @@ TEST_F(HistoryPaneTest, EndDayBeyondTheErasureSaysSoAndNoDataHidesTheGraph)
     ASSERT_EQ(presenter.shown.size(), 1);
     EXPECT_EQ(presenter.shown[0].title, QStringLiteral("Information"));
     EXPECT_TRUE(presenter.shown[0].message.contains("(120 days)"));
+}
+
+// A fresh install has recorded nothing: the pane says so in place of an empty chart.
+TEST_F(HistoryPaneTest, FreshInstallSaysThereIsNothingToPlotYet)
+{
+    SettingsBinder binder;
+    HistoryPane pane(&binder, fetch());
+    pane.plotCheckChanged();
+    pane.plot();
+    EXPECT_FALSE(pane.graphShown());
+    bool said = false;
+    for (QLabel *label : pane.findChildren<QLabel *>())
+        said |= label->text().startsWith(QStringLiteral("Nothing to plot yet"));
+    EXPECT_TRUE(said);
 }
 
 TEST_F(HistoryPaneTest, PlotsTheChosenPeriodAndZoomsOutToNow)

@@ -5,6 +5,7 @@
 #include "support/Log.h"
 #include "support/Settings.h"
 #include "support/SupportMail.h"
+#include "ui/docs/ZuWKWebView.h"
 #include "ui/lifecycle/AppDelegate.h"
 #include "ui/window/EmailSheet.h"
 #include "ui/window/KernelLog.h"
@@ -252,6 +253,23 @@ TEST_F(WindowTest, PanesLinksAndHelp)
     EXPECT_EQ(window.documentationTabView()->currentIndex(), 1);
     window.showAbout();
     EXPECT_EQ(window.documentationTabView()->currentIndex(), 0);
+    // The Read Me's tab takes the title of a page followed from it, and its own back.
+    if (auto *readMe = qobject_cast<ZuWKWebView *>(window.documentationTabView()->widget(0))) {
+        readMe->startLoading();
+        readMe->setSource(QUrl(QStringLiteral("help_raid.html")));
+        EXPECT_NE(window.documentationTabView()->tabText(0), QStringLiteral("Read Me"));
+        EXPECT_FALSE(window.documentationTabView()->tabText(0).startsWith(QStringLiteral("Vigilon")));
+        readMe->setSource(readMe->localPageURL());
+        EXPECT_EQ(window.documentationTabView()->tabText(0), QStringLiteral("Read Me"));
+    } else {
+        ADD_FAILURE() << "the Read Me is no document view";
+    }
+    // Closed on another pane and opened again, the window starts on its Status pane.
+    window.show();
+    window.toolbarClicked(MainWindow::SettingsPane);
+    window.close();
+    window.show();
+    EXPECT_EQ(window.currentPane(), MainWindow::StatusPane);
 }
 
 // One rule for the launch target: what the settings pane says cannot be started, the status
@@ -394,7 +412,7 @@ TEST_F(WindowTest, BadInputIsToldNextToTheFieldAndNothingStoredIsLost)
         interval->setText(QString::fromLatin1(typed));
         emit interval->editingFinished();
         EXPECT_EQ(defaultInt("smart_interval"), 30) << typed;
-        EXPECT_EQ(interval->accessibleDescription(), QStringLiteral("Enter a whole number from 1 to 10080.")) << typed;
+        EXPECT_EQ(interval->accessibleDescription(), QStringLiteral("Enter a whole number from 1 to 525600.")) << typed;
     }
     interval->setText(" 45 ");
     emit interval->editingFinished();

@@ -10,10 +10,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -307,4 +310,51 @@ TEST_F(PanelsTest, TypingMeansAnEditableFocusedFieldAndARecentKey)
     EXPECT_FALSE(TypingGuard::isTypingIn(nullptr, 100));
     window.hide();
     EXPECT_FALSE(TypingGuard::isTypingIn(field, 100));
+}
+
+// The state icon (red while a disk fails) is for problem panels; a neutral panel keeps the
+// application's own icon.
+TEST_F(PanelsTest, OnlyProblemPanelsCarryTheStateIcon)
+{
+    const QIcon before = QApplication::windowIcon();
+    QPixmap red(64, 64);
+    red.fill(Qt::red);
+    QApplication::setWindowIcon(QIcon(red));
+    auto centre = [](const AlertRequest &request) {
+        AlertPanel panel(request);
+        for (QLabel *label : panel.findChildren<QLabel *>())
+            if (label->accessibleName() == QLatin1String("Icon"))
+                return label->pixmap().toImage().pixelColor(32, 32);
+        return QColor();
+    };
+    AlertRequest neutral;
+    neutral.title = QStringLiteral("Information");
+    neutral.buttons = alertButtons({});
+    EXPECT_NE(centre(neutral), QColor(Qt::red));
+    AlertRequest problem = neutral;
+    problem.iconPath = kAlertStateIcon;
+    EXPECT_EQ(centre(problem), QColor(Qt::red));
+    QApplication::setWindowIcon(before);
+}
+
+// Wrapped at any width, a device path in a panel's message stays whole.
+TEST_F(PanelsTest, PathsAreNotSplitWhenAMessageWraps)
+{
+    const QString shown = keptTogetherPaths(QStringLiteral("Samsung SSD 980 PRO 1TB (/dev/disk0) is failing"));
+    EXPECT_EQ(QString(shown).remove(QChar(0x2060)), QStringLiteral("Samsung SSD 980 PRO 1TB (/dev/disk0) is failing"));
+    EXPECT_EQ(keptTogetherPaths(QStringLiteral("a / b")), QStringLiteral("a / b"));
+    QFont font;
+    for (int width = 60; width <= 400; width += 7) {
+        QTextLayout layout(shown, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            const QString text = shown.mid(line.textStart(), line.textLength()).remove(QChar(0x2060)).trimmed();
+            EXPECT_FALSE(text.endsWith(u'/') || text.endsWith(QStringLiteral("(/dev"))) << width << ": " << text.toStdString();
+        }
+        layout.endLayout();
+    }
 }

@@ -17,7 +17,6 @@ step() { local name=$1; shift; "$@" > $O/$name.txt 2>&1; echo $? > $O/$name.rc; 
 # wait_until SECONDS CMD...: runs CMD every second until it succeeds; 1 when time ran out.
 wait_until() { local limit=$1 i=0; shift; until "$@"; do i=$((i + 1)); [ $i -ge $limit ] && return 1; sleep 1; done; }
 failed=0
-journal_mark() { journalctl -n 0 --show-cursor --no-pager | sed -n 's/^-- cursor: //p'; }
 svc_log=/var/lib/vigilon/data/Vigilon/Vigilon.log
 svc_defaults() { env XDG_CONFIG_HOME=/var/lib/vigilon/config vigilon-defaults "$@"; }
 log_has_after() { tail -n +$(($2 + 1)) $svc_log 2>/dev/null | grep -q -- "$1"; }
@@ -133,7 +132,6 @@ ls -d /var/lib/vigilon > $O/state-after-remove.txt 2>&1
 
 say "apt purge"
 step apt-purge env DEBIAN_FRONTEND=noninteractive apt-get purge -y vigilon
-{ systemctl show vigilon.service -p LoadState -p ActiveState; pgrep -a vigilon; } > $O/after-purge.txt 2>&1
 ls -la /var/lib/vigilon > $O/state-after-purge.txt 2>&1
 systemctl list-units --all --no-legend --plain 'vigilon*' > $O/units-after-purge.txt 2>&1
 systemctl list-unit-files --no-legend 'vigilon*' >> $O/units-after-purge.txt 2>&1

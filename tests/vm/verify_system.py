@@ -236,7 +236,8 @@ def verify_life_cycle(check, claim, read, lines, fields):
     claim(read('apt-purge.rc').strip() == '0', 'apt-get purge succeeded')
     check('No such file or directory' in read('state-after-purge.txt'),
           f'purge removes /var/lib/vigilon: {read("state-after-purge.txt").strip().splitlines()[:1]}', 'purge')
-    left = [l for l in lines('found-after-purge.txt') if not l.startswith('/var/lib/vigilon')]
+    existing = set(lines('found-before-install.txt'))
+    left = [l for l in lines('found-after-purge.txt') if not l.startswith('/var/lib/vigilon') and l not in existing]
     # A service left running after remove keeps its runtime files (/run/systemd, private /tmp).
     check(not left and read('units-after-purge.txt').strip() == '',
           f'nothing else of the package is left (find / -iname "*vigilon*", the units): {left[:6]}', 'remove')

@@ -84,7 +84,8 @@ bool DesktopChannels::notify(const QString &title, const QString &message, uint 
 void DesktopChannels::showAlert(const QString &title, const QString &message, const ProblemAction &action)
 {
     if (panels_) {
-        const int answer = tq::alert(title, message, tq::localized(QStringLiteral("OK")), action ? action.title : QString());
+        const int answer = tq::alert_customicon(title, message, tq::localized(QStringLiteral("OK")), action ? action.title : QString(),
+                                                QString(), tq::kAlertStateIcon);
         if (action && answer == tq::kAlertSecondButton)
             action.run();
         return;
@@ -97,7 +98,7 @@ void DesktopChannels::showAlert(const QString &title, const QString &message, co
 
 void PanelThresholdNotifier::showAlert(const QString &title, const QString &message)
 {
-    tq::alert(title, message, tq::localized(QStringLiteral("OK")));
+    tq::alert_customicon(title, message, tq::localized(QStringLiteral("OK")), QString(), QString(), tq::kAlertStateIcon);
 }
 
 bool DesktopChannels::postOnscreen(Check &check, const QString &title, const QString &message)
@@ -107,7 +108,9 @@ bool DesktopChannels::postOnscreen(Check &check, const QString &title, const QSt
         // Not shown: a panel tells the problem instead, unless the check shows one anyway.
         if (!panels_ || defaultInt(check.checkDefaultsName() + QStringLiteral("_notification_alert")) != 0)
             return false;
-        dispatch_after_main([title, message] { tq::alert(title, message, tq::localized(QStringLiteral("OK"))); }, 0.1f);
+        dispatch_after_main([title, message] {
+            tq::alert_customicon(title, message, tq::localized(QStringLiteral("OK")), QString(), QString(), tq::kAlertStateIcon);
+        }, 0.1f);
         return true;
     }
     posted_.insert(id, QPointer<Check>(&check));

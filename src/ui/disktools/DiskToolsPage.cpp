@@ -133,7 +133,16 @@ void DiskToolsPage::refresh()
         item->setData(Qt::UserRole + 1, disks[r].value(kDiskNameKey));
         table_->setItem(r, 0, item);
         const char *tools[] = {VG_TR_NOOP("Show…"), VG_TR_NOOP("Start…"), VG_TR_NOOP("Edit…"), VG_TR_NOOP("Accept as they are")};
+        const bool grew = !valuesGrew_ || valuesGrew_(device);
         for (int c = 1; c <= 4; ++c) {
+            if (c == 4 && !grew) {
+                // Nothing grew: nothing to accept.
+                auto *none = new QTableWidgetItem(translated("none"));
+                none->setToolTip(translated("The values of this disk did not grow past its baseline."));
+                none->setData(Qt::UserRole, false);
+                table_->setItem(r, c, none);
+                continue;
+            }
             auto *tool = new QTableWidgetItem(translated(tools[c - 1]));
             tool->setToolTip(table_->horizontalHeaderItem(c)->text());
             // Drawn as links: a click (or Enter) on the cell runs the tool.
@@ -245,6 +254,8 @@ void DiskToolsPage::toolClicked(int row, int column)
     if (column == 4) {
         // The disk's failure-predicting values as they are now become its baseline.
         const QString device = hasPlatform() ? platform().diskNames().devicePathForDisk(disk) : QString();
+        if (valuesGrew_ && !valuesGrew_(device))
+            return; // nothing grew: the cell says "none"
         const bool accepted = acceptBaseline_ && acceptBaseline_(device);
         alert(QStringLiteral("Vigilon"),
               accepted ? makeLocalizedString("The current values of %@ are its baseline now: Vigilon warns again only when they grow past them.", name)

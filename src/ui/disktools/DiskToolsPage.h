@@ -64,6 +64,8 @@ public:
     void setSlowAnswerAfter(int ms) { slowAfterMs_ = ms; }
     // Accepting a disk's grown values (by its device path); false when the monitor knows no such disk.
     void setAcceptBaseline(std::function<bool(const QString &device)> accept) { acceptBaseline_ = std::move(accept); }
+    // Whether a disk's values grew (by its device path): only such a disk is offered the accepting.
+    void setValuesGrew(std::function<bool(const QString &device)> grew) { valuesGrew_ = std::move(grew); }
     // The drive tool's last answer for a disk (by its device path): the exit bits decoded.
     using Verdict = std::function<SMARTCheck::DriveToolVerdict(const QString &device)>;
     void setDriveToolVerdict(Verdict verdict) { verdict_ = std::move(verdict); }
@@ -87,6 +89,7 @@ private:
     int slowAfterMs_ = 15000;
     std::function<QString(int, const QString &)> report_;
     std::function<bool(const QString &)> acceptBaseline_;
+    std::function<bool(const QString &)> valuesGrew_;
     Verdict verdict_;
     Risk risk_;
 };

@@ -338,9 +338,12 @@ void HistoryPane::plot()
         empty_->show();
     };
     if (names.isEmpty() || names_->currentIndex() < 0 || names_->currentIndex() >= names.size()) {
+        // A fresh install: no value recorded at all yet.
+        empty_->setText(translated("Nothing to plot yet: Vigilon records values as its checks run; they show here after the first checks."));
         hide();
         return;
     }
+    empty_->setText(translated("Nothing recorded for this value in the chosen days."));
     const QString name = names[names_->currentIndex()].toString();
     const QDateTime now = tq_now();
     const qint64 endDays = defaultInt(QStringLiteral("plotEnd"));

@@ -118,7 +118,14 @@ void LogViewer::reload(std::function<void()> done)
         QString display, problem;
         if (ok) {
             // A text view holds a few megabytes well; the rest stays in the file ("Open Log").
-            display = shortenedLogTail(file, 4 * 1024 * 1024);
+            const qsizetype keep = 4 * 1024 * 1024;
+            display = shortenedLogTail(file, keep);
+            // Said in the view itself: a reader must not take the tail for the whole log.
+            if (file.size() > keep)
+                display = makeLocalizedString("[Only the end of the log is shown here (the last %lld MiB of %lld MiB): "
+                                              "\u201COpen Log\u201D shows the whole file.]",
+                                              static_cast<long long>(keep >> 20), static_cast<long long>((file.size() + (1 << 20) - 1) >> 20))
+                          + u'\n' + display;
         } else
             problem = file.errorString();
         dispatch_async_main([self, ok, display, problem, done] {

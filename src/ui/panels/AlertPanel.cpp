@@ -1,6 +1,7 @@
 #include "ui/panels/AlertPanel.h"
 
 #include "support/Environment.h"
+#include "ui/tray/IconLibrary.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -30,11 +31,28 @@ constexpr int kRadioRowHeight = 17;
 
 QPixmap panelIcon(const QString &path)
 {
-    QIcon icon = path.isEmpty() ? QApplication::windowIcon() : QIcon(path);
+    QIcon icon = path.isEmpty() ? icons::applicationIcon() : path == tq::kAlertStateIcon ? QApplication::windowIcon() : QIcon(path);
     if (icon.isNull())
         icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
     return icon.pixmap(64, 64);
 }
+
+} // namespace
+
+QString keptTogetherPaths(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out += text[i];
+        // A slash followed by more of a path: nothing may break after it.
+        if (text[i] == u'/' && i + 1 < text.size() && !text[i + 1].isSpace())
+            out += QChar(0x2060);
+    }
+    return out;
+}
+
+namespace {
 
 // An accessible name is one line; long messages are shortened for it.
 QString accessibleText(const QString &text)
@@ -66,7 +84,7 @@ AlertPanel::AlertPanel(const tq::AlertRequest &request, QWidget *parent) : QDial
     auto *column = new QVBoxLayout;
     column->addWidget(title);
     if (!request.message.isEmpty()) {
-        auto *message = new QLabel(request.message, this);
+        auto *message = new QLabel(keptTogetherPaths(request.message), this);
         message->setWordWrap(true);
         message->setTextFormat(Qt::PlainText);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);

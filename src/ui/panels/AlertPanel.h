@@ -16,6 +16,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+// A message as shown: a path ("/dev/sda", "(/dev/disk0)") is kept on one line, a word joiner
+// after each of its slashes, so that wrapping never splits it as "(/ dev/disk0)".
+QString keptTogetherPaths(const QString &text);
+
 class AlertPanel : public QDialog {
     Q_OBJECT
 public:

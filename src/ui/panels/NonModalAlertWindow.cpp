@@ -1,6 +1,7 @@
 #include "ui/panels/NonModalAlertWindow.h"
 
 #include "support/Environment.h"
+#include "ui/tray/IconLibrary.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -65,7 +66,9 @@ NonModalAlertWindow::NonModalAlertWindow(const tq::NonModalAlert &alert, std::fu
     message->setGeometry(layout.message);
 
     auto *icon = new QLabel(this);
-    QIcon image = alert.iconPath.isEmpty() ? QApplication::windowIcon() : QIcon(alert.iconPath);
+    QIcon image = alert.iconPath.isEmpty()                 ? icons::applicationIcon()
+                  : alert.iconPath == tq::kAlertStateIcon ? QApplication::windowIcon()
+                                                          : QIcon(alert.iconPath);
     if (image.isNull())
         image = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
     icon->setPixmap(image.pixmap(64, 64));

@@ -33,6 +33,7 @@ void StatusItem::setSummaryTexts(std::function<QString()> temperatures, std::fun
 void StatusItem::buildMenu()
 {
     menu_.setAccessibleName(tq::localized(QStringLiteral("Vigilon status menu")));
+    menu_.setToolTipsVisible(true);
     // The information lines open the main window: every item does something from the keyboard.
     auto info = [this](const QString &name) {
         QAction *item = menu_.addAction(name);
@@ -116,8 +117,10 @@ void StatusItem::updateTooltip()
         tray_->setToolTip(toolTip_);
 
     const QList<QAction *> items = infoItems();
-    for (int k = 0; k < items.size(); ++k)
-        items[k]->setText(texts.value(k));
+    for (int k = 0; k < items.size(); ++k) {
+        items[k]->setText(status::menuLine(texts.value(k)));
+        items[k]->setToolTip(texts.value(k));
+    }
 
     for (QAction *action : menu_.actions())
         if (action->data().toInt() == kInfoLineTag) {
@@ -127,7 +130,7 @@ void StatusItem::updateTooltip()
     const QStringList lines = status::menuInfoLines(temperatures, ssdHealth);
     QAction *last = menu_.actions().isEmpty() ? nullptr : menu_.actions().constLast();
     for (const QString &line : lines) {
-        auto *item = new QAction(line, &menu_);
+        auto *item = new QAction(status::menuLine(line), &menu_);
         item->setData(kInfoLineTag);
         // A line of information: nothing to trigger, but readable by a screen reader.
         item->setEnabled(false);

@@ -87,7 +87,7 @@ QWidget *ChecksView::buildSchedule(const CheckDescription &check)
     });
     form->addRow(translated("Check enabled:"), enabled);
     auto interval = window::numberField(makeLocalizedString("%@ check interval in minutes", printable), translated("minutes"));
-    binder_.bindInt(interval.field, check.settingsKey("_interval"), 1, 10080, interval.message);
+    binder_.bindInt(interval.field, check.settingsKey("_interval"), 1, 525600, interval.message); // up to a year
     binder_.onStored(check.settingsKey("_interval"), [this, name] {
         if (controller_)
             controller_->checkIntervalChanged(name);
@@ -282,6 +282,10 @@ void ChecksView::addDiskTools(QTabWidget *box)
     diskTools_->setAcceptBaseline([this](const QString &device) {
         auto *smart = smartCheck();
         return smart && smart->acceptBaseline(device);
+    });
+    diskTools_->setValuesGrew([this](const QString &device) {
+        auto *smart = smartCheck();
+        return smart && smart->valuesGrew(device);
     });
     diskTools_->setRisk([](const QString &device) { return risk::latest(device); });
     diskTools_->setDriveToolVerdict([this](const QString &device) {

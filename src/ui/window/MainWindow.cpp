@@ -31,7 +31,9 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -246,8 +248,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     QMainWindow::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
+        // Opened again, the window starts on its Status pane.
+        toolbarClicked(StatusPane);
         emit windowWillClose();
+    }
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -303,6 +308,21 @@ QWidget *MainWindow::buildAboutPane()
     documentationTabView_->addTab(window::documentView(QStringLiteral("faq.html"), translated("Help")), translated("Help"));
     documentationTabView_->addTab(window::documentView(QStringLiteral("changes.html"), translated("Changes")), translated("Changes"));
     documentationTabView_->addTab(window::documentView(QStringLiteral("credits.html"), translated("Credits")), translated("Credits"));
+    // A tab that shows another page than its own (a link followed) takes that page's title.
+    for (int tab = 0; tab < documentationTabView_->count(); ++tab) {
+        auto *view = qobject_cast<QTextBrowser *>(documentationTabView_->widget(tab));
+        if (!view)
+            continue;
+        const QString own = documentationTabView_->tabText(tab);
+        const QString page = view->property("localHTMLName").toString();
+        connect(view, &QTextBrowser::sourceChanged, this, [this, view, own, page](const QUrl &url) {
+            const int at = documentationTabView_->indexOf(view);
+            QString title = view->documentTitle().trimmed();
+            title.remove(QRegularExpression(QStringLiteral("^Vigilon\\s*[–-]\\s*")));
+            const bool home = url.isEmpty() || url.fileName() == page;
+            documentationTabView_->setTabText(at, home || title.isEmpty() ? own : title);
+        });
+    }
     layout->addWidget(documentationTabView_, 1);
     return pane;
 }
