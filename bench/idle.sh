@@ -6,6 +6,9 @@
 #
 #   bench/idle.sh [BUILD-DIR] [SECONDS] [DISKS | machine]   (WARMUP=seconds in the environment)
 #
+# FOLLOW=0 in the environment turns following the kernel log and the disk events off
+# (ioerror_follow_log, smart_follow_devices), to compare their idle cost with none.
+#
 # DISKS (default 8) simulated NVMe disks; "machine" watches this computer instead.
 #
 # Both run for a warm-up of WARMUP seconds (default 150: Vigilon's first checks, its first
@@ -34,6 +37,10 @@ for key in smart_interval ioerror_interval raid_interval diskspace_interval; do
   "$defaults" write "$key" -int 1440 >/dev/null
 done
 "$defaults" write smart_interval_other -int 1440 >/dev/null
+if [ "${FOLLOW:-1}" = 0 ]; then
+  "$defaults" write ioerror_follow_log -int 0 >/dev/null
+  "$defaults" write smart_follow_devices -int 0 >/dev/null
+fi
 
 printf 'DEVICESCAN\n' >"$home/smartd.conf"
 "$build/src/app/vigilon" --headless "${where[@]}" >"$home/vigilon.out" 2>&1 & vigilon=$!; pids+=($vigilon)

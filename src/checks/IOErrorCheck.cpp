@@ -91,7 +91,7 @@ void IOErrorCheck::updateFollowing()
     }
     follow_ = tq::platform().systemLog().follow([this] { logGrew(); });
     if (follow_)
-        tq_log_level(kLogInfo, "I/O-Error check: following %@ as it grows.", tq::platform().systemLog().path());
+        tq_log_level(kLogNotice, "I/O-Error check: following %@ as it grows.", tq::platform().systemLog().path());
 }
 
 void IOErrorCheck::checkIntervalChanged()

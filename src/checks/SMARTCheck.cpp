@@ -77,6 +77,8 @@ void SMARTCheck::diskChanged(const tq::DiskChange &change)
         return;
     const QString device = QStringLiteral("/dev/") + change.kernelName;
     const QString text = change.model.isEmpty() ? device : makeString("%@ (%@)", change.model, device);
+    // A disk is the same when its kernel name and model are: another drive may get the name.
+    const QString key = change.kernelName + u'\t' + change.model;
     switch (change.kind) {
     case tq::DiskChange::Removed:
         if (!change.inUse && change.raidSet.isEmpty()) {
@@ -84,14 +86,13 @@ void SMARTCheck::diskChanged(const tq::DiskChange &change)
             return; // removed by the user: no alarm, and nothing to run
         }
         if (change.raidSet.isEmpty())
-            vanished_.insert(change.kernelName, makeLocalizedString("Disk %@ vanished while its volumes were mounted.", text));
+            vanished_.insert(key, makeLocalizedString("Disk %@ vanished while its volumes were mounted.", text));
         else
-            vanished_.insert(change.kernelName,
-                             makeLocalizedString("Disk %@ vanished; it was a member of the RAID set %@.", text, change.raidSet));
-        tq_log_level(kLogError, "S.M.A.R.T. check: WARNING! %@", vanished_.value(change.kernelName));
+            vanished_.insert(key, makeLocalizedString("Disk %@ vanished; it was a member of the RAID set %@.", text, change.raidSet));
+        tq_log_level(kLogError, "S.M.A.R.T. check: WARNING! %@", vanished_.value(key));
         break;
     case tq::DiskChange::Added:
-        if (vanished_.remove(change.kernelName) > 0)
+        if (vanished_.remove(key) > 0)
             tq_log_level(kLogNotice, "S.M.A.R.T. check: disk %@ is back.", text);
         else
             tq_log_level(kLogNotice, "S.M.A.R.T. check: disk %@ appeared; checking it now.", text);
@@ -446,7 +447,7 @@ void SMARTCheck::updateStatus()
         detail = makeString("%@\n\n%@", detail, watched.lines.join(u'\n'));
     // Disks that vanished while in use: a warning naming each, until it is back.
     for (auto it = vanished_.cbegin(); it != vanished_.cend(); ++it) {
-        const QString device = QStringLiteral("/dev/") + it.key();
+        const QString device = QStringLiteral("/dev/") + it.key().section(u'\t', 0, 0);
         addProblem({{QStringLiteral("%D"), device},
                     {QStringLiteral("%C"), QStringLiteral("S.M.A.R.T. disk vanished")},
                     {QStringLiteral("%S"), QStringLiteral("VANISHED")},

@@ -122,7 +122,7 @@ signals:
     void checkedNamesChanged();
 
 private:
-    QMap<QString, QString> vanished_; // kernel name -> how the warning names the disk
+    QMap<QString, QString> vanished_; // kernel name and model -> how the warning names the disk
     tq::Timer deviceRun_;             // from the first change of a burst to its run
     tq::Events *events_ = nullptr;
     tq::Events::Token diskToken_ = 0;

@@ -699,16 +699,24 @@ TEST_F(SMARTCheckTest, DisksThatVanishWhileInUseAreWarnedAbout)
     EXPECT_EQ(check->status(), kStatusOK);
     EXPECT_EQ(logged(QStringLiteral("S.M.A.R.T. check: disk WDC WD40EFRX (/dev/sdb) is back.")).size(), 1u);
 
-    // A new disk is checked at once.
+    // A new disk is checked at once, also when it got the name of one that vanished.
+    events.postDiskChanged({tq::DiskChange::Removed, "sdb", "WDC WD40EFRX", true, {}});
+    advance(2);
     const int beforeNew = performed;
-    events.postDiskChanged({tq::DiskChange::Added, "sde", "Crucial", false, {}});
+    events.postDiskChanged({tq::DiskChange::Added, "sdb", "Crucial", false, {}});
     advance(2);
     EXPECT_GT(performed, beforeNew);
+    EXPECT_EQ(logged(QStringLiteral("S.M.A.R.T. check: disk Crucial (/dev/sdb) appeared; checking it now.")).size(), 1u);
+    EXPECT_EQ(check->vanishedDisks().size(), 1);
+    events.postDiskChanged({tq::DiskChange::Added, "sdc", "WDC WD40EFRX", false, {}});
+    events.postDiskChanged({tq::DiskChange::Removed, "sdb", "Crucial", false, {}});
+    advance(2);
+    EXPECT_EQ(check->vanishedDisks().size(), 1); // the same drive under another name is not taken for it
 
     setDefaultInt(QStringLiteral("smart_follow_devices"), 0);
     const int beforeOff = performed;
     events.postDiskChanged({tq::DiskChange::Removed, "sdb", "WDC WD40EFRX", true, {}});
     advance(5);
     EXPECT_EQ(performed, beforeOff);
-    EXPECT_TRUE(check->vanishedDisks().isEmpty());
+    EXPECT_EQ(check->vanishedDisks().size(), 1);
 }

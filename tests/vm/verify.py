@@ -43,7 +43,7 @@ if scenario == 'system':
 
 # QEMU identity -> kernel name, as the guest found them through sysfs.
 kernel = dict(line.split() for line in read('kernel-names.txt').splitlines() if len(line.split()) == 2)
-if scenario != 'raidkinds' and len(kernel) != 8:
+if scenario not in ('raidkinds', 'follow') and len(kernel) != 8:
     claim(False, f'the guest found all eight emulated disks by model and serial (found {kernel})')
     sys.exit(1)
 dev = {identity: '/dev/' + name for identity, name in kernel.items()}
@@ -332,13 +332,18 @@ def verify_raidkinds():
           f'with one image lost the volume is degraded: {[p.get("%D") for p in sets]} ({lost.get("detailText", "").strip()[:200]!r})')
 
 
+def verify_follow():
+    import verify_follow as follow
+    follow.verify(out, dev, claim, read)
+
+
 def verify_faults():
     import verify_faults as faults
     faults.verify(out, dev, claim, read)
 
 
 {'diag': verify_diag, 'monitor': verify_monitor, 'helper': verify_helper, 'faults': verify_faults,
- 'raidkinds': verify_raidkinds}[scenario]()
+ 'raidkinds': verify_raidkinds, 'follow': verify_follow}[scenario]()
 if failures:
     print(f'{len(failures)} claim(s) failed')
     sys.exit(1)
