@@ -4,6 +4,7 @@
 #include "support/Alert.h"
 #include "support/Log.h"
 #include "support/Settings.h"
+#include "support/Translations.h"
 #include "support/SupportMail.h"
 #include "ui/docs/ZuWKWebView.h"
 #include "ui/lifecycle/AppDelegate.h"
@@ -736,6 +737,9 @@ TEST_F(WindowTest, Screenshots)
     if (out.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen"))
         GTEST_SKIP() << "set VIGILON_SCREENSHOT_DIR and run on a display (scripts/screenshots)";
     const QString variant = qEnvironmentVariable("VIGILON_SCREENSHOT_VARIANT", "light");
+    // The German window: the program's texts in German (the variant's LANG says it as well).
+    if (variant == QLatin1String("german"))
+        tq::installTranslations(QLocale(QLocale::German, QLocale::Germany));
     if (variant == QLatin1String("dark")) {
         QApplication::setStyle(QStyleFactory::create("Fusion"));
         QPalette dark;
@@ -802,10 +806,15 @@ TEST_F(WindowTest, Screenshots)
     window.checkTabBox("smart")->setCurrentIndex(1);
     window.showCheck("smart");
     shoot(&window, QStringLiteral("window-checks-notifications"));
+    // Found by its accessible name, in English or German.
     auto *interval = named<QLineEdit>(&window, "S.M.A.R.T. check interval in minutes");
+    if (!interval)
+        interval = window.checkTabBox("smart")->findChild<QLineEdit *>();
     window.checkTabBox("smart")->setCurrentIndex(0);
-    interval->setText("0");
-    emit interval->textEdited("0");
+    if (interval) {
+        interval->setText("0");
+        emit interval->textEdited("0");
+    }
     shoot(&window, QStringLiteral("window-checks-bad-input"));
     // The history pane with a week of a temperature attribute, one value every ten minutes.
     {
