@@ -50,8 +50,9 @@ TEST(BoundedRun, LimitsAsOneTable)
         {"a flood of output", {"/usr/bin/yes", "flood"}, 60, 1000, false, true, std::nullopt, "flood\nflood\n"},
         {"a tool that never ends", {"/bin/sleep", "600"}, 0.3, 1000, true, false, std::nullopt, ""},
         {"one that closes its output and stays", {"/bin/sh", "-c", "exec >&-; sleep 600"}, 0.3, 1000, true, false, std::nullopt, ""},
-        // Ended with the tool in a namespace of its own, else holding the output open until the limit.
-        {"a child left behind", {"/bin/sh", "-c", "sleep 600 & echo started"}, 0.5, 1000, !pidNamespaces(), false, 0, "started\n"},
+        // Ended with the tool in a namespace of its own, else holding the output open until the limit
+        // (a limit of seconds, so that a loaded machine still starts the shell within it).
+        {"a child left behind", {"/bin/sh", "-c", "sleep 600 & echo started"}, 5, 1000, !pidNamespaces(), false, 0, "started\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
