@@ -43,7 +43,7 @@ QString nvmeWarningText(const DiskAnswer &answer)
     return makeLocalizedString("NVMe critical warning %@", parsers::counterValueText(parsers::counter::kCriticalWarning, bits));
 }
 
-// The failing status's log text after "summary status of <disk> ": the spec's words, with the
+// The failing status's log text after "summary status of <disk> ": the check's usual words, with the
 // warning bits of an NVMe drive; a temperature warning alone is said to be one, not a failure.
 QString failingStatusText(const DiskAnswer &answer)
 {

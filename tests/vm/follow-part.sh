@@ -8,30 +8,14 @@ set -euo pipefail
 out=$1
 kv=$(vm_kernel_version)
 [ -n "$kv" ] || { echo "vm: no guest kernel; run prepare.sh" >&2; exit 1; }
-stamp="$kv $(sha256sum "$0" | cut -c1-16)"
+stamp="$kv $(cat "$0" "$VM_DIR/lib.sh" | sha256sum | cut -c1-16)"
 cached=$VM_CACHE/follow.cpio.gz
 if [ -f "$cached" ] && [ "$(cat "$VM_CACHE/follow.stamp" 2>/dev/null)" = "$stamp" ]; then
   cp "$cached" "$out"; exit 0
 fi
 root=$(mktemp -d "${TMPDIR:-/tmp}/vigilon-follow.XXXXXX")
 trap 'rm -rf "$root"' EXIT
-src=$VM_CACHE/kpkg/lib/modules/$kv
-dest=/lib/modules/$kv/follow
-mkdir -p "$root$dest"
-order=()
-add() {
-  local m=$1 line dep
-  for seen in "${order[@]:-}"; do [ "$seen" = "$m" ] && return; done
-  line=$(grep -E "^$m:" "$src/modules.dep")
-  for dep in ${line#*:}; do add "$dep"; done
-  order+=("$m")
-}
-add "$(grep -oE "^[^:]*/virtio_scsi\.ko(\.[a-z]+)?:" "$src/modules.dep" | tr -d :)"
-: > "$root$dest/load-order"
-for m in "${order[@]}"; do
-  cp "$src/$m" "$root$dest/"
-  echo "$dest/$(basename "$m")" >> "$root$dest/load-order"
-done
+vm_copy_modules "$root" follow virtio_scsi
 (cd "$root" && find . -print0 | cpio --null -o -H newc --quiet) | gzip -1 > "$cached.new"
 mv "$cached.new" "$cached"
 echo "$stamp" > "$VM_CACHE/follow.stamp"

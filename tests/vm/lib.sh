@@ -22,3 +22,31 @@ vm_copy_program() {
     cp -L "$lib" "$root$lib"
   done
 }
+
+# Copies guest kernel modules (names without .ko, e.g. virtio_scsi) with every module they need
+# into ROOT/lib/modules/KERNEL/SUBDIR, and writes there a load-order file: each module after the
+# ones it needs (modules.dep lists a module's needs, nearest first).
+vm_copy_modules() {
+  local root=$1 subdir=$2 kv src dest name m
+  shift 2
+  kv=$(vm_kernel_version)
+  src=$VM_CACHE/kpkg/lib/modules/$kv
+  dest=/lib/modules/$kv/$subdir
+  mkdir -p "$root$dest"
+  local order=()
+  _vm_module_add() {
+    local mod=$1 line dep seen
+    for seen in "${order[@]:-}"; do [ "$seen" = "$mod" ] && return; done
+    line=$(grep -E "^$mod:" "$src/modules.dep")
+    for dep in ${line#*:}; do _vm_module_add "$dep"; done
+    order+=("$mod")
+  }
+  for name in "$@"; do
+    _vm_module_add "$(grep -oE "^[^:]*/$name\.ko(\.[a-z]+)?:" "$src/modules.dep" | tr -d :)"
+  done
+  : > "$root$dest/load-order"
+  for m in "${order[@]}"; do
+    cp "$src/$m" "$root$dest/"
+    echo "$dest/$(basename "$m")" >> "$root$dest/load-order"
+  done
+}

@@ -9,7 +9,7 @@ set -euo pipefail
 out=$1
 kv=$(vm_kernel_version)
 [ -n "$kv" ] || { echo "vm: no guest kernel; run prepare.sh" >&2; exit 1; }
-stamp="$kv $(sha256sum "$0" | cut -c1-16)"
+stamp="$kv $(cat "$0" "$VM_DIR/lib.sh" | sha256sum | cut -c1-16)"
 cached=$VM_CACHE/raidkinds.cpio.gz
 if [ -f "$cached" ] && [ "$(cat "$VM_CACHE/raidkinds.stamp" 2>/dev/null)" = "$stamp" ]; then
   cp "$cached" "$out"; exit 0
@@ -19,26 +19,7 @@ for tool in mkfs.btrfs btrfs lvm; do
 done
 root=$(mktemp -d "${TMPDIR:-/tmp}/vigilon-raidkinds.XXXXXX")
 trap 'rm -rf "$root"' EXIT
-src=$VM_CACHE/kpkg/lib/modules/$kv
-dest=/lib/modules/$kv/raidkinds
-mkdir -p "$root$dest"
-# Each module after the ones it needs (modules.dep lists a module's needs, nearest first).
-order=()
-add() {
-  local m=$1 line dep
-  for seen in "${order[@]:-}"; do [ "$seen" = "$m" ] && return; done
-  line=$(grep -E "^$m:" "$src/modules.dep")
-  for dep in ${line#*:}; do add "$dep"; done
-  order+=("$m")
-}
-for m in kernel/fs/btrfs/btrfs.ko kernel/drivers/md/dm-raid.ko; do
-  add "$(grep -oE "^[^:]*/$(basename "$m")(\.[a-z]+)?:" "$src/modules.dep" | tr -d :)"
-done
-: > "$root$dest/load-order"
-for m in "${order[@]}"; do
-  cp "$src/$m" "$root$dest/"
-  echo "$dest/$(basename "$m")" >> "$root$dest/load-order"
-done
+vm_copy_modules "$root" raidkinds btrfs dm-raid
 vm_copy_program "$(command -v mkfs.btrfs)" "$root" /usr/sbin
 vm_copy_program "$(command -v btrfs)" "$root" /usr/bin
 vm_copy_program "$(command -v lvm)" "$root" /usr/sbin
