@@ -5,7 +5,9 @@
 #   - per drive, each mounted alone, REPS times after a warm-up: wall and CPU (the children's
 #     included) of `smartctl -H`, of `smartctl -a`, of the check's status run for that drive and
 #     of its attribute collection (bench/drives/drive_runs: the monitor's own check object in one
-#     process, so its start-up is not counted);
+#     process, so its start-up is not counted); once with smartctl's built-in drive database
+#     alone (the guest as tests/vm has it), once with the database file that an installed
+#     smartmontools reads at every start (/var/lib/smartmontools/drivedb/drivedb.h);
 #   - the system calls of one status run of all drives (strace -f, the drive tool's included)
 #     against smartd's: one `smartd -q onecheck` (its start included) and its own poll every 10 s
 #     (`-q never -i 10`, strace attached for three polls), and smartd's CPU per poll.
@@ -39,8 +41,10 @@ mkdir -p "$part/etc" && echo "$reps" > "$part/etc/drive-bench-reps"
 [ "${PARTS:-0}" = 1 ] && echo parts > "$part/etc/drive-bench-parts"
 (cd "$part" && find . -print0 | cpio --null -o -H newc --quiet) | gzip -1 > "$out/bench.cpio.gz"
 
-# About 1.5 s of emulated work per drive and repetition, plus the boot and smartd's polls.
-TIMEOUT=$(( 300 + reps * 8 * 4 )) SHARE_FILES="$VM_DIR/guest-lib.sh" \
+# About 1 s of emulated work per measure, drive and repetition, plus the boot and smartd's polls.
+measures=8 # four, with and without the drive database file
+[ "${PARTS:-0}" = 1 ] && measures=24
+TIMEOUT=$(( 300 + reps * 8 * measures )) SHARE_FILES="$VM_DIR/guest-lib.sh" \
   "$VM_DIR/boot.sh" "$root/bench/vm/guest-drives.sh" "$out" "$out/vigilon.cpio.gz" "$out/bench.cpio.gz"
 rc=$?
 if [ $rc != 0 ]; then

@@ -23,10 +23,14 @@
 #include "history/HistoryStore.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxMachine.h"
+#include "support/DateFormat.h"
 #include "support/Loop.h"
+#include "support/NotificationCenter.h"
 #include "support/Settings.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -164,27 +168,46 @@ int main(int argc, char **argv)
     }
     setDefaultInt(smart->settingsKey("_enabled"), 1);
     setDefaultInt(QStringLiteral("smart_selftest_enabled"), 0);
-    setDefaultInt(QStringLiteral("smart_attribute_enabled"), 1);
+    setDefaultInt(QStringLiteral("smart_attribute_enabled"), 0); // collections only when this bench asks
 
     int exitStatus = 0;
     {
         tq::LinuxMachine machine;
         machine.startEvents(); // the disk list is kept between device events, as in the monitor
-        tq::ScopedVirtualLoop loop(QDateTime::currentDateTimeUtc());
         tq::ScopedPlatform platform(machine);
         std::unique_ptr<Check> made = smart->make();
         auto &check = static_cast<SMARTCheck &>(*made);
-        loop->settle(60);
+        // The monitor's main loop (Qt's), so that nothing polls that the monitor does not.
+        int performed = 0;
+        const quint64 observer =
+            tq::NotificationCenter::defaultCenter().addObserver(kCheckPerformedNotification, [&performed] { ++performed; });
+        const auto quiet = [] { return tq::suddenTerminationDisabledCount() == 0 && tq::waitForBackgroundWork(0); };
+        // Runs the main loop until done() holds, looking every millisecond.
+        const auto runUntil = [](const std::function<bool()> &done) {
+            QEventLoop loop;
+            QTimer look;
+            look.setInterval(1);
+            QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+                if (done())
+                    loop.quit();
+            });
+            look.start();
+            loop.exec();
+        };
+        // The check's own first runs after its schedule is set up (the boot-disk and the other
+        // disks' run): they find the history and the watch records as a running monitor has them.
+        runUntil([&] { return performed >= 2 && quiet(); });
 
         const auto statusRun = [&] {
+            const int before = performed;
             check.performCheck({});
-            loop->settle(120);
+            runUntil([&] { return performed > before && quiet(); });
         };
         const auto attributeRun = [&] {
             check.attributeCheck();
-            loop->settle(120);
+            runUntil(quiet);
             if (HistoryStore *history = HistoryStore::shared())
-                history->saveAction();
+                history->saveAction(); // the monitor's save after a collection
         };
 
         const DiskList disks = ZuHostInformation::mountedHarddisks(true).value_or(DiskList());
@@ -192,12 +215,29 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "drive_runs: no disk is listed (only disks with a mounted file system are)\n");
             exitStatus = 1;
         } else if (mode == u"once") {
-            statusRun(); // warm: the history and the watch records exist, as in a running monitor
+            // The loop looks every 100 ms whether both runs have ended and no background work is
+            // left (a few system calls each time), then waits 1.5 s more for the settings'
+            // writer, which stores the watch records a moment after them.
+            const auto runUntilEvery = [](int intervalMs, const std::function<bool()> &done) {
+                QEventLoop loop;
+                QTimer look;
+                look.setInterval(intervalMs);
+                QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+                    if (done())
+                        loop.quit();
+                });
+                look.start();
+                loop.exec();
+            };
+            const int until = performed + 2;
             marker("@@run-begin\n");
             check.performCheck({});
             check.performCheck({{QStringLiteral("userInfo"), SMARTCheck::kModeOther}});
-            loop->settle(120);
+            runUntilEvery(100, [&] { return performed >= until && quiet(); });
+            runUntilEvery(1500, [] { return true; });
             marker("@@run-end\n");
+            std::fprintf(stderr, "drive_runs: one status run of %lld listed disks; %d run ends\n", static_cast<long long>(disks.size()),
+                         performed - until + 2);
         } else {
             const DiskRecord &disk = disks.first();
             const int number = disk.value(kDiskNumberKey).toInt();
@@ -253,8 +293,9 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "drive_runs: %lld disks are listed; the runs were of the first, %s\n", static_cast<long long>(disks.size()),
                              device.toLocal8Bit().constData());
         }
+        tq::NotificationCenter::defaultCenter().removeObserver(observer);
         made.reset();
-        loop->settle(10);
+        runUntil(quiet);
     }
     HistoryStore::resetShared();
     tq::SettingsStore::resetShared();

@@ -23,17 +23,6 @@ def drive_of(device):
     return base
 
 
-rows = collections.OrderedDict()
-for line in (out / "measure.txt").read_text().split("\n"):
-    f = line.split()
-    if len(f) != 11 or f[0] != "MEASURE":
-        continue
-    measure, device, reps = f[1], f[3], int(f[4])
-    wall_med, cpu_med, wall_min, wall_max = float(f[5]), float(f[7]), float(f[9]), float(f[10])
-    rows.setdefault(drive_of(device), {})[measure] = (wall_med, cpu_med, wall_min, wall_max, reps)
-
-if not rows:
-    sys.exit("vm_drives: no measures in %s/measure.txt (see measure.err there)" % out)
 
 
 def ms(v):
@@ -48,21 +37,54 @@ def ratio(a, b):
     return "%.2f / %.2f" % (a[0] / b[0] if b[0] else 0, a[1] / b[1] if b[1] else 0)
 
 
-print("Per drive, median of %d runs, ms wall / ms CPU (children included); ratios wall / CPU" % next(iter(rows.values()))["status-run"][4])
-head = ("drive", "smartctl -H", "status run", "run/-H", "spread", "smartctl -a", "attributes", "attr/-a")
-print("%-10s %13s %13s %12s %12s %13s %13s %12s" % head)
-sums = collections.defaultdict(lambda: [0.0, 0.0])
-for drive, m in rows.items():
-    h, s, a, c = m["smartctl-H"], m["status-run"], m["smartctl-a"], m["attributes"]
-    for key, v in (("H", h), ("s", s), ("a", a), ("c", c)):
-        sums[key][0] += v[0]
-        sums[key][1] += v[1]
-    print("%-10s %13s %13s %12s %12s %13s %13s %12s" % (drive, pair(h), pair(s), ratio(s, h), "%s-%s" % (ms(s[2]), ms(s[3])),
-                                                        pair(a), pair(c), ratio(c, a)))
-n = len(rows)
-avg = {k: (v[0] / n, v[1] / n) for k, v in sums.items()}
-print("%-10s %13s %13s %12s %12s %13s %13s %12s" % ("mean", pair(avg["H"]), pair(avg["s"]), ratio(avg["s"], avg["H"]), "",
-                                                    pair(avg["a"]), pair(avg["c"]), ratio(avg["c"], avg["a"])))
+def read_rows(path):
+    rows = collections.OrderedDict()
+    if not path.exists():
+        return rows
+    for line in path.read_text().split("\n"):
+        f = line.split()
+        if len(f) != 11 or f[0] != "MEASURE":
+            continue
+        measure, device, reps = f[1], f[3], int(f[4])
+        wall_med, cpu_med, wall_min, wall_max = float(f[5]), float(f[7]), float(f[9]), float(f[10])
+        rows.setdefault(drive_of(device), {})[measure] = (wall_med, cpu_med, wall_min, wall_max, reps)
+    return rows
+
+
+def table(rows, title):
+    print("%s; median of %d runs, ms wall / ms CPU (children included); ratios wall / CPU"
+          % (title, next(iter(rows.values()))["status-run"][4]))
+    head = ("drive", "smartctl -H", "status run", "run/-H", "run spread", "smartctl -a", "attributes", "attr/-a")
+    print("%-10s %13s %13s %12s %12s %13s %13s %12s" % head)
+    sums = collections.defaultdict(lambda: [0.0, 0.0])
+    for drive, m in rows.items():
+        h, s, a, c = m["smartctl-H"], m["status-run"], m["smartctl-a"], m["attributes"]
+        for key, v in (("H", h), ("s", s), ("a", a), ("c", c)):
+            sums[key][0] += v[0]
+            sums[key][1] += v[1]
+        print("%-10s %13s %13s %12s %12s %13s %13s %12s" % (drive, pair(h), pair(s), ratio(s, h), "%s-%s" % (ms(s[2]), ms(s[3])),
+                                                            pair(a), pair(c), ratio(c, a)))
+    n = len(rows)
+    avg = {k: (v[0] / n, v[1] / n) for k, v in sums.items()}
+    print("%-10s %13s %13s %12s %12s %13s %13s %12s" % ("mean", pair(avg["H"]), pair(avg["s"]), ratio(avg["s"], avg["H"]), "",
+                                                        pair(avg["a"]), pair(avg["c"]), ratio(avg["c"], avg["a"])))
+    pieces = [k for k in next(iter(rows.values())) if k not in ("smartctl-H", "smartctl-a", "status-run", "attributes")]
+    if pieces:
+        print("  parts (PARTS=1), median ms wall / ms CPU:")
+        print("  %-10s " % "drive" + " ".join("%20s" % p for p in pieces))
+        for drive, m in rows.items():
+            print("  %-10s " % drive + " ".join("%20s" % pair(m[p]) if p in m else "%20s" % "-" for p in pieces))
+    print()
+
+
+installed = read_rows(out / "measure.txt")
+builtin = read_rows(out / "measure-builtin.txt")
+if not installed:
+    sys.exit("vm_drives: no measures in %s/measure.txt (see measure.err there)" % out)
+table(installed, "As installed (smartctl reads the drive database file of its package at every start)")
+if builtin:
+    table(builtin, "The rig's guest as it is (smartctl with its built-in database only; Vigilon's runs name the file)")
+n = len(installed)
 
 call = re.compile(r"^\d+\s+([a-z_0-9]+)\(")
 
@@ -80,7 +102,6 @@ def top(counts, k=6):
     return ", ".join("%d %s" % (v, name) for name, v in counts.most_common(k))
 
 
-print()
 trace = (out / "vigilon-run.trace").read_text(errors="replace").split("\n")
 begin = next((i for i, l in enumerate(trace) if "@@run-begin" in l), None)
 end = next((i for i, l in enumerate(trace) if "@@run-end" in l), None)
@@ -114,10 +135,3 @@ ticks, polls4 = int(cpu[1]), int(cpu[3])
 print("smartd CPU per poll of %d drives: %.3f s (%d clock ticks in %d polls), %.3f s per drive"
       % (n, ticks / 100 / polls4, ticks, polls4, ticks / 100 / polls4 / n))
 
-pieces = [k for k in next(iter(rows.values())) if k not in ("smartctl-H", "smartctl-a", "status-run", "attributes")]
-if pieces:
-    print()
-    print("Parts (drive_runs measure REPS parts), median ms wall / ms CPU:")
-    print("%-10s " % "drive" + " ".join("%20s" % p for p in pieces))
-    for drive, m in rows.items():
-        print("%-10s " % drive + " ".join("%20s" % pair(m[p]) if p in m else "%20s" % "-" for p in pieces))

@@ -7,6 +7,7 @@
 . /mnt/guest-lib.sh
 find_disks
 REPS=$(cat /etc/drive-bench-reps 2>/dev/null || echo 10)
+rm -rf /var/lib/smartmontools
 PARTS=$(cat /etc/drive-bench-parts 2>/dev/null)
 DRIVES="$OK $BAD $RA $RB $RC $RD $N0 $N1"
 for d in $DRIVES; do
@@ -14,14 +15,24 @@ for d in $DRIVES; do
   mkdir -p /media/$d
 done
 
-say "each drive alone: smartctl -H, smartctl -a, the status run, the attribute collection ($REPS times)"
-: > $O/measure.txt
-for d in $DRIVES; do
-  mount -t ext2 /dev/$d /media/$d || { echo "mount $d failed"; continue; }
-  drive_runs measure $REPS $PARTS >> $O/measure.txt 2>> $O/measure.err || echo "drive_runs on $d failed: $(tail -3 $O/measure.err)"
-  umount /media/$d
-done
-cat $O/measure.txt
+# measure FILE: each drive mounted alone, drive_runs on it.
+measure() {
+  : > $O/$1
+  for d in $DRIVES; do
+    mount -t ext2 /dev/$d /media/$d || { echo "mount $d failed"; continue; }
+    drive_runs measure $REPS $PARTS >> $O/$1 2>> $O/measure.err || echo "drive_runs on $d failed: $(tail -3 $O/measure.err)"
+    umount /media/$d
+  done
+  cat $O/$1
+}
+say "each drive alone, smartctl with its built-in drive database only (the guest has no copy in /var/lib/smartmontools)"
+measure measure-builtin.txt
+# Debian's package copies its drivedb.h to /var/lib/smartmontools/drivedb/ at installation, and
+# smartctl reads that file at every start unless told another: as an installed system has it.
+mkdir -p /var/lib/smartmontools/drivedb
+cp /usr/share/smartmontools/drivedb.h /var/lib/smartmontools/drivedb/
+say "each drive alone, as installed: smartctl reads /var/lib/smartmontools/drivedb/drivedb.h"
+measure measure.txt
 
 say "every drive: one status run under strace"
 for d in $DRIVES; do mount -t ext2 /dev/$d /media/$d || echo "mount $d failed"; done
