@@ -9,12 +9,14 @@
 # FOLLOW=0 in the environment turns following the kernel log and the disk events off
 # (ioerror_follow_log, smart_follow_devices), to compare their idle cost with none.
 #
-# DISKS (default 8) simulated NVMe disks; "machine" watches this computer instead.
+# DISKS (default 8) simulated NVMe disks (KIND=ata in the environment: ATA disks, which also run
+# the scheduled self-test to its end); "machine" watches this computer instead.
 #
-# Both run for a warm-up of WARMUP seconds (default 150: Vigilon's first checks, its first
-# attribute collection a minute after the start and its first self-test after two), then are
-# watched for SECONDS (default 300). The checks' schedules are set long, so that no check falls due in the window:
-# what is counted is the cost of waiting. smartd runs as `smartd -q never -i 1800 -d` with
+# Both run for a warm-up of WARMUP seconds (default 330: Vigilon's first checks, its first
+# attribute collection a minute after the start, its first self-test after two and the history's
+# first purge after five), then are watched for SECONDS (default 300). The checks' schedules are
+# set long, so that no check falls due in the window: what is counted is the cost of waiting, and
+# the checks' own schedules need no wake-up in it. smartd runs as `smartd -q never -i 1800 -d` with
 # DEVICESCAN; it cannot read the simulated disks, so it watches the devices this machine has
 # (often none in a container or VM): its idle wake-ups do not depend on the number of disks.
 set -euo pipefail
@@ -31,9 +33,9 @@ export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
 # program has the option: it otherwise keeps them in a folder of their own).
 where=(--simulate "$home/machine.json")
 "$build/src/app/vigilon" --help 2>&1 | grep -q -- --real-files && where+=(--real-files)
-if [ "$disks" = machine ]; then where=(); else "$root/bench/sim/disks.py" "$disks" "$home/machine.json"; fi
+if [ "$disks" = machine ]; then where=(); else "$root/bench/sim/disks.py" "$disks" "$home/machine.json" "${KIND:-nvme}"; fi
 defaults="$build/src/app/vigilon-defaults"
-for key in smart_interval ioerror_interval raid_interval diskspace_interval; do
+for key in smart_interval ioerror_interval raid_interval diskspace_interval temperature_interval; do
   "$defaults" write "$key" -int 1440 >/dev/null
 done
 "$defaults" write smart_interval_other -int 1440 >/dev/null
@@ -45,7 +47,7 @@ fi
 printf 'DEVICESCAN\n' >"$home/smartd.conf"
 "$build/src/app/vigilon" --headless "${where[@]}" >"$home/vigilon.out" 2>&1 & vigilon=$!; pids+=($vigilon)
 smartd -q never -i 1800 -d -c "$home/smartd.conf" >"$home/smartd.out" 2>&1 & smartd=$!; pids+=($smartd)
-sleep "${WARMUP:-150}"
+sleep "${WARMUP:-330}"
 
 # One line per thread: id, context switches, nanoseconds on a CPU, name.
 per_thread() {

@@ -48,6 +48,20 @@ answers = [
     {"device": "*", "arguments": ["-a"], "output_file": healthy},
     {"device": "*", "arguments": ["-n", "standby", "-a"], "output_file": healthy},
 ]
+# The scheduled short self-test: ATA disks start it and have finished it by the first look 30 s
+# later; NVMe disks refuse it, as QEMU's emulated ones do (smartctl opens them and does nothing).
+if kind == "ata":
+    answers += [
+        {"device": "*", "arguments": ["-t", "short"], "output_file": os.path.normpath(os.path.join(outputs, "ata-tshort.txt"))},
+        {"device": "*", "arguments": ["-l", "selftest"], "output_file": os.path.normpath(os.path.join(outputs, "ata-selftest-passed.txt"))},
+        {"device": "*", "arguments": ["-c"], "output": "=== START OF READ SMART DATA SECTION ===\nGeneral SMART Values:\n"
+         "Self-test execution status:      (   0)\tThe previous self-test routine completed\n\t\t\t\t\twithout error "
+         "or no self-test has ever \n\t\t\t\t\tbeen run.\n"},
+    ]
+else:
+    answers.append({"device": "*", "arguments": ["-t", "short"], "output": "smartctl 7.3 2022-02-28 r5338 [x86_64-linux-6.1.0-58-amd64] "
+                    "(local build)\nCopyright (C) 2002-22, Bruce Allen, Christian Franke, www.smartmontools.org\n\n"
+                    "NVMe device successfully opened\n\nUse 'smartctl -a' (or '-x') to print SMART (and more) information\n\n"})
 # An empty kernel log beside the machine, so that the I/O-error check has one to read.
 log = os.path.splitext(os.path.abspath(out))[0] + "-system.log"
 open(log, "a").close()

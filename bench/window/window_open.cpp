@@ -2,7 +2,8 @@
 // adds to the running application and keeps after it closed. Run on a display
 // (bench/window_open.sh starts Xvfb): prints one line per opening, the first one cold (fonts,
 // styles and icons loaded), then warm openings of a window built anew each time (closing drops
-// it), and the resident memory.
+// it), and the memory: resident, and the heap in use (malloc's live blocks, which leaves out the
+// pages the allocator keeps for later and so shows what the openings really keep).
 //
 // The window is the one a user opens: the registered checks on a simulated machine
 // (SIM_MACHINE, default the healthy laptop), after their first runs, with a history of a few
@@ -30,6 +31,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -42,6 +44,14 @@ long residentKiB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+// Bytes handed out by malloc and not yet freed: what the process keeps, without the pages the
+// allocator holds on to.
+long heapKiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
 }
 
 // Paint events of the window's widgets; the frame is whole when every widget with a visible
@@ -105,9 +115,11 @@ int main(int argc, char **argv)
     for (int i = 0; i < 20; ++i)
         app.processEvents();
     const long before = residentKiB();
+    const long heapBefore = heapKiB();
     const int runs = argc > 1 ? atoi(argv[1]) : 10;
     long with = 0;
     long afterFirst = 0;
+    long heapAfterFirst = 0;
     for (int run = 0; run < runs; ++run) {
         WholeFrame frame;
         QElapsedTimer t;
@@ -128,12 +140,16 @@ int main(int argc, char **argv)
         delete window;
         for (int i = 0; i < 20; ++i)
             app.processEvents();
-        if (run == 0)
+        if (run == 0) {
             afterFirst = residentKiB();
+            heapAfterFirst = heapKiB();
+        }
     }
     const long after = residentKiB();
+    const long heapAfter = heapKiB();
     std::printf("resident before %ld KiB, with the window open %ld KiB: +%.1f MB\n", before, with, (with - before) / 1024.0);
     if (runs > 1)
-        std::printf("kept after closing: %.1f KiB per open and close (openings 2 to %d)\n", double(after - afterFirst) / (runs - 1), runs);
+        std::printf("kept after closing, per open and close (openings 2 to %d): resident %.1f KiB, heap in use %.2f KiB (heap %ld KiB before, %ld KiB at the end)\n",
+                    runs, double(after - afterFirst) / (runs - 1), double(heapAfter - heapAfterFirst) / (runs - 1), heapBefore, heapAfter);
     return 0;
 }

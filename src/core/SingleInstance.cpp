@@ -8,15 +8,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -135,35 +137,119 @@ SingleInstance::Claim SingleInstance::claim(QString *error)
     }
 
     const QString path = socketPath(folder_);
-    // We hold the lock: a socket file left at the path belongs to a process that is gone.
-    QLocalServer::removeServer(path);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(path)) {
+    QString why;
+    listenFd_ = listenAt(path, &why);
+    if (listenFd_ < 0) {
         // Still the one monitor: later starts see the lock and exit without an answer.
-        tq_log_level(kLogWarning, "Cannot listen on %@ for later starts of the application: %@", path, server_->errorString());
+        tq_log_level(kLogWarning, "Cannot listen on %@ for later starts of the application: %@", path, why);
         return Claim::First;
     }
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *peer = server_->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
-                if (!peer->canReadLine()) {
-                    if (peer->bytesAvailable() > kMaxRequest)
-                        peer->abort();
-                    return;
-                }
-                const QString request = QString::fromUtf8(peer->readLine(kMaxRequest)).trimmed();
-                peer->write(QByteArray::number(qint64(::getpid())) + '\n');
-                peer->flush();
-                peer->disconnectFromServer();
-                tq_log_level(kLogNotice, "Vigilon was started again (%@); this instance goes on running", request);
-                emit requested(request);
-            });
+    listening_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read, this);
+    connect(listening_, &QSocketNotifier::activated, this, [this] {
+        for (;;) {
+            const int peer = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (peer < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                return; // none waiting, or out of descriptors: the next start tries again
+            }
+            serve(peer);
         }
     });
     return Claim::First;
 }
+
+// The local socket at path, listening, or -1 with the reason. Only its owner may connect: the
+// mode is set on the socket before it is bound, which the kernel gives the file it makes.
+int SingleInstance::listenAt(const QString &path, QString *error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path) {
+        *error = QStringLiteral("the path is too long for a local socket");
+        return -1;
+    }
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    // We hold the lock: a socket file left at the path belongs to a process that is gone.
+    ::unlink(name.constData());
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        ::chmod(name.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 16) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One later start on its connection: its request line comes, our process id goes back.
+void SingleInstance::serve(int peer)
+{
+    auto *reading = new QSocketNotifier(peer, QSocketNotifier::Read, this);
+    auto request = std::make_shared<QByteArray>();
+    auto done = [reading, peer] {
+        reading->setEnabled(false);
+        reading->deleteLater();
+        ::close(peer);
+    };
+    connect(reading, &QSocketNotifier::activated, this, [this, reading, peer, request, done] {
+        if (!reading->isEnabled())
+            return;
+        char buffer[kMaxRequest + 1];
+        for (;;) {
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n <= 0) {
+                done(); // gone before its line was whole
+                return;
+            }
+            request->append(buffer, n);
+            if (request->contains('\n') || request->size() > kMaxRequest)
+                break;
+        }
+        const qsizetype end = request->indexOf('\n');
+        if (end < 0) {
+            if (request->size() > kMaxRequest)
+                done(); // not from us
+            return;
+        }
+        const QString text = QString::fromUtf8(request->left(std::min<qsizetype>(end, kMaxRequest))).trimmed();
+        const QByteArray answer = QByteArray::number(qint64(::getpid())) + '\n';
+        // A few bytes into an empty socket buffer: they go at once.
+        (void)::send(peer, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        done();
+        tq_log_level(kLogNotice, "Vigilon was started again (%@); this instance goes on running", text);
+        emit requested(text);
+    });
+}
+
+namespace {
+
+// Waits until fd is ready for events, or the time left is over.
+bool waitFor(int fd, short events, const QElapsedTimer &clock, int timeoutMs)
+{
+    for (;;) {
+        const int left = timeoutMs - int(clock.elapsed());
+        if (left <= 0)
+            return false;
+        pollfd p {fd, events, 0};
+        const int n = ::poll(&p, 1, left);
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace
 
 bool SingleInstance::handOver(const QString &request, qint64 *pid, QString *error, int timeoutMs)
 {
@@ -173,25 +259,68 @@ bool SingleInstance::handOver(const QString &request, qint64 *pid, QString *erro
         *pid = lockOwner(fd);
         ::close(fd);
     }
-    QLocalSocket socket;
-    socket.connectToServer(socketPath(folder_));
     QElapsedTimer clock;
     clock.start();
-    if (!socket.waitForConnected(timeoutMs)) {
-        *error = socket.errorString();
+    const QByteArray name = QFile::encodeName(socketPath(folder_));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path) {
+        *error = QStringLiteral("the path is too long for a local socket");
         return false;
     }
-    socket.write(request.toUtf8() + '\n');
-    socket.flush();
-    while (!socket.canReadLine()) {
-        const int left = timeoutMs - int(clock.elapsed());
-        if (left <= 0 || !socket.waitForReadyRead(left)) {
-            *error = QStringLiteral("no answer");
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{socket};
+    // A local connect is made at once, or refused at once; a full backlog (EAGAIN) is tried
+    // again for a while.
+    while (::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN || clock.elapsed() >= timeoutMs) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        ::usleep(10000);
+    }
+    const QByteArray line = request.toUtf8() + '\n';
+    for (qsizetype sent = 0; sent < line.size();) {
+        const ssize_t n = ::send(socket, line.constData() + sent, size_t(line.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(socket, POLLOUT, clock, timeoutMs)))) {
+            continue;
+        } else {
+            *error = n < 0 && errno != EAGAIN ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("no answer");
             return false;
         }
     }
+    QByteArray answer;
+    while (!answer.contains('\n')) {
+        if (!waitFor(socket, POLLIN, clock, timeoutMs)) {
+            *error = QStringLiteral("no answer");
+            return false;
+        }
+        char buffer[64];
+        const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n <= 0) {
+            *error = QStringLiteral("no answer");
+            return false;
+        }
+        answer.append(buffer, n);
+        if (answer.size() > 64)
+            break;
+    }
     bool ok = false;
-    const qint64 answered = socket.readLine(64).trimmed().toLongLong(&ok);
+    const qint64 answered = answer.left(answer.indexOf('\n')).trimmed().toLongLong(&ok);
     if (ok)
         *pid = answered;
     return true;
@@ -199,10 +328,13 @@ bool SingleInstance::handOver(const QString &request, qint64 *pid, QString *erro
 
 void SingleInstance::release()
 {
-    if (server_) {
-        server_->close();
-        delete server_;
-        server_ = nullptr;
+    if (listening_) {
+        delete listening_;
+        listening_ = nullptr;
+    }
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
     }
     if (lockFd_ >= 0) {
         // Removed while still held, so that a start in between finds it gone and makes a new one.

@@ -12,8 +12,7 @@
 #include <QObject>
 #include <QString>
 
-
-class QLocalServer;
+class QSocketNotifier;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -51,8 +50,12 @@ signals:
     void requested(const QString &request);
 
 private:
+    static int listenAt(const QString &path, QString *error);
+    void serve(int peer);
+
     QString folder_;
     int lockFd_ = -1;       // holds the flock while this process is the monitor
     QString lockFileName_;
-    QLocalServer *server_ = nullptr;
+    int listenFd_ = -1;     // the local socket later starts connect to
+    QSocketNotifier *listening_ = nullptr;
 };

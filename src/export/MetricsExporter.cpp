@@ -78,9 +78,9 @@ quint16 MetricsExporter::endpointPort() const { return server_ && listenError_.i
 void MetricsExporter::tryListen()
 {
     QString error;
-    const QString where = where_.address.protocol() == QAbstractSocket::IPv6Protocol
-                              ? makeString("[%@]:%i", where_.address.toString(), int(where_.port))
-                              : makeString("%@:%i", where_.address.toString(), int(where_.port));
+    const QString where = where_.isIPv6()
+                              ? makeString("[%@]:%i", where_.address, int(where_.port))
+                              : makeString("%@:%i", where_.address, int(where_.port));
     if (server_->listen(where_, &error)) {
         if (!listenError_.isEmpty())
             tq_log_level(kLogNotice, "Metrics endpoint: listening on http://%@/metrics now", where);

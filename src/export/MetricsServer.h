@@ -4,21 +4,21 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
-class QTcpServer;
-class QTcpSocket;
+class QSocketNotifier;
 
 namespace metrics {
 
 struct ListenAddress {
-    QHostAddress address;
+    QString address; // numeric, as the system writes it: "127.0.0.1", "::1", "fe80::1%eth0"
     quint16 port = 0;
+    bool isIPv6() const { return address.contains(u':'); }
 };
 
 // "127.0.0.1:9633", "[::1]:9633", "0.0.0.0:9633", ":9633" and "9633" (both loopback); none, with
@@ -37,12 +37,19 @@ public:
     quint16 port() const;
 
 private:
+    class Connection;
     void accept();
-    void answer(QTcpSocket *socket);
+    void read(Connection *connection);
+    void write(Connection *connection);
+    void answer(Connection *connection);
+    void drop(Connection *connection);
+    void close();
 
     TextProvider text_;
-    QTcpServer *server_;
-    QList<QTcpSocket *> open_; // the connections being served, oldest first
+    int fd_ = -1;
+    quint16 port_ = 0;
+    QSocketNotifier *accepting_ = nullptr;
+    QList<Connection *> open_; // the connections being served, oldest first
 };
 
 } // namespace metrics

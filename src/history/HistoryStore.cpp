@@ -89,30 +89,80 @@ int HistoryStore::pendingCount() const { return int(d->pending.size()); }
 
 namespace {
 
-// Appends name to the kind's list "%i_names" unless it is there. The settings are written by
-// the next save, before the entries: one write for all the names a collection brings.
+// Reads the kind's list again when the settings hold another one than last read (another
+// program or the purge changed it); the names added since the last save stay in the set.
+void refreshNames(HistoryStore::Impl::Names &names, const QString &key)
+{
+    const QVariantList list = defaultArray(key);
+    if (names.loaded && list.constData() == names.list.constData() && list.size() == names.list.size())
+        return;
+    names.set.clear();
+    for (const QVariant &v : list)
+        names.set.insert(v.toString());
+    for (const QString &added : std::as_const(names.added))
+        names.set.insert(added);
+    names.list = list;
+    names.loaded = true;
+}
+
+// Adds name to the kind's list "%i_names" unless it is there. The settings get it at the next
+// save, before the entries: one write for all the names a collection brings.
 void noteName(HistoryStore::Impl &d, int kind, const QString &name)
 {
     auto &names = d.names[size_t(kind)];
-    const QString key = namesKey(kind);
-    QVariantList list = defaultArray(key);
-    if (!names.loaded || list.constData() != names.list.constData() || list.size() != names.list.size()) {
-        names.set.clear();
-        for (const QVariant &v : std::as_const(list))
-            names.set.insert(v.toString());
-        names.list = list;
-        names.loaded = true;
-    }
+    refreshNames(names, namesKey(kind));
     if (names.set.contains(name))
         return;
-    list.append(name);
-    setDefaultArray(key, list);
-    d.namesUnsaved = true;
-    names.list = defaultArray(key);
+    // Kept aside until the save: appending to the settings' list one name at a time would copy
+    // the whole list for every name (a first collection on many disks brings thousands).
+    names.added.append(name);
     names.set.insert(name);
+    d.namesUnsaved = true;
+}
+
+// Appends the names added since the last save to the settings' lists, one write per kind.
+void storeAddedNames(HistoryStore::Impl &d)
+{
+    for (size_t kind = 0; kind < d.names.size(); ++kind) {
+        auto &names = d.names[kind];
+        if (names.added.isEmpty())
+            continue;
+        const QString key = namesKey(int(kind));
+        QVariantList list = defaultArray(key);
+        QSet<QString> present;
+        for (const QVariant &v : std::as_const(list))
+            present.insert(v.toString()); // another program may have added some meanwhile
+        list.reserve(list.size() + names.added.size());
+        for (const QString &name : std::as_const(names.added)) {
+            if (!present.contains(name))
+                list.append(name);
+        }
+        names.added.clear();
+        setDefaultArray(key, list);
+        names.list = defaultArray(key);
+        names.loaded = false; // the set is rebuilt from the stored list at the next name
+    }
 }
 
 } // namespace
+
+QStringList HistoryStore::names(int kind) const
+{
+    QStringList out;
+    if (!isValidCheckKind(kind))
+        return out;
+    const QVariantList list = defaultArray(namesKey(kind));
+    QSet<QString> seen;
+    for (const QVariant &v : list) {
+        out.append(v.toString());
+        seen.insert(out.back());
+    }
+    for (const QString &name : std::as_const(d->names[size_t(kind)].added)) {
+        if (!seen.contains(name))
+            out.append(name);
+    }
+    return out;
+}
 
 void HistoryStore::addEntry(int kind, const QString &name, float value, const QString &diskname)
 {
@@ -181,6 +231,7 @@ bool HistoryStore::saveAction()
 {
     if (d->namesUnsaved) {
         // The names before the entries that use them.
+        storeAddedNames(*d);
         tq_defaults_synchronize();
         d->namesUnsaved = false;
     }

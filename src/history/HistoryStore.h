@@ -52,9 +52,11 @@ public:
     QString databasePath() const;
 
     // Records a value measured now. Kinds 5 and 6 with a disk name also have their thresholds
-    // evaluated. The entry is written by the next saveAction(). A new name is appended to
-    // "%i_names" of its kind; that saveAction() writes the settings first. Main thread.
+    // evaluated. The entry is written by the next saveAction(). A new name joins "%i_names" of
+    // its kind at that saveAction(), which writes the settings before the entries. Main thread.
     void addEntry(int kind, const QString &name, float value, const QString &diskname = {});
+    // The names of a kind: "%i_names" and those added since the last save. Main thread.
+    QStringList names(int kind) const;
 
     // The entries of a kind and name whose time lies in [minDate, maxDate], oldest first,
     // entries not yet saved included. Empty when nothing matches or reading fails.

@@ -59,6 +59,7 @@ struct HistoryStore::Impl {
     struct Names {
         QVariantList list;
         QSet<QString> set;
+        QStringList added; // new since the last save, not yet in the settings
         bool loaded = false;
     };
     std::vector<Names> names = std::vector<Names>(size_t(historyKindCount()));

@@ -10,15 +10,6 @@
 
 namespace {
 
-QStringList namesOf(int kind)
-{
-    QStringList names;
-    const QVariantList list = defaultArray(namesKey(kind));
-    for (const QVariant &v : list)
-        names << v.toString();
-    return names;
-}
-
 // The moment of an entry as the locale writes a short time, without the date.
 QString shortTime(const HistoryEntry &entry)
 {
@@ -55,7 +46,7 @@ QString recentTemperatureAttributes(HistoryStore *store)
     QString text;
     if (!store)
         return text;
-    for (const QString &name : namesOf(kCheckSMARTAttributeRaw)) {
+    for (const QString &name : store->names(kCheckSMARTAttributeRaw)) {
         if (!isTemperature(name))
             continue;
         const std::optional<HistoryEntry> entry = store->fetchLastEntry(kCheckSMARTAttributeRaw, name);
@@ -73,7 +64,7 @@ QString recentSSDHealthAttributes(HistoryStore *store)
     QString text;
     if (!store)
         return text;
-    const QStringList names = namesOf(kCheckSMARTAttribute);
+    const QStringList names = store->names(kCheckSMARTAttribute);
     const struct {
         const char *marker;
         const char *format;
@@ -110,7 +101,7 @@ QString smartAttributesLastDay(HistoryStore *store)
     if (!store)
         return text;
     QStringList names;
-    dispatch_sync_main([&] { names = namesOf(kCheckSMARTAttribute); });
+    dispatch_sync_main([&] { names = store->names(kCheckSMARTAttribute); });
     for (const QString &name : std::as_const(names)) {
         std::vector<HistoryEntry> scaled;
         std::vector<HistoryEntry> raw;

@@ -102,7 +102,7 @@ TEST_F(MetricsExporterTest, PortInUseIsTriedAgain)
     ASSERT_TRUE(taken->listen(QHostAddress::LocalHost, 0));
     const quint16 port = taken->serverPort();
     exporter = std::make_unique<metrics::MetricsExporter>(*controller);
-    EXPECT_FALSE(exporter->startEndpoint({QHostAddress(QHostAddress::LocalHost), port}));
+    EXPECT_FALSE(exporter->startEndpoint({QStringLiteral("127.0.0.1"), port}));
     EXPECT_EQ(exporter->endpointPort(), 0);
     ASSERT_EQ(logged().size(), 1);
     EXPECT_TRUE(logged().first().contains(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port))) << logged().first().toStdString();

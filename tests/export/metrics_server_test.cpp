@@ -59,6 +59,8 @@ TEST(MetricsEndpoint, ListenAddresses)
         {"localhost:80", "127.0.0.1", 80},     {"[::1]:9633", "::1", 9633},         {"0.0.0.0:9633", "0.0.0.0", 9633},
         {"127.0.0.1", nullptr, 0},             {"127.0.0.1:0", nullptr, 0},         {"127.0.0.1:70000", nullptr, 0},
         {"example.org:9633", nullptr, 0},      {"[::1]9633", nullptr, 0},           {"", nullptr, 0},
+        {"[0:0::1]:80", "::1", 80},            {"[::]:9633", "::", 9633},           {"[fe80::1%lo]:9633", "fe80::1%lo", 9633},
+        {"[fe80::1%nosuch0]:9633", nullptr, 0}, {"127.1:9633", nullptr, 0},         {"[::1%]:9633", nullptr, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -70,7 +72,7 @@ TEST(MetricsEndpoint, ListenAddresses)
             continue;
         }
         ASSERT_TRUE(where) << error.toStdString();
-        EXPECT_EQ(where->address, QHostAddress(QString::fromLatin1(c.address)));
+        EXPECT_EQ(where->address, QString::fromLatin1(c.address));
         EXPECT_EQ(where->port, c.port);
     }
 }
@@ -79,7 +81,7 @@ TEST(MetricsEndpoint, ServesTheTextAtMetricsOnly)
 {
     metrics::MetricsServer server([] { return QByteArray("vigilon_build_info{version=\"1\"} 1\n"); });
     QString error;
-    ASSERT_TRUE(server.listen({QHostAddress(QHostAddress::LocalHost), 0}, &error)) << error.toStdString();
+    ASSERT_TRUE(server.listen({QStringLiteral("127.0.0.1"), 0}, &error)) << error.toStdString();
     const QByteArray ok = fetch(server.port(), "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_TRUE(ok.startsWith("HTTP/1.1 200 OK\r\n")) << ok.constData();
     EXPECT_TRUE(ok.contains("Content-Type: text/plain; version=0.0.4; charset=utf-8\r\n"));
@@ -94,7 +96,7 @@ TEST(MetricsEndpoint, PortInUseIsRefusedWithTheReason)
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
     metrics::MetricsServer server([] { return QByteArray(); });
     QString error;
-    EXPECT_FALSE(server.listen({QHostAddress(QHostAddress::LocalHost), taken.serverPort()}, &error));
+    EXPECT_FALSE(server.listen({QStringLiteral("127.0.0.1"), taken.serverPort()}, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("in use"), Qt::CaseInsensitive)) << error.toStdString();
 }
 

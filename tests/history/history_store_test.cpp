@@ -47,20 +47,25 @@ TEST_F(HistoryTest, NewNamesAreAppendedOnceAndWrittenByTheSave)
     store->addEntry(kCheckDiskSpace, "Macintosh HD", 42.5f);
 
     const QStringList raw{"disk0: Temperature_Celsius", "disk0: Power_On_Hours"};
-    EXPECT_EQ(namesOf(kCheckSMARTAttributeRaw), raw);
-    EXPECT_EQ(namesOf(kCheckDiskSpace), QStringList{"Macintosh HD"});
-    EXPECT_TRUE(namesOf(kCheckSMARTAttribute).isEmpty());
-    // In the file once the entries are saved, without waiting for the settings' own flush.
+    EXPECT_EQ(store->names(kCheckSMARTAttributeRaw), raw);
+    EXPECT_EQ(store->names(kCheckDiskSpace), QStringList{"Macintosh HD"});
+    EXPECT_TRUE(store->names(kCheckSMARTAttribute).isEmpty());
+    // In the settings with the save, and in the file without waiting for the settings' own flush.
+    EXPECT_TRUE(namesOf(kCheckSMARTAttributeRaw).isEmpty());
     ASSERT_TRUE(store->saveAction());
+    EXPECT_EQ(namesOf(kCheckSMARTAttributeRaw), raw);
     tq::SettingsStore onDisk(settingsPath());
     EXPECT_EQ(onDisk.value("6_names").toStringList(), raw);
 
     // A list changed behind the store's back (the weekly clean-up, the settings tool) is read
-    // again: the name comes back once.
+    // again: the name comes back once, and names another program added meanwhile stay.
     setDefaultArray("6_names", {});
     store->addEntry(kCheckSMARTAttributeRaw, "disk0: Power_On_Hours", 1201, "disk0");
+    setDefaultArray("6_names", {"disk1: Elsewhere", "disk0: Power_On_Hours"});
     store->addEntry(kCheckSMARTAttributeRaw, "disk0: Power_On_Hours", 1202, "disk0");
-    EXPECT_EQ(namesOf(kCheckSMARTAttributeRaw), QStringList{"disk0: Power_On_Hours"});
+    store->addEntry(kCheckSMARTAttributeRaw, "disk0: Start_Stop_Count", 7, "disk0");
+    ASSERT_TRUE(store->saveAction());
+    EXPECT_EQ(namesOf(kCheckSMARTAttributeRaw), (QStringList{"disk1: Elsewhere", "disk0: Power_On_Hours", "disk0: Start_Stop_Count"}));
 }
 
 TEST_F(HistoryTest, SavedEntriesComeBackOldestFirstWithinClosedInterval)

@@ -113,6 +113,7 @@ TEST_F(SummaryTest, LastDayDigestPerAttribute)
     store->addEntry(kCheckSMARTAttributeRaw, "disk0: Spin_Up_Time", 4000, "disk0");
     store->addEntry(kCheckSMARTAttributeRaw, "disk0: Spin_Up_Time", 4100, "disk0");
     // A name listed for scaled values whose entries are all raw.
+    store->saveAction(); // the names so far go to the settings' list
     setDefaultArray("5_names", defaultArray("5_names") << "disk0: Raw_Only");
     store->addEntry(kCheckSMARTAttributeRaw, "disk0: Raw_Only", -5, "disk0");
     store->saveAction();

@@ -16,6 +16,7 @@
 #include "ui/window/TextsSheet.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -27,6 +28,7 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -514,11 +516,22 @@ TEST_F(WindowTest, OpeningBuildsTheWindowOnceWarnsAtEveryOpeningAndClosingDropsI
     EXPECT_EQ(yellow()[0].title, QStringLiteral("Vigilon"));
     EXPECT_TRUE(yellow()[0].message.endsWith(controller->tooltip()));
 
+    // Each opening draws the same icon objects: Qt caches what an icon drew under the object's
+    // key, so new objects at every opening would pile up in its pixmap cache.
+    const auto toolbarIcons = [](MainWindow *window) {
+        QList<qint64> keys;
+        for (QAction *action : window->findChild<QToolBar *>("toolbar")->actions())
+            keys.append(action->icon().cacheKey());
+        return keys;
+    };
+    const QList<qint64> firstIcons = toolbarIcons(first);
+    ASSERT_EQ(firstIcons.size(), 5);
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first);
     delegate.openMainWindow();
     ASSERT_NE(delegate.mainWindow(), nullptr);
+    EXPECT_EQ(toolbarIcons(delegate.mainWindow()), firstIcons);
     EXPECT_EQ(delegate.mainWindow()->currentPane(), MainWindow::StatusPane);
     EXPECT_EQ(yellow().size(), 3);
     // The status pane names the problem.

@@ -61,6 +61,16 @@ systemd-analyze security vigilon.service --no-pager > $O/service-security.txt 2>
 XDG_CONFIG_HOME=/var/lib/vigilon/config vigilon-diag baseline show > $O/service-baselines.json 2> $O/service-baselines.err
 XDG_CONFIG_HOME=/var/lib/vigilon/config vigilon-diag disks > $O/service-disks.json 2> $O/service-disks.err
 
+say "udevd's event of a disk reaches the service (a synthetic add of $OK)"
+mark=$(wc -l < $svc_log)
+step udev-trigger udevadm trigger --action=add --settle /dev/$OK
+wait_until 30 log_has_after "/dev/$OK) appeared\|/dev/$OK appeared" $mark
+sed -n "$((mark + 1)),\$p" $svc_log | grep -E 'appeared|device event' > $O/udev-disk-event.txt
+# The service's uevent socket: its multicast group (2: udevd's, 1: the kernel's).
+for inode in $(ls -l /proc/$pid/fd 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\]/\1/p'); do
+  awk -v i=$inode '$2 == 15 && $NF == i { print "groups", $4 }' /proc/net/netlink
+done > $O/service-uevent-socket.txt
+
 say "a setting written with the README's command: the I/O-error check every minute"
 mark=$(wc -l < $svc_log)
 echo $mark > $O/setting-at-line

@@ -68,6 +68,10 @@ def verify(out, claim, read, load):
     mounts = dict(l.split(' ', 1) for l in lines('service-mounts.txt') if ' ' in l)
     claim(mounts.get('/', '').startswith('ro') and mounts.get('/home', '').startswith('ro'),
           f'... a read-only system and no home folders: {mounts}')
+    claim(lines('service-uevent-socket.txt') == ['groups 00000002'],
+          f'... it listens to udevd\'s device events, not to every kernel uevent: {lines("service-uevent-socket.txt")}')
+    claim(read('udev-trigger.rc').strip() == '0' and f'{dev["OK"]}' in read('udev-disk-event.txt'),
+          f'... and udevd\'s event of {dev["OK"]} (udevadm trigger --action=add) is told: {read("udev-disk-event.txt").strip()[:200]!r}')
     exposure = re.search(r'Overall exposure level for vigilon.service: ([\d.]+) (\w+)', read('service-security.txt'))
     claim(exposure is not None and exposure.group(2) == 'OK',
           f'systemd-analyze security rates it: {exposure.group(0) if exposure else read("service-security.txt")[-200:]!r}')

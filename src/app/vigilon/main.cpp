@@ -12,6 +12,7 @@
 #include "support/Environment.h"
 #include "support/Log.h"
 #include "support/Loop.h"
+#include "support/Memory.h"
 #include "support/Tamsel.h"
 #include "support/Translations.h"
 #ifndef VIGILON_HEADLESS_ONLY
@@ -328,6 +329,7 @@ static void raiseDescriptorLimit()
 
 int main(int argc, char **argv)
 {
+    tq::limitAllocatorArenas();
     Options options;
     if (const int status = parse(argc, argv, &options); status != 0)
         return status < 0 ? 0 : status;

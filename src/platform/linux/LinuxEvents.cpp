@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxEvents.h"
 
 #include "platform/linux/MountInfo.h"
+#include "platform/linux/UdevMessages.h"
 #include "support/Log.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace tq::lnx {
@@ -161,33 +163,80 @@ bool LinuxEvents::watchMounts()
     return true;
 }
 
+namespace {
+
+// A kobject-uevent netlink socket bound to one multicast group: 1 is the kernel's own uevents,
+// 2 udevd's messages to its monitors. -1 and errno when it cannot be had.
+int ueventSocket(unsigned group, const std::vector<sock_filter> &filter)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT);
+    if (fd < 0)
+        return -1;
+    const int on = 1;
+    sock_fprog program{static_cast<unsigned short>(filter.size()), const_cast<sock_filter *>(filter.data())};
+    sockaddr_nl address {};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = group;
+    // The sender's credentials come with every message (SCM_CREDENTIALS), to tell udevd's from others.
+    if ((!filter.empty() && (::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0
+                             || ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0))
+        || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 bool LinuxEvents::watchBlockDevices()
 {
     if (!storage_.root().root().isEmpty())
         return false; // a fake tree has no kernel behind it
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT);
-    sockaddr_nl address {};
-    address.nl_family = AF_NETLINK;
-    address.nl_groups = 1; // the kernel's own uevents
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    // Where udevd runs, its own messages: sent once its rules have run (the serials of a new
+    // disk are in its database then), and filtered to block devices in the kernel, so that the
+    // events of other subsystems (power supply, network, input, USB) never wake the application.
+    if (udevRunning()) {
+        const int fd = ueventSocket(2, udevSubsystemFilter("block"));
+        if (fd >= 0) {
+            watch(fd, DescriptorWatch::Readiness::Read, [this, fd] { readUevents(fd, true); });
+            return true;
+        }
+        tq_log_level(kLogInfo, "Cannot listen to udev's device events (%@): the kernel's are followed instead.",
+                     QString::fromLocal8Bit(strerror(errno)));
+    }
+    // Without udevd (a container, an initramfs), the kernel's uevents of every subsystem.
+    const int fd = ueventSocket(1, {});
+    if (fd < 0) {
         tq_log_level(kLogInfo, "No kernel device events (%@): the disk list is read again at every check.",
                      QString::fromLocal8Bit(strerror(errno)));
-        if (fd >= 0)
-            ::close(fd);
         return false;
     }
-    watch(fd, DescriptorWatch::Readiness::Read, [this, fd] { readUevents(fd); });
+    watch(fd, DescriptorWatch::Readiness::Read, [this, fd] { readUevents(fd, false); });
     return true;
 }
 
-void LinuxEvents::readUevents(int fd)
+void LinuxEvents::readUevents(int fd, bool fromUdev)
 {
     bool blocks = false;
     bool overrun = false;
+    bool unreadable = false;
     QList<DiskUevent> changes;
-    char buffer[8192];
+    char buffer[16384];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
     for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        iovec part{buffer, sizeof buffer};
+        sockaddr_nl sender {};
+        msghdr header {};
+        header.msg_name = &sender;
+        header.msg_namelen = sizeof sender;
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(fd, &header, 0);
         if (n < 0) {
             // ENOBUFS: events were lost; any of them may have been a disk.
             overrun = overrun || errno == ENOBUFS;
@@ -195,12 +244,34 @@ void LinuxEvents::readUevents(int fd)
                 continue;
             break;
         }
-        const QByteArray message = QByteArray::fromRawData(buffer, n);
-        blocks = blocks || isBlockDeviceEvent(message);
-        if (const auto change = diskUevent(message))
+        if (!fromUdev) {
+            const QByteArray message = QByteArray::fromRawData(buffer, n);
+            blocks = blocks || isBlockDeviceEvent(message);
+            if (const auto change = diskUevent(message))
+                changes.append(*change);
+            continue;
+        }
+        // Only udevd's own (root's, from a process: the kernel's port is 0) are believed, as
+        // libudev does; the filter already dropped other subsystems.
+        const cmsghdr *credentials = CMSG_FIRSTHDR(&header);
+        if (!credentials || credentials->cmsg_level != SOL_SOCKET || credentials->cmsg_type != SCM_CREDENTIALS || sender.nl_pid == 0)
+            continue;
+        ucred from;
+        std::memcpy(&from, CMSG_DATA(credentials), sizeof from);
+        if (from.uid != 0)
+            continue;
+        // A block event too long to read whole, or one that does not parse: which disk it was is
+        // not known, so the disks are listed again, as after lost events.
+        const auto properties = (header.msg_flags & MSG_TRUNC) ? std::nullopt : udevMessageProperties(QByteArrayView(buffer, n));
+        if (!properties) {
+            unreadable = true;
+            continue;
+        }
+        blocks = true;
+        if (const auto change = diskUevent(*properties))
             changes.append(*change);
     }
-    if (blocks || overrun)
+    if (blocks || overrun || unreadable)
         storage_.invalidate();
     // Removed disks are told with what they held before; then the facts are read anew.
     for (const DiskUevent &change : std::as_const(changes)) {
@@ -209,17 +280,22 @@ void LinuxEvents::readUevents(int fd)
         const DiskFacts facts = disks_.value(change.kernelName);
         events_.postDiskChanged(DiskChange{DiskChange::Removed, change.kernelName, facts.model, facts.inUse, facts.raidSet});
     }
-    if (blocks || overrun)
+    if (blocks || overrun || unreadable)
         refreshDiskFacts();
     for (const DiskUevent &change : std::as_const(changes))
         if (change.added)
             events_.postDiskChanged(DiskChange{DiskChange::Added, change.kernelName, disks_.value(change.kernelName).model, false, {}});
-    if (overrun) {
-        if (!overrunLogged_)
-            tq_log_level(kLogWarning, "Kernel device events were lost (too many at once): the disks are listed again.");
+    if (overrun && !overrunLogged_) {
+        tq_log_level(kLogWarning, "Kernel device events were lost (too many at once): the disks are listed again.");
         overrunLogged_ = true;
-        events_.postDiskChanged(DiskChange{DiskChange::Rescan, {}, {}, false, {}});
     }
+    if (unreadable && !unreadableLogged_) {
+        tq_log_level(kLogWarning, "A device event from udev could not be read: the disks are listed again.");
+        unreadableLogged_ = true;
+    }
+    // However many there were, one look at every disk.
+    if (overrun || unreadable)
+        events_.postDiskChanged(DiskChange{DiskChange::Rescan, {}, {}, false, {}});
 }
 
 void LinuxEvents::refreshDiskFacts()

@@ -1,8 +1,9 @@
 // Machine events on Linux, all waited for on descriptors of the main loop: volumes mounted and
 // unmounted, which the kernel signals as POLLPRI on /proc/self/mountinfo; block devices added,
-// removed or changed, from the kernel's uevents on a netlink socket; sleep and wake, from
-// systemd-logind's PrepareForSleep signal on the system bus. While it watches, a "delay"
-// inhibitor lock gives the application a moment before the machine sleeps.
+// removed or changed, from udevd's messages to its monitors (only those of block devices pass
+// the socket's filter), or from the kernel's own uevents where udevd does not run; sleep and
+// wake, from systemd-logind's PrepareForSleep signal on the system bus. While it watches, a
+// "delay" inhibitor lock gives the application a moment before the machine sleeps.
 //
 // The disk list (LinuxStorage's snapshot) is kept between these events: once both the mount
 // table and the block devices are watched, a status run reads no sysfs at all. A mount table
@@ -75,7 +76,7 @@ private:
     void watch(int fd, DescriptorWatch::Readiness readiness, std::function<void()> handler);
     bool watchMounts();
     bool watchBlockDevices();
-    void readUevents(int fd);
+    void readUevents(int fd, bool fromUdev);
     void refreshDiskFacts();
     void watchSleep();
     void takeSleepLock();
@@ -91,6 +92,7 @@ private:
     QList<Volume> known_;
     QHash<QString, DiskFacts> disks_; // by kernel name, as of the last device or mount change
     bool overrunLogged_ = false;
+    bool unreadableLogged_ = false;
     QDBusUnixFileDescriptor sleepLock_;
 };
 

@@ -31,9 +31,9 @@ constexpr int kRadioRowHeight = 17;
 
 QPixmap panelIcon(const QString &path)
 {
-    QIcon icon = path.isEmpty() ? icons::applicationIcon() : path == tq::kAlertStateIcon ? QApplication::windowIcon() : QIcon(path);
+    QIcon icon = path.isEmpty() ? icons::applicationIcon() : path == tq::kAlertStateIcon ? QApplication::windowIcon() : icons::iconAtPath(path);
     if (icon.isNull())
-        icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
+        icon = icons::styleIcon(QStyle::SP_MessageBoxInformation);
     return icon.pixmap(64, 64);
 }
 

@@ -68,9 +68,9 @@ NonModalAlertWindow::NonModalAlertWindow(const tq::NonModalAlert &alert, std::fu
     auto *icon = new QLabel(this);
     QIcon image = alert.iconPath.isEmpty()                 ? icons::applicationIcon()
                   : alert.iconPath == tq::kAlertStateIcon ? QApplication::windowIcon()
-                                                          : QIcon(alert.iconPath);
+                                                          : icons::iconAtPath(alert.iconPath);
     if (image.isNull())
-        image = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
+        image = icons::styleIcon(QStyle::SP_MessageBoxInformation);
     icon->setPixmap(image.pixmap(64, 64));
     icon->setGeometry(layout.icon);
     icon->setAccessibleName(tr("Icon"));

@@ -2,11 +2,14 @@
 
 #include "support/Environment.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QImageReader>
+#include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -38,9 +41,10 @@ QString iconPathWithName(const QString &name)
     return {};
 }
 
-QIcon iconImageWithName(const QString &name)
+QIcon iconImageWithName(const QString &name) { return iconAtPath(iconPathWithName(name)); }
+
+QIcon iconAtPath(const QString &path)
 {
-    const QString path = iconPathWithName(name);
     if (path.isEmpty())
         return {};
     // One icon object per file: Qt keeps what an icon drew in its pixmap cache under that
@@ -59,6 +63,25 @@ QIcon iconImageWithName(const QString &name)
     if (entry.icon.isNull() || entry.modified != info.lastModified() || entry.size != info.size())
         entry = {info.lastModified(), info.size(), QIcon(path)};
     return entry.icon;
+}
+
+QIcon styleIcon(QStyle::StandardPixmap which, const QWidget *widget)
+{
+    // The style makes a new icon object at every call, and each one's pixmaps would be cached
+    // anew (see iconAtPath). Only the GUI thread asks.
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    if (!style)
+        return {};
+    static QPointer<QStyle> cachedStyle;
+    static QHash<int, QIcon> cache;
+    if (cachedStyle != style) {
+        cache.clear();
+        cachedStyle = style;
+    }
+    QIcon &icon = cache[int(which)];
+    if (icon.isNull())
+        icon = style->standardIcon(which, nullptr, widget);
+    return icon;
 }
 
 QUrl iconURLWithName(const QString &name)

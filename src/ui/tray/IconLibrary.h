@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStyle>
 #include <QUrl>
 
 namespace icons {
@@ -13,6 +14,11 @@ namespace icons {
 // The file the icon of this name comes from; empty when there is none.
 QString iconPathWithName(const QString &name);
 QIcon iconImageWithName(const QString &name);
+// The icon of an image file, one object per file for as long as the file stays the same.
+QIcon iconAtPath(const QString &path);
+// One of the style's own icons (that of the widget when given, else the application's), the
+// same object at every call while the style stays.
+QIcon styleIcon(QStyle::StandardPixmap which, const QWidget *widget = nullptr);
 QUrl iconURLWithName(const QString &name);
 // The preview of an icon set in the settings' pop-ups: the icon drawn at most 10 × 10 (width
 // and height capped each on its own), smoothly scaled.

@@ -118,7 +118,7 @@ void MainWindow::buildToolbar()
     for (int n = 0; n < 5; ++n) {
         // The desktop's icon theme where it has the icon; the checks show one of our drives.
         const QIcon fallback = n == ChecksPane ? icons::iconImageWithName(QStringLiteral("iconset_dock_1_ok"))
-                                               : style()->standardIcon(items[n].fallback);
+                                               : icons::styleIcon(items[n].fallback, this);
         const QIcon icon = QIcon::fromTheme(QLatin1String(items[n].theme), fallback);
         auto *action = new QAction(icon, translated(items[n].title), this);
         action->setCheckable(true);

@@ -76,7 +76,7 @@ void setSheetButtonIcon(QAbstractButton *button, SheetButton kind)
     const QStyle::StandardPixmap pixmap = kind == SheetButton::Done     ? QStyle::SP_DialogOkButton
                                           : kind == SheetButton::Cancel ? QStyle::SP_DialogCancelButton
                                                                         : QStyle::SP_DialogHelpButton;
-    button->setIcon(style->standardIcon(pixmap, nullptr, button));
+    button->setIcon(icons::styleIcon(pixmap, button));
 }
 
 } // namespace window
