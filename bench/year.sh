@@ -9,8 +9,11 @@
 # SCALE (default 50000) simulated seconds pass per real second: a year takes 365 * 86400 / SCALE
 # real seconds (about 10.5 minutes). The machine may not keep up with every schedule at that
 # pace; the number of check runs it did is printed beside the history's figures. Live data is
-# what the database's pages hold (page_count - freelist_count pages); memory is read after the
-# first simulated day (SQLite's page cache is full by then) and at the end.
+# what the database's pages hold (page_count - freelist_count pages). Memory (resident, and the
+# anonymous part of it: the heap and the allocator's arenas) is read after the first simulated
+# day, after 150 days and at the end. The history reaches its steady size once the purge
+# erases entries (120 days by default), so SQLite's page cache, which grows with it up to its
+# limit, is full by day 150: what grows after that is growth beyond the page cache.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -27,6 +30,7 @@ real=()
 log="$home/data/Vigilon/Vigilon.log"
 db="$home/data/Vigilon/Vigilon.storedata2"
 rss() { awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status; }
+anon() { awk '/^RssAnon:/ { print $2 }' /proc/"$1"/status; }
 checks() { local n; n=$(grep -c "S.M.A.R.T. status check: " "$log" 2>/dev/null) || true; echo "${n:-0}"; }
 
 # Start to the first check's summary line, in ms, of a fresh process on this home.
@@ -49,10 +53,15 @@ rm -rf "$home/data"
 year=$((365 * 86400))
 seconds=$(( year / scale ))
 "$build/src/app/vigilon" --headless --simulate "$home/machine.json" "${real[@]}" --time-scale "$scale" >"$home/out" 2>&1 & vigilon=$!
-sleep $(( 86400 / scale + 1 ))
-day_rss=$(rss $vigilon)
-sleep $(( seconds - 86400 / scale ))
-year_rss=$(rss $vigilon)
+started=$(date +%s)
+# Sleeps until the simulated day $1 of the run.
+until_day() { local at=$(( started + $1 * 86400 / scale + 1 )); while [ "$(date +%s)" -lt "$at" ]; do sleep 1; done; }
+until_day 1
+day_rss=$(rss $vigilon) day_anon=$(anon $vigilon)
+until_day 150
+mid_rss=$(rss $vigilon) mid_anon=$(anon $vigilon)
+until_day 365
+year_rss=$(rss $vigilon) year_anon=$(anon $vigilon)
 kill $vigilon; wait $vigilon 2>/dev/null || true; vigilon=
 runs=$(checks)
 
@@ -66,11 +75,14 @@ live=$(( (pages - free) * page ))
 year_ms=$(first_check_ms)
 
 awk -v s="$size" -v l="$live" -v b="$bak" -v r="$rows" -v n="$runs" -v d="$day_rss" -v y="$year_rss" \
+    -v m="$mid_rss" -v da="$day_anon" -v ma="$mid_anon" -v ya="$year_anon" \
     -v e="$empty_ms" -v f="$year_ms" -v k="$disks" -v sc="$scale" 'BEGIN {
   printf "a simulated year, %d simulated disks, --time-scale %d (%d status runs, %d entries kept)\n", k, sc, n, r
   printf "%-34s %12s %12s %8s\n", "", "Vigilon", "reference", "ratio"
   printf "%-34s %12.2f %12.2f %8.2f   (reference: live data)\n", "history file, MB", s / 1e6, l / 1e6, s / l
   printf "%-34s %12.2f %12.2f %8.2f   (reference: live data)\n", "backup file, MB", b / 1e6, l / 1e6, b / l
   printf "%-34s %12d %12d %8.2f   (reference: after one day)\n", "resident memory, kB", y, d, y / d
+  printf "%-34s %12d %12d %8.2f   (reference: after 150 days, page cache full)\n", "resident memory, kB", y, m, y / m
+  printf "%-34s %12d %12d %8.2f   (reference: after 150 days; after one day: %d)\n", "  of it anonymous, kB", ya, ma, ya / ma, da
   printf "%-34s %12d %12d %8.2f   (reference: empty history)\n", "start to first check, ms", f, e, f / e
 }'

@@ -2739,5 +2739,9 @@ Per S.M.A.R.T. geprüfte Festplatten: %@ %@</translation>
         <source>The values of this disk did not grow past its baseline.</source>
         <translation>Die Werte dieser Festplatte sind nicht über ihre Grundlinie gestiegen.</translation>
     </message>
+    <message>
+        <source>The plot cannot be shown: a part of Vigilon is missing. Reinstalling Vigilon mends it.</source>
+        <translation>Das Verlaufsdiagramm kann nicht gezeigt werden: ein Teil von Vigilon fehlt. Eine neue Installation von Vigilon behebt das.</translation>
+    </message>
 </context>
 </TS>

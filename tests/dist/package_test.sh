@@ -34,7 +34,7 @@ for f in /usr/bin/vigilon /usr/bin/vigilon-defaults /usr/bin/vigilon-diag /usr/l
          /lib/systemd/system/vigilon.service /lib/systemd/system/vigilon-helper.service \
          /usr/share/man/man1/vigilon.1.gz /usr/share/man/man1/vigilon-defaults.1.gz /usr/share/man/man1/vigilon-diag.1.gz \
          /usr/share/doc/vigilon/copyright /usr/share/vigilon/docs/en/index.html \
-         /usr/libexec/vigilon/sim_smartctl /usr/share/vigilon/sim/failing-boot.json; do
+         /usr/libexec/vigilon/sim_smartctl /usr/libexec/vigilon/vigilon-plot.so /usr/share/vigilon/sim/failing-boot.json; do
   grep -qxF "$f" <<<"$contents" || fail "the package has no $f"
 done
 

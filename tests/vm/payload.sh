@@ -13,6 +13,9 @@ for program in vigilon vigilon-headless vigilon-diag vigilon-defaults; do
   vm_copy_program "$build/src/app/$program" "$root" /usr/bin
   strip --strip-debug "$root/usr/bin/$program"
 done
+# The history chart, loaded by the window at its first plot, where the package puts it.
+vm_copy_program "$build/src/app/vigilon-plot.so" "$root" /usr/libexec/vigilon
+strip --strip-debug "$root/usr/libexec/vigilon/vigilon-plot.so"
 # The window script runs the application on Qt's offscreen platform: its plugin, and a font with
 # the configuration that finds it.
 plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)

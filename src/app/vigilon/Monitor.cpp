@@ -14,6 +14,7 @@
 #include "support/Environment.h"
 #include "support/Log.h"
 #include "support/Loop.h"
+#include "support/Memory.h"
 #include "support/Settings.h"
 #include "support/Task.h"
 
@@ -102,6 +103,7 @@ bool Monitor::start(const MonitorOptions &options, QString *error)
         exporter_->startEndpoint(*where);
     }
     connect(controller_.get(), &Vigilon::stateChanged, this, [](int state) {
+        tq::returnFreeMemorySoon(); // a check run is done
         static int last = -1;
         if (state != last)
             tq_log_level(kLogNotice, "Status: %@", state == 1 ? QStringLiteral("error") : state == 2 ? QStringLiteral("warning") : QStringLiteral("O.K."));

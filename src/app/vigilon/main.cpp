@@ -12,6 +12,7 @@
 #include "support/Environment.h"
 #include "support/Log.h"
 #include "support/Loop.h"
+#include "support/Memory.h"
 #include "support/Tamsel.h"
 #include "support/Translations.h"
 #ifndef VIGILON_HEADLESS_ONLY
@@ -203,9 +204,24 @@ int claimInstance(SingleInstance &instance, const QString &request)
     return -1;
 }
 
+// The main thread waits in Qt's own poll loop rather than GLib's: nothing on it needs a GLib
+// context, and the monitor then maps less of GLib. Threads started later (the secret store's,
+// whose Secret Service calls answer through a GLib context) get GLib's loop as before.
+std::unique_ptr<QCoreApplication> makeHeadlessApplication(int &argc, char **argv)
+{
+    const bool chosen = qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (!chosen)
+        qputenv("QT_NO_GLIB", "1");
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    if (!chosen)
+        qunsetenv("QT_NO_GLIB");
+    return app;
+}
+
 int runHeadless(int argc, char **argv, const Options &options)
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> application = makeHeadlessApplication(argc, argv);
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(tq::appName());
     QCoreApplication::setApplicationVersion(tq::appVersionString());
     tq::installTranslations(); // before the defaults: their table holds translated texts
@@ -328,6 +344,7 @@ static void raiseDescriptorLimit()
 
 int main(int argc, char **argv)
 {
+    tq::limitAllocatorArenas();
     Options options;
     if (const int status = parse(argc, argv, &options); status != 0)
         return status < 0 ? 0 : status;

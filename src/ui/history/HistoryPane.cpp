@@ -4,221 +4,23 @@
 #include "history/CheckKinds.h"
 #include "support/Alert.h"
 #include "support/Format.h"
+#include "support/Log.h"
 #include "support/Loop.h"
 #include "support/Settings.h"
 #include "ui/history/LogViewer.h"
+#include "ui/history/PlotSurface.h"
 #include "ui/window/SettingsBinder.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
-#include <QCategoryAxis>
-#include <QGraphicsRectItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QSplitter>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
 
 using namespace tq;
-
-// The chart with drag-to-zoom. Positions are kept in the chart's scene coordinates; the data
-// under them comes from the chart.
-class PlotView : public QChartView {
-public:
-    explicit PlotView(HistoryPane *pane) : pane_(pane)
-    {
-        setRenderHint(QPainter::Antialiasing);
-        setRubberBand(QChartView::NoRubberBand);
-        setAccessibleName(translated("History plot"));
-        setFocusPolicy(Qt::StrongFocus);
-    }
-
-    plot::Ranges ranges;
-    std::vector<float> values;
-    QDateTime reference;
-    std::vector<QPointF> points; // seconds since reference, value
-    QLineSeries *line = nullptr;
-    QScatterSeries *dots = nullptr;
-    QValueAxis *y = nullptr;
-    QCategoryAxis *x = nullptr; // milliseconds since the epoch, labelled with dates
-
-    // Labels at whole days (or whole hours in a range shorter than two days), as many as fit side
-    // by side without being cut; each a date in the locale's short style (with the time for hours).
-    void labelX()
-    {
-        for (const QString &label : x->categoriesLabels())
-            x->remove(label);
-        const double from = x->min(), to = x->max();
-        const QFontMetrics metrics(x->labelsFont());
-        auto fit = [this, &metrics](bool withTime) {
-            const QDateTime sample(QDate(2026, 12, 28), QTime(23, 59));
-            const QString text = withTime ? QLocale().toString(sample, QLocale::ShortFormat) : QLocale().toString(sample.date(), QLocale::ShortFormat);
-            return qMax(2, int(chart()->plotArea().width() / (metrics.horizontalAdvance(text) + 24)) + 1);
-        };
-        static constexpr qint64 kSteps[] = {3600, 2 * 3600, 3 * 3600, 6 * 3600, 12 * 3600, 86400, 2 * 86400, 7 * 86400, 14 * 86400,
-                                            28 * 86400, 91 * 86400, 182 * 86400, 364 * 86400, 3640 * 86400};
-        const double span = (to - from) / 1000;
-        qint64 step = kSteps[std::size(kSteps) - 1];
-        for (qint64 candidate : kSteps)
-            if (span / double(candidate) + 1 <= fit(candidate < 86400) && (candidate >= 86400 || span < 2 * 86400)) {
-                step = candidate;
-                break;
-            }
-        const bool days = step >= 86400;
-        const QDateTime first = QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(from)));
-        QDateTime t = days ? first.date().startOfDay() : QDateTime(first.date(), QTime(first.time().hour() / int(step / 3600) * int(step / 3600), 0));
-        while (double(t.toMSecsSinceEpoch()) < from)
-            t = days ? t.addDays(step / 86400) : t.addSecs(step);
-        // A label centred on a tick near the right end would be cut by the chart's edge.
-        const double msPerPixel = (to - from) / qMax(1.0, chart()->plotArea().width());
-        for (int n = 0; double(t.toMSecsSinceEpoch()) <= to && n < 64; ++n) {
-            const QString label = days ? QLocale().toString(t.date(), QLocale::ShortFormat) : QLocale().toString(t, QLocale::ShortFormat);
-            const double overhang = metrics.horizontalAdvance(label) / 2.0 - 8;
-            if (to - double(t.toMSecsSinceEpoch()) < overhang * msPerPixel)
-                break;
-            x->append(label, double(t.toMSecsSinceEpoch()));
-            t = days ? t.addDays(step / 86400) : t.addSecs(step);
-        }
-    }
-    // Value labels with as many decimals as the tick interval needs.
-    void labelY(double interval)
-    {
-        // Numbers of more than seven digits in exponent form, so that labels stay narrow.
-        if (std::max(std::abs(y->min()), std::abs(y->max())) >= 1e7) {
-            y->setLabelFormat(QStringLiteral("%.3g"));
-            return;
-        }
-        const int decimals = interval > 0 ? std::clamp(int(-std::floor(std::log10(interval))), 0, 6) : 0;
-        y->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
-    }
-
-    void apply()
-    {
-        if (!x || !y)
-            return;
-        setAxisRanges();
-        // The date axis has no minor ticks: whole days are labelled instead of the major interval,
-        // which is seldom a whole number of days.
-        labelX();
-        y->setTickType(QValueAxis::TicksDynamic);
-        y->setTickAnchor(ranges.yLocation);
-        double interval = ranges.majorY > 0 ? ranges.majorY : 1;
-        while (ranges.yLength / interval > 20)
-            interval *= 10;
-        y->setTickInterval(interval);
-        y->setMinorTickCount(9);
-        labelY(interval);
-        refill();
-    }
-
-    // The series holds what the plot can show: every low and high of each pixel column.
-    void refill()
-    {
-        if (!line)
-            return;
-        const int columns = qMax(100, int(chart()->plotArea().width()));
-        const std::vector<QPointF> shown = plot::thin(points, ranges.xLocation, ranges.xLocation + ranges.xLength, columns);
-        QList<QPointF> data;
-        data.reserve(qsizetype(shown.size()));
-        const double base = double(reference.toMSecsSinceEpoch());
-        for (const QPointF &p : shown)
-            data.append(QPointF(base + p.x() * 1000, p.y()));
-        line->replace(data);
-        // The points are marked while they stand apart; dense, the marks would hide the line.
-        dots->replace(double(shown.size()) * 8 <= chart()->plotArea().width() ? data : QList<QPointF>());
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() != Qt::LeftButton || selection_)
-            return;
-        start_ = mapToScene(event->position().toPoint());
-        if (chart()->plotArea().contains(start_)) {
-            selection_ = new QGraphicsRectItem;
-            selection_->setPen(QPen(Qt::darkGray, 1));
-            selection_->setBrush(QColor::fromRgbF(0, 0, 1, 0.2f));
-            selection_->setZValue(100);
-            scene()->addItem(selection_);
-            selection_->setRect(QRectF(start_, QSizeF(0, 0)));
-        }
-    }
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (!selection_)
-            return;
-        const plot::Selection s = plot::selection(start_, mapToScene(event->position().toPoint()), chart()->plotArea());
-        selection_->setRect(QRectF(s.start, QSizeF(s.width, s.height)).normalized());
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (!selection_)
-            return;
-        const plot::Selection s = plot::selection(start_, mapToScene(event->position().toPoint()), chart()->plotArea());
-        const QPointF end = s.start + QPointF(s.width, s.height);
-        remove();
-        if (end != start_ && line) {
-            ranges = plot::rangesForZoomIn(toSeconds(chart()->mapToValue(start_, line)), toSeconds(chart()->mapToValue(end, line)), ranges);
-            applyZoomed();
-        }
-    }
-    void mouseDoubleClickEvent(QMouseEvent *event) override
-    {
-        remove();
-        if (chart()->plotArea().contains(mapToScene(event->position().toPoint())))
-            pane_->zoomOut();
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QChartView::resizeEvent(event);
-        apply();
-    }
-
-private:
-    void setAxisRanges()
-    {
-        const qint64 base = reference.toMSecsSinceEpoch();
-        x->setRange(double(base) + ranges.xLocation * 1000, double(base) + (ranges.xLocation + ranges.xLength) * 1000);
-        y->setRange(ranges.yLocation, ranges.yLocation + ranges.yLength);
-    }
-    QPointF toSeconds(QPointF value) const { return {(value.x() - double(reference.toMSecsSinceEpoch())) / 1000, value.y()}; }
-    void applyZoomed()
-    {
-        setAxisRanges();
-        // Automatic labelling inside the zoomed rectangle: round values about five apart.
-        const double span = ranges.yLength > 0 ? ranges.yLength : 1;
-        const double magnitude = std::pow(10, std::floor(std::log10(span / 5)));
-        double interval = magnitude;
-        for (double f : {2.0, 5.0, 10.0})
-            if (span / interval > 7)
-                interval = magnitude * f;
-        y->setTickType(QValueAxis::TicksDynamic);
-        y->setTickAnchor(std::ceil(ranges.yLocation / interval) * interval);
-        y->setTickInterval(interval);
-        y->setMinorTickCount(4);
-        labelY(interval);
-        labelX();
-        refill();
-    }
-    void remove()
-    {
-        delete selection_;
-        selection_ = nullptr;
-    }
-
-    HistoryPane *pane_;
-    QGraphicsRectItem *selection_ = nullptr;
-    QPointF start_;
-};
 
 HistoryPane::HistoryPane(SettingsBinder *binder, Fetch fetch, QWidget *parent) : QWidget(parent), fetch_(std::move(fetch))
 {
@@ -269,15 +71,12 @@ HistoryPane::HistoryPane(SettingsBinder *binder, Fetch fetch, QWidget *parent) :
 
     auto *split = new QSplitter(Qt::Vertical);
     auto *chartBox = new QWidget;
-    auto *cl = new QVBoxLayout(chartBox);
-    cl->setContentsMargins(0, 0, 0, 0);
-    view_ = new PlotView(this);
-    view_->setMinimumHeight(220);
+    chartLayout_ = new QVBoxLayout(chartBox);
+    chartLayout_->setContentsMargins(0, 0, 0, 0);
     empty_ = new QLabel(translated("Nothing recorded for this value in the chosen days."));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setWordWrap(true);
-    cl->addWidget(view_, 1);
-    cl->addWidget(empty_, 1);
+    chartLayout_->addWidget(empty_, 1);
     split->addWidget(chartBox);
 
     auto *logBox = new QWidget;
@@ -301,11 +100,15 @@ HistoryPane::HistoryPane(SettingsBinder *binder, Fetch fetch, QWidget *parent) :
     split->setStretchFactor(1, 1);
     layout->addWidget(split, 1);
     split->setSizes({380, 180});
-    view_->hide();
 }
 
-const plot::Ranges &HistoryPane::ranges() const { return view_->ranges; }
-bool HistoryPane::graphShown() const { return !view_->isHidden(); }
+const plot::Ranges &HistoryPane::ranges() const
+{
+    static const plot::Ranges none;
+    return plot_ ? plot_->ranges() : none;
+}
+
+bool HistoryPane::graphShown() const { return plot_ && !plot_->widget()->isHidden(); }
 
 void HistoryPane::refresh()
 {
@@ -334,7 +137,8 @@ void HistoryPane::plot()
     const int kind = int(defaultInt(QStringLiteral("plotCheck")));
     const QVariantList names = defaultArray(makeString("%i_names", kind));
     auto hide = [this] {
-        view_->hide();
+        if (plot_)
+            plot_->widget()->hide();
         empty_->show();
     };
     if (names.isEmpty() || names_->currentIndex() < 0 || names_->currentIndex() >= names.size()) {
@@ -360,58 +164,39 @@ void HistoryPane::plot()
         hide();
         return;
     }
-    PlotView &v = *view_;
-    v.reference = QDateTime::fromMSecsSinceEpoch(entries.front().timeMs, Qt::UTC);
-    v.values.clear();
-    v.points.clear();
-    v.values.reserve(entries.size());
-    v.points.reserve(entries.size());
+    if (!plot_) {
+        PlotSurfaceHooks hooks;
+        hooks.accessibleName = translated("History plot");
+        hooks.zoomOut = [this] { zoomOut(); };
+        QString why;
+        plot_ = makePlotSurface(this, hooks, &why);
+        if (!plot_) {
+            tq_log_level(kLogError, "Error: the history plot cannot be shown: %@", why);
+            empty_->setText(translated("The plot cannot be shown: a part of Vigilon is missing. Reinstalling Vigilon mends it."));
+            hide();
+            return;
+        }
+        plot_->widget()->setMinimumHeight(220);
+        chartLayout_->insertWidget(0, plot_->widget(), 1);
+    }
+    reference_ = QDateTime::fromMSecsSinceEpoch(entries.front().timeMs, Qt::UTC);
+    values_.clear();
+    values_.reserve(entries.size());
+    std::vector<QPointF> points;
+    points.reserve(entries.size());
     for (const Entry &e : entries) {
-        v.values.push_back(e.value);
-        v.points.emplace_back(double(e.timeMs - entries.front().timeMs) / 1000, double(e.value));
+        values_.push_back(e.value);
+        points.emplace_back(double(e.timeMs - entries.front().timeMs) / 1000, double(e.value));
     }
-    v.ranges = plot::rangesForPeriod(v.values, double(v.reference.msecsTo(end)) / 1000);
-
-    auto *chart = new QChart;
-    chart->setTheme(QChart::ChartThemeDark);
-    chart->legend()->hide();
-    chart->setMargins(QMargins(0, 0, 0, 0));
-    chart->setBackgroundRoundness(0);
-    const int left = plot::leftPadding(v.ranges.yMax);
-    chart->setMargins(QMargins(left - 35, 30 - 20, 30 - 20, 30 - 20)); // the axes draw their own labels
-    v.line = new QLineSeries;
-    v.line->setName(QStringLiteral("Data Source Plot"));
-    v.line->setPen(QPen(Qt::white, 2.5));
-    v.dots = new QScatterSeries;
-    v.dots->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-    v.dots->setMarkerSize(4);
-    v.dots->setColor(Qt::gray);
-    v.dots->setBorderColor(Qt::blue);
-    chart->addSeries(v.line);
-    chart->addSeries(v.dots);
-    v.x = new QCategoryAxis;
-    v.x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    v.y = new QValueAxis;
-    v.y->setLabelFormat(QStringLiteral("%g"));
-    chart->addAxis(v.x, Qt::AlignBottom);
-    chart->addAxis(v.y, Qt::AlignLeft);
-    for (QAbstractSeries *s : chart->series()) {
-        s->attachAxis(v.x);
-        s->attachAxis(v.y);
-    }
-    QChart *old = v.chart();
-    v.setChart(chart);
-    delete old;
-    v.apply();
+    plot_->setData(reference_, std::move(points), plot::rangesForPeriod(values_, double(reference_.msecsTo(end)) / 1000));
     empty_->hide();
-    v.show();
+    plot_->widget()->show();
 }
 
 void HistoryPane::zoomOut()
 {
-    PlotView &v = *view_;
-    if (v.values.empty())
+    if (!plot_ || values_.empty())
         return;
-    v.ranges = plot::rangesForZoomOut(v.values, double(v.reference.msecsTo(tq_now())) / 1000, v.ranges.majorX, v.ranges.majorY);
-    v.apply();
+    const plot::Ranges &current = plot_->ranges();
+    plot_->setRanges(plot::rangesForZoomOut(values_, double(reference_.msecsTo(tq_now())) / 1000, current.majorX, current.majorY));
 }

@@ -12,9 +12,10 @@
 #include <vector>
 
 class LogViewer;
-class PlotView;
+class PlotSurface;
 class QComboBox;
 class QLabel;
+class QVBoxLayout;
 class SettingsBinder;
 
 class HistoryPane : public QWidget {
@@ -44,7 +45,10 @@ private:
     Fetch fetch_;
     QComboBox *kind_ = nullptr;
     QComboBox *names_ = nullptr;
-    PlotView *view_ = nullptr;
+    QVBoxLayout *chartLayout_ = nullptr;
+    PlotSurface *plot_ = nullptr; // made at the first plot; owned by its widget
+    std::vector<float> values_;
+    QDateTime reference_;
     QLabel *empty_ = nullptr;
     LogViewer *log_ = nullptr;
 };
