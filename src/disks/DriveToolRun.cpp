@@ -43,8 +43,10 @@ QStringList driveToolCommand(int diskNumber, const QStringList &useArguments)
 {
     tq::Platform &machine = tq::platform();
     const tq::DriveToolLocation tool = machine.driveTool().location();
-    QStringList command{tool.executable, QStringLiteral("--tolerance=permissive"), QStringLiteral("--drivedb=") + tool.driveDatabase,
-                        QStringLiteral("--smart=on")};
+    QStringList command{tool.executable, QStringLiteral("--tolerance=permissive"), QStringLiteral("--drivedb=") + tool.driveDatabase};
+    for (const QString &added : tool.addedDatabases)
+        command.append(QStringLiteral("--drivedb=+") + added);
+    command.append(QStringLiteral("--smart=on"));
     command += useArguments;
     command.append(machine.diskNames().driveToolDevice(diskNumber));
     return command;

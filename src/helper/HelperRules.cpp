@@ -92,11 +92,14 @@ bool isJudgedDevice(const Verdict &verdict, mode_t mode, dev_t rdev)
     return verdict.deviceNumber == QStringLiteral("%1:%2").arg(major(rdev)).arg(minor(rdev));
 }
 
-QStringList driveToolCommand(const Verdict &verdict, const QString &executable, const QString &driveDatabase, int fd)
+QStringList driveToolCommand(const Verdict &verdict, const QString &executable, const QString &driveDatabase,
+                             const QStringList &addedDatabases, int fd)
 {
     const QString type = verdict.nvme ? QStringLiteral("nvme") : verdict.ata ? QStringLiteral("sat") : QStringLiteral("scsi");
-    QStringList command{executable, QStringLiteral("--tolerance=permissive"), QStringLiteral("--drivedb=") + driveDatabase,
-                        QStringLiteral("--smart=on"), QStringLiteral("-d"), type};
+    QStringList command{executable, QStringLiteral("--tolerance=permissive"), QStringLiteral("--drivedb=") + driveDatabase};
+    for (const QString &added : addedDatabases)
+        command.append(QStringLiteral("--drivedb=+") + added);
+    command += {QStringLiteral("--smart=on"), QStringLiteral("-d"), type};
     command += verdict.useArguments;
     command.append(QStringLiteral("/proc/self/fd/%1").arg(fd));
     return command;

@@ -63,7 +63,9 @@ bool isJudgedDevice(const Verdict &verdict, mode_t mode, dev_t rdev);
 // The drive tool's command for a verdict, the device given as the descriptor the helper opened
 // and judged ("/proc/self/fd/N": /dev/fd is a link that not every system makes), with its type
 // named so that the tool does not guess it from a name: executable, "--tolerance=permissive",
-// "--drivedb=DB", "--smart=on", "-d TYPE", the use's arguments, "/proc/self/fd/N".
-QStringList driveToolCommand(const Verdict &verdict, const QString &executable, const QString &driveDatabase, int fd);
+// "--drivedb=DB", "--drivedb=+FILE" for each added database, "--smart=on", "-d TYPE", the use's
+// arguments, "/proc/self/fd/N".
+QStringList driveToolCommand(const Verdict &verdict, const QString &executable, const QString &driveDatabase,
+                             const QStringList &addedDatabases, int fd);
 
 } // namespace tq::helper

@@ -4,6 +4,7 @@
 #include "helper/HelperRules.h"
 #include "helper/Polkit.h"
 #include "platform/SmartStatusQuery.h"
+#include "platform/linux/DriveDatabase.h"
 #include "platform/linux/LinuxSmart.h"
 #include "platform/linux/LinuxStorage.h"
 
@@ -72,15 +73,6 @@ QString toolExecutable()
         if (QFileInfo(QLatin1String(candidate)).isExecutable())
             return QLatin1String(candidate);
     return {};
-}
-
-QString toolDatabase()
-{
-    for (const char *candidate : {"/var/lib/smartmontools/drivedb/drivedb.h", "/usr/share/smartmontools/drivedb.h",
-                                  "/usr/local/share/smartmontools/drivedb.h"})
-        if (QFileInfo::exists(QLatin1String(candidate)))
-            return QLatin1String(candidate);
-    return QStringLiteral("/usr/share/smartmontools/drivedb.h");
 }
 
 // An error reply that repeats at most a short prefix of what the caller sent.
@@ -317,8 +309,8 @@ QDBusMessage HelperService::runDriveTool(const PendingCall &call)
     const int fd = openJudged(verdict, &error);
     if (fd < 0)
         return errorReply(message, kErrorFailed, error);
-    const QString database = toolDatabase();
-    const QStringList command = driveToolCommand(verdict, executable, database, fd);
+    const QString database = systemDriveDatabase();
+    const QStringList command = driveToolCommand(verdict, executable, database, localDriveDatabases(), fd);
     qInfo("%s for %s", qPrintable(command.join(u' ')), qPrintable(message.service()));
     const BoundedResult run = runBounded(command, fd, kToolTimeLimit, kToolOutputLimit, QFileInfo(database).absolutePath());
     ::close(fd);

@@ -16,6 +16,7 @@ namespace tq {
 struct DriveToolLocation {
     QString executable;       // absolute path
     QString driveDatabase;    // absolute path of "drivedb.h", given as --drivedb=
+    QStringList addedDatabases; // entries that take precedence, each given as --drivedb=+ after it
     QString workingDirectory; // the folder the tool runs in
 };
 

@@ -165,12 +165,14 @@ TEST(HelperRules, TheCommandNamesTheOpenedDescriptorAndTheDeviceType)
 {
     const BlockScan scan = machine();
     const Verdict ata = tq::helper::judgeDriveTool(QStringLiteral("/dev/sda"), {QStringLiteral("-t"), QStringLiteral("short")}, scan);
-    EXPECT_EQ(tq::helper::driveToolCommand(ata, QStringLiteral("/usr/sbin/smartctl"), QStringLiteral("/usr/share/smartmontools/drivedb.h"), 5),
+    EXPECT_EQ(tq::helper::driveToolCommand(ata, QStringLiteral("/usr/sbin/smartctl"), QStringLiteral("/usr/share/smartmontools/drivedb.h"), {}, 5),
               (QStringList{"/usr/sbin/smartctl", "--tolerance=permissive", "--drivedb=/usr/share/smartmontools/drivedb.h", "--smart=on",
                            "-d", "sat", "-t", "short", "/proc/self/fd/5"}));
     const Verdict nvme = tq::helper::judgeDriveTool(QStringLiteral("nvme0n1"), {QStringLiteral("-a")}, scan);
-    const QStringList command = tq::helper::driveToolCommand(nvme, QStringLiteral("/usr/sbin/smartctl"), QStringLiteral("/db.h"), 7);
-    EXPECT_EQ(command.mid(4), (QStringList{"-d", "nvme", "-a", "/proc/self/fd/7"}));
+    // The administrator's own entries come after the database, as entries that take precedence.
+    const QStringList command =
+        tq::helper::driveToolCommand(nvme, QStringLiteral("/usr/sbin/smartctl"), QStringLiteral("/db.h"), {QStringLiteral("/etc/smart_drivedb.h")}, 7);
+    EXPECT_EQ(command.mid(2), (QStringList{"--drivedb=/db.h", "--drivedb=+/etc/smart_drivedb.h", "--smart=on", "-d", "nvme", "-a", "/proc/self/fd/7"}));
 }
 
 // Every use the application makes is served, under the self-test action exactly when it starts one.

@@ -222,6 +222,34 @@ TEST(LinuxEvents, KernelEventsOfBlockDevicesAreTold)
     EXPECT_FALSE(tq::lnx::isBlockDeviceEvent(message(named, sizeof named - 1)));
 }
 
+// Only the mounts that can be a disk's volume count as a change of the mount table.
+TEST(LinuxEvents, OnlyMountsOfDevicesChangeTheDisks)
+{
+    const QByteArray base = "22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
+                            "23 22 0:21 / /proc rw,nosuid shared:12 - proc proc rw\n";
+    struct Case {
+        const char *what;
+        QByteArray added;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"a tmpfs", "40 22 0:55 / /tmp/x rw,relatime shared:30 - tmpfs tmpfs rw,size=65536k\n", false},
+        {"an overlay", "41 22 0:56 / /var/lib/docker/overlay2/a/merged rw - overlay overlay rw,lowerdir=/l,upperdir=/u\n", false},
+        {"a network share", "42 22 0:57 / /mnt/nas rw - nfs4 nas:/export rw,vers=4.2\n", false},
+        {"a FUSE file system", "43 22 0:58 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw,user_id=1000\n", false},
+        {"an ext4 partition", "44 22 8:17 / /media/usb rw - ext4 /dev/sdb1 rw\n", true},
+        {"NTFS through FUSE", "45 22 0:59 / /media/win rw - fuseblk /dev/sdc1 rw,user_id=0\n", true},
+        {"a btrfs subvolume", "46 22 0:60 /@home /home rw - btrfs /dev/sdd2 rw,space_cache=v2,subvol=/@home\n", true},
+        {"a ZFS dataset", "47 22 0:61 / /tank/home rw - zfs tank/home rw,xattr\n", true},
+        {"a loop image", "48 22 7:0 / /mnt/iso ro - iso9660 /dev/loop0 ro\n", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(tq::lnx::deviceMounts(base + c.added) != tq::lnx::deviceMounts(base), c.changes) << c.what;
+    // The same device mounted again, read-only or degraded, is a change too.
+    EXPECT_NE(tq::lnx::deviceMounts("22 1 259:2 / / rw - btrfs /dev/sda2 rw\n"),
+              tq::lnx::deviceMounts("22 1 259:2 / / rw - btrfs /dev/sda2 rw,degraded\n"));
+}
+
 TEST(LinuxInventory, VanishedAndUnreadableDevicesAreLeftOutWithALogLine)
 {
     Workstation w;

@@ -156,10 +156,7 @@ bool LinuxEvents::watchMounts()
     }
     // The kernel marks the descriptor with POLLPRI (and POLLERR) after every change of the
     // table; the poll that reports it also clears it.
-    watch(fd, DescriptorWatch::Readiness::Priority, [this] {
-        storage_.invalidate();
-        poll();
-    });
+    watch(fd, DescriptorWatch::Readiness::Priority, [this] { poll(); });
     return true;
 }
 
@@ -304,12 +301,35 @@ void LinuxEvents::refreshDiskFacts()
     disks_ = readDiskFacts(storage_.root(), table.value_or(QByteArray()));
 }
 
+QByteArray deviceMounts(QByteArrayView mountTable)
+{
+    QByteArray key;
+    for (const MountEntry &m : parseMountInfo(mountTable)) {
+        // What can name a device: its number, a /dev path (also fuseblk and btrfs, which have
+        // major 0), a ZFS dataset of a pool.
+        if (m.major == 0 && !m.source.startsWith(QLatin1String("/dev/")) && m.fileSystemType != QLatin1String("zfs"))
+            continue;
+        key += QStringLiteral("%1 %2 %3:%4 ").arg(m.id).arg(m.parentId).arg(m.major).arg(m.minor).toUtf8();
+        for (const QString *field : {&m.root, &m.mountPoint, &m.fileSystemType, &m.source, &m.superOptions})
+            key += field->toUtf8() + '\0';
+        key += '\n';
+    }
+    return key;
+}
+
 void LinuxEvents::poll()
 {
     const auto table = storage_.root().readFile(QStringLiteral("/proc/self/mountinfo"));
-    if (!table || (primed_ && *table == lastTable_))
+    if (!table)
         return;
-    lastTable_ = *table;
+    // Containers, sandboxes and desktop sessions mount and unmount tmpfs, proc, overlays and
+    // FUSE file systems all the time; none of them is a disk's volume, so only the mounts of
+    // devices make the disk list and the volumes be read again.
+    QByteArray mounts = deviceMounts(*table);
+    if (primed_ && mounts == lastMounts_)
+        return;
+    lastMounts_ = std::move(mounts);
+    storage_.invalidate();
     disks_ = readDiskFacts(storage_.root(), *table);
     const auto volumes = storage_.mountedVolumes();
     if (!volumes)

@@ -32,6 +32,10 @@ namespace tq::lnx {
 // The mount paths among now that were not among before: what was mounted in between.
 QList<Volume> newlyMounted(const QList<Volume> &before, const QList<Volume> &now);
 
+// The lines of a mount table that concern devices (by number, /dev path or ZFS pool), as one
+// comparable text: mounts of tmpfs, proc, overlays or network file systems leave it unchanged.
+QByteArray deviceMounts(QByteArrayView mountTable);
+
 // Whether a kernel uevent (NUL-separated "ACTION@DEVPATH", then KEY=VALUE lines) concerns a
 // block device.
 bool isBlockDeviceEvent(const QByteArray &message);
@@ -62,7 +66,8 @@ public:
     // Starts the watches on the main thread (and the fallback poll, every pollSeconds, where
     // the mount table cannot signal).
     void start(double pollSeconds = 2.0);
-    // One look at the mount table: posts the volumes mounted since the last look.
+    // One look at the mount table: when the mounts of devices changed, the disk list is read
+    // again and the volumes mounted since the last look are posted.
     void poll();
 
     bool mountsSignalled() const { return mountsSignalled_; }
@@ -88,7 +93,7 @@ private:
     bool primed_ = false;
     bool mountsSignalled_ = false;
     bool devicesSignalled_ = false;
-    QByteArray lastTable_;
+    QByteArray lastMounts_; // the mounts of devices at the last look (deviceMounts)
     QList<Volume> known_;
     QHash<QString, DiskFacts> disks_; // by kernel name, as of the last device or mount change
     bool overrunLogged_ = false;

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxMachine.h"
 
+#include "platform/linux/DriveDatabase.h"
 #include "platform/linux/HelperClient.h"
 #include "platform/linux/LinuxEvents.h"
 #include "platform/linux/LinuxHost.h"
@@ -14,8 +15,7 @@ namespace tq {
 
 namespace {
 
-// smartctl of the system (Debian's smartmontools), with the drive database that
-// update-smart-drivedb keeps current when there is one, else the packaged one.
+// smartctl of the system (Debian's smartmontools), with the drive database it reads by itself.
 class SystemDriveTool final : public DriveTool {
 public:
     DriveToolLocation location() const override
@@ -27,13 +27,8 @@ public:
                 location.executable = QLatin1String(candidate);
                 break;
             }
-        location.driveDatabase = QStringLiteral("/usr/share/smartmontools/drivedb.h");
-        for (const char *candidate : {"/var/lib/smartmontools/drivedb/drivedb.h", "/usr/share/smartmontools/drivedb.h",
-                                      "/usr/local/share/smartmontools/drivedb.h"})
-            if (QFileInfo::exists(QLatin1String(candidate))) {
-                location.driveDatabase = QLatin1String(candidate);
-                break;
-            }
+        location.driveDatabase = systemDriveDatabase();
+        location.addedDatabases = localDriveDatabases();
         location.workingDirectory = QFileInfo(location.driveDatabase).absolutePath();
         if (!QFileInfo(location.workingDirectory).isDir())
             location.workingDirectory = QStringLiteral("/");
