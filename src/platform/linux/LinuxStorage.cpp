@@ -227,6 +227,14 @@ void LinuxStorage::invalidate() const
     generation_.fetch_add(1);
 }
 
+bool LinuxStorage::keptIsCurrent() const
+{
+    if (!signalled_.load())
+        return false;
+    QMutexLocker guard(&lock_);
+    return cached_ && cachedGeneration_ == generation_.load();
+}
+
 std::shared_ptr<const StorageSnapshot> LinuxStorage::snapshot() const
 {
     const quint64 generation = generation_.load();
@@ -264,7 +272,9 @@ std::shared_ptr<const StorageSnapshot> LinuxStorage::snapshot() const
 
 std::optional<QList<Volume>> LinuxStorage::mountedVolumes() const
 {
-    if (!root_.readFile(QStringLiteral("/proc/self/mountinfo"))) {
+    // The kept list was made from a table that could be read; a look now would only tell that
+    // it still can (every status run, every grown kernel log asks).
+    if (!keptIsCurrent() && !root_.readFile(QStringLiteral("/proc/self/mountinfo"))) {
         tq_log_level(kLogError, "Disk inventory: cannot read %@: %@", root_.path(QStringLiteral("/proc/self/mountinfo")),
                      QString::fromLocal8Bit(std::strerror(errno)));
         return std::nullopt;

@@ -113,6 +113,8 @@ public:
 
 private:
     std::shared_ptr<StorageSnapshot> build(const QByteArray &mountInfo) const;
+    // Changes are signalled and none came since the kept snapshot was made.
+    bool keptIsCurrent() const;
 
     SysRoot root_;
     mutable DiskNumbering numbering_;
