@@ -112,8 +112,14 @@ private:
 
 void SimulatedMachine::recordOperation(const DeviceEntry &device, const QString &operation)
 {
+    // The latest operations only: a simulated machine that runs for months (a demo, a simulated
+    // year) queries its drives every few minutes.
+    constexpr qsizetype kKept = 1000;
     std::lock_guard guard(lock_);
-    operations_[device].append(operation);
+    QStringList &operations = operations_[device];
+    if (operations.size() >= kKept)
+        operations.remove(0, operations.size() - kKept + 1);
+    operations.append(operation);
 }
 
 QStringList SimulatedMachine::smartOperations(const DeviceEntry &device) const

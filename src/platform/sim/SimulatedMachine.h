@@ -111,7 +111,7 @@ public:
 
     // Schedules the description's timed events on the main loop.
     void startEvents();
-    // Every pass-through operation sent to a block-storage device, in order: "enable operations",
+    // The pass-through operations sent to a block-storage device, in order (the latest 1,000): "enable operations",
     // "enable autosave", "return status", "disable autosave", "disable operations",
     // "read health log" (tests: a drive is left as it was found).
     QStringList smartOperations(const DeviceEntry &device) const;
