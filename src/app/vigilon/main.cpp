@@ -23,6 +23,7 @@
 #include <QApplication>
 #endif
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFileInfo>
 
@@ -207,13 +208,25 @@ int claimInstance(SingleInstance &instance, const QString &request)
 // The main thread waits in Qt's own poll loop rather than GLib's: nothing on it needs a GLib
 // context, and the monitor then maps less of GLib. Threads started later (the secret store's,
 // whose Secret Service calls answer through a GLib context) get GLib's loop as before.
+//
+// Regular expressions are matched by PCRE2's interpreter: the monitor's patterns are short and
+// its lines few, so the JIT's executable pages (about 130 kB resident) bought no time that shows
+// (a status run of 256 simulated disks costs the same either way). Qt reads its switch once, at
+// the first pattern it compiles, which is made here; neither switch is left to the programs the
+// monitor starts.
 std::unique_ptr<QCoreApplication> makeHeadlessApplication(int &argc, char **argv)
 {
-    const bool chosen = qEnvironmentVariableIsSet("QT_NO_GLIB");
-    if (!chosen)
+    const bool loopChosen = qEnvironmentVariableIsSet("QT_NO_GLIB");
+    const bool jitChosen = qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT");
+    if (!loopChosen)
         qputenv("QT_NO_GLIB", "1");
+    if (!jitChosen) {
+        qputenv("QT_ENABLE_REGEXP_JIT", "0");
+        QRegularExpression(QStringLiteral("^$")).optimize();
+        qunsetenv("QT_ENABLE_REGEXP_JIT");
+    }
     auto app = std::make_unique<QCoreApplication>(argc, argv);
-    if (!chosen)
+    if (!loopChosen)
         qunsetenv("QT_NO_GLIB");
     return app;
 }
