@@ -75,9 +75,11 @@ echo "HOT $HOT" >> $O/kernel-names.txt
 # As a desktop's automounter would.
 mke2fs -q -L vol-hot /dev/$HOT >> $O/setup.txt 2>&1
 mkdir -p /media/hot && mount -t ext2 /dev/$HOT /media/hot || echo "mount hot failed"
+t1=$(now)
 echo "appeared $t0 $(seen_at "disk VIGILON-HOT (/dev/$HOT) appeared" 30 $mark)" >> $O/delays.txt
-# The status run names the disk by its volume, whatever the drive answers.
-echo "checked $t0 $(seen_at "/media/hot (/dev/$HOT)" 30 $mark)" >> $O/delays.txt
+# The status run names the disk by its volume, whatever the drive answers: counted from the
+# mount (making the file system takes the emulated machine seconds of its own).
+echo "checked $t1 $(seen_at "/media/hot (/dev/$HOT)" 30 $mark)" >> $O/delays.txt
 settle
 echo "$mark" > $O/added-at-line
 
